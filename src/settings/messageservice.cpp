@@ -1,0 +1,109 @@
+#include "messageservice.h"
+
+#include <cstdio>
+
+namespace tav {
+
+namespace {
+
+MessageService* installed = nullptr;
+
+ConsoleMessageService& consoleService()
+{
+    static ConsoleMessageService service;
+    return service;
+}
+
+void printLine(std::FILE* stream, const QString& text)
+{
+    std::fprintf(stream, "%s\n", text.toUtf8().constData());
+    std::fflush(stream);
+}
+
+} // namespace
+
+MessageService& messages()
+{
+    return installed ? *installed : consoleService();
+}
+
+void setMessageService(MessageService* service)
+{
+    installed = service;
+}
+
+void ConsoleMessageService::message(const QString& text)
+{
+    printLine(stdout, text);
+}
+
+Answer ConsoleMessageService::question(const QString& text, const QString& caption)
+{
+    printLine(stdout, caption.isEmpty() ? text : caption + QStringLiteral(": ") + text);
+    return Answer::No;
+}
+
+void ConsoleMessageService::error(const QString& text)
+{
+    printLine(stderr, text);
+}
+
+bool ConsoleMessageService::pytaniePolskie(const QString& text)
+{
+    printLine(stdout, QStringLiteral("Pytanie: ") + text);
+    return false;
+}
+
+void RecordingMessageService::message(const QString& text)
+{
+    shown_.push_back({Shown::Message, text, {}});
+}
+
+Answer RecordingMessageService::question(const QString& text, const QString& caption)
+{
+    shown_.push_back({Shown::Question, text, caption});
+    return takeAnswer();
+}
+
+void RecordingMessageService::error(const QString& text)
+{
+    shown_.push_back({Shown::Error, text, {}});
+}
+
+bool RecordingMessageService::pytaniePolskie(const QString& text)
+{
+    shown_.push_back({Shown::Pytanie, text, QStringLiteral("Pytanie")});
+    return takeAnswer() == Answer::Yes;
+}
+
+void RecordingMessageService::setNextAnswer(Answer a)
+{
+    answers_.push_back(a);
+}
+
+const std::vector<RecordingMessageService::Shown>& RecordingMessageService::shown() const
+{
+    return shown_;
+}
+
+void RecordingMessageService::clear()
+{
+    shown_.clear();
+    answers_.clear();
+}
+
+QString RecordingMessageService::lastText() const
+{
+    return shown_.empty() ? QString() : shown_.back().text;
+}
+
+Answer RecordingMessageService::takeAnswer()
+{
+    if (answers_.empty())
+        return Answer::No;
+    const Answer a = answers_.front();
+    answers_.pop_front();
+    return a;
+}
+
+} // namespace tav

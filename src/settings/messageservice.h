@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+
+#include <deque>
+#include <vector>
+
+namespace tav {
+
+enum class Answer { Yes, No, Closed };
+
+// Every box the program shows goes through the installed service, so the
+// windows never block on a real dialog in tests or on the command line.
+class MessageService {
+public:
+    virtual ~MessageService() = default;
+    virtual void message(const QString& text) = 0;
+    virtual Answer question(const QString& text, const QString& caption = {}) = 0;
+    virtual void error(const QString& text) = 0;
+    // Yes/No box with the Polish captions "Tak" and "Nie"; true only for "Tak".
+    virtual bool pytaniePolskie(const QString& text) = 0;
+};
+
+MessageService& messages();
+// The service is not owned; nullptr restores the console service.
+void setMessageService(MessageService* service);
+
+// Prints messages to stdout and errors to stderr; every question answers No.
+class ConsoleMessageService : public MessageService {
+public:
+    void message(const QString& text) override;
+    Answer question(const QString& text, const QString& caption = {}) override;
+    void error(const QString& text) override;
+    bool pytaniePolskie(const QString& text) override;
+};
+
+// Remembers every box and answers questions from a queue (No when empty).
+class RecordingMessageService : public MessageService {
+public:
+    struct Shown {
+        enum Kind { Message, Question, Error, Pytanie } kind;
+        QString text;
+        QString caption;
+    };
+
+    void message(const QString& text) override;
+    Answer question(const QString& text, const QString& caption = {}) override;
+    void error(const QString& text) override;
+    bool pytaniePolskie(const QString& text) override;
+
+    void setNextAnswer(Answer a);
+    const std::vector<Shown>& shown() const;
+    void clear(); // forgets the shown boxes and any queued answers
+    QString lastText() const;
+
+private:
+    Answer takeAnswer();
+
+    std::vector<Shown> shown_;
+    std::deque<Answer> answers_;
+};
+
+} // namespace tav
