@@ -1,0 +1,118 @@
+#include "connection.h"
+
+#include "statement.h"
+
+#include <mysql.h>
+
+namespace tav::db {
+
+QString escapeLike(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            escaped += u'\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+Connection::Connection() = default;
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::open(const ConnectionSettings& settings)
+{
+    close();
+    MYSQL* mysql = mysql_init(nullptr);
+    if (!mysql)
+        throw DbError("Brak pamięci na połączenie z bazą danych");
+    unsigned timeout = settings.connectTimeoutSeconds;
+    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+
+    auto orNull = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
+    // Several statements per text are needed by executeDirect (dump import);
+    // parameters never reach a statement text, so this opens no injection path.
+    const unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
+    if (!mysql_real_connect(mysql, orNull(settings.host), settings.user.c_str(),
+                            settings.password.c_str(), orNull(settings.database), settings.port,
+                            orNull(settings.socket), flags) ||
+        mysql_autocommit(mysql, 1) != 0) {
+        DbError error(mysql_error(mysql), mysql_errno(mysql));
+        mysql_close(mysql);
+        throw error;
+    }
+    mysql_ = mysql;
+    lastInsertId_ = 0;
+}
+
+void Connection::close()
+{
+    if (mysql_) {
+        mysql_close(mysql_);
+        mysql_ = nullptr;
+    }
+}
+
+MYSQL* Connection::requireOpen()
+{
+    if (!mysql_)
+        throw DbError("Brak połączenia z bazą danych");
+    return mysql_;
+}
+
+ResultSet Connection::query(std::string_view sql, const Params& params)
+{
+    detail::Outcome out = detail::runPrepared(requireOpen(), sql, params);
+    if (out.insertId != 0)
+        lastInsertId_ = out.insertId;
+    return std::move(out.rows);
+}
+
+unsigned long long Connection::execute(std::string_view sql, const Params& params)
+{
+    detail::Outcome out = detail::runPrepared(requireOpen(), sql, params);
+    if (out.insertId != 0)
+        lastInsertId_ = out.insertId;
+    return out.affected;
+}
+
+ResultSet Connection::executeDirect(std::string_view sql)
+{
+    detail::Outcome out = detail::runText(requireOpen(), sql);
+    if (out.insertId != 0)
+        lastInsertId_ = out.insertId;
+    return std::move(out.rows);
+}
+
+Transaction::Transaction(Connection& connection) : connection_(connection)
+{
+    connection_.executeDirect("START TRANSACTION");
+}
+
+Transaction::~Transaction()
+{
+    if (done_ || !connection_.isOpen())
+        return;
+    // A destructor must not throw; a failed rollback leaves the server to
+    // discard the transaction when the session ends.
+    mysql_rollback(connection_.handle());
+}
+
+void Transaction::commit()
+{
+    if (done_)
+        throw DbError("Transakcja została już zakończona");
+    if (!connection_.isOpen())
+        throw DbError("Brak połączenia z bazą danych");
+    if (mysql_commit(connection_.handle()) != 0)
+        throw DbError(mysql_error(connection_.handle()), mysql_errno(connection_.handle()));
+    done_ = true;
+}
+
+} // namespace tav::db

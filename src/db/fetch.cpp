@@ -1,0 +1,157 @@
+#include "fetch.h"
+
+#include "dberror.h"
+
+#include <algorithm>
+
+namespace tav::db::detail {
+
+namespace {
+
+constexpr unsigned kBinaryCharset = 63;
+
+ColumnKind kindOf(const MYSQL_FIELD& field)
+{
+    switch (field.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR:
+        return ColumnKind::Integer;
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+        return ColumnKind::Decimal;
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+        return ColumnKind::Floating;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+        return ColumnKind::Date;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+    case MYSQL_TYPE_DATETIME2:
+    case MYSQL_TYPE_TIMESTAMP2:
+        return ColumnKind::DateTime;
+    case MYSQL_TYPE_TIME:
+    case MYSQL_TYPE_TIME2:
+        return ColumnKind::Time;
+    case MYSQL_TYPE_BIT:
+    case MYSQL_TYPE_GEOMETRY:
+        return ColumnKind::Binary;
+    default: // strings, blobs, ENUM, SET, JSON, the type of a bare NULL
+        return field.charsetnr == kBinaryCharset && field.type != MYSQL_TYPE_NULL
+                   ? ColumnKind::Binary
+                   : ColumnKind::Text;
+    }
+}
+
+std::vector<Column> describe(MYSQL_RES* meta)
+{
+    unsigned count = mysql_num_fields(meta);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+    std::vector<Column> columns;
+    columns.reserve(count);
+    for (unsigned i = 0; i < count; ++i)
+        columns.push_back(Column{std::string(fields[i].name, fields[i].name_length),
+                                 kindOf(fields[i]), (fields[i].flags & NOT_NULL_FLAG) == 0});
+    return columns;
+}
+
+DbError stmtError(MYSQL_STMT* stmt)
+{
+    return DbError(mysql_stmt_error(stmt), mysql_stmt_errno(stmt));
+}
+
+} // namespace
+
+ResultSet fetchPrepared(MYSQL_STMT* stmt)
+{
+    // Storing first gives exact max_length per column (STMT_ATTR_UPDATE_MAX_LENGTH
+    // is set by the caller), so the buffers below fit every cell of a column.
+    if (mysql_stmt_store_result(stmt) != 0)
+        throw stmtError(stmt);
+    ResultPtr meta(mysql_stmt_result_metadata(stmt));
+    if (!meta)
+        throw stmtError(stmt);
+    ResultSet result(describe(meta.get()));
+
+    const unsigned count = mysql_num_fields(meta.get());
+    const MYSQL_FIELD* fields = mysql_fetch_fields(meta.get());
+    // Every cell arrives converted to its text form (MYSQL_TYPE_STRING), the
+    // same form the text protocol would have sent.
+    std::vector<MYSQL_BIND> binds(count);
+    std::vector<unsigned long> lengths(count);
+    std::vector<my_bool> nulls(count), truncated(count);
+    std::vector<size_t> offsets(count);
+    size_t total = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        offsets[i] = total;
+        // Room for numbers and dates whose max_length the library leaves at 0.
+        total += std::max<size_t>(fields[i].max_length, 64) + 1;
+    }
+    std::string buffer(total, '\0');
+    for (unsigned i = 0; i < count; ++i) {
+        MYSQL_BIND& bind = binds[i];
+        bind.buffer_type = MYSQL_TYPE_STRING;
+        bind.buffer = buffer.data() + offsets[i];
+        bind.buffer_length = (i + 1 < count ? offsets[i + 1] : total) - offsets[i];
+        bind.length = &lengths[i];
+        bind.is_null = &nulls[i];
+        bind.error = &truncated[i];
+    }
+    if (mysql_stmt_bind_result(stmt, binds.data()) != 0)
+        throw stmtError(stmt);
+
+    result.reserve(static_cast<size_t>(mysql_stmt_num_rows(stmt)), 0);
+    std::string oversized;
+    while (true) {
+        int rc = mysql_stmt_fetch(stmt);
+        if (rc == MYSQL_NO_DATA)
+            break;
+        if (rc == 1)
+            throw stmtError(stmt);
+        for (unsigned i = 0; i < count; ++i) {
+            if (nulls[i]) {
+                result.pushNull();
+            } else if (truncated[i] || lengths[i] > binds[i].buffer_length) {
+                // Should not happen with exact max_length, but never lose data.
+                oversized.assign(lengths[i], '\0');
+                unsigned long length = 0;
+                MYSQL_BIND whole{};
+                whole.buffer_type = MYSQL_TYPE_STRING;
+                whole.buffer = oversized.data();
+                whole.buffer_length = oversized.size();
+                whole.length = &length;
+                if (mysql_stmt_fetch_column(stmt, &whole, i, 0) != 0)
+                    throw stmtError(stmt);
+                result.pushCell(std::string_view(oversized).substr(0, length));
+            } else {
+                result.pushCell(std::string_view(static_cast<const char*>(binds[i].buffer),
+                                                 lengths[i]));
+            }
+        }
+    }
+    mysql_stmt_free_result(stmt);
+    return result;
+}
+
+ResultSet fetchText(MYSQL_RES* result)
+{
+    ResultSet rows(describe(result));
+    const unsigned count = mysql_num_fields(result);
+    rows.reserve(static_cast<size_t>(mysql_num_rows(result)), 0);
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        for (unsigned i = 0; i < count; ++i) {
+            if (row[i])
+                rows.pushCell(std::string_view(row[i], lengths[i]));
+            else
+                rows.pushNull();
+        }
+    }
+    return rows;
+}
+
+} // namespace tav::db::detail

@@ -1,0 +1,23 @@
+#pragma once
+// Internal to tav_db: turning server results into ResultSets.
+
+#include "resultset.h"
+
+#include <mysql.h>
+
+#include <memory>
+
+namespace tav::db::detail {
+
+struct ResultDeleter {
+    void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
+};
+using ResultPtr = std::unique_ptr<MYSQL_RES, ResultDeleter>;
+
+// The current result of an executed prepared statement, all rows.
+ResultSet fetchPrepared(MYSQL_STMT* stmt);
+
+// A stored text-protocol result, all rows.
+ResultSet fetchText(MYSQL_RES* result);
+
+} // namespace tav::db::detail
