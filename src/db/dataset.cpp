@@ -1,0 +1,219 @@
+#include "dataset.h"
+
+#include "dberror.h"
+
+#include <cctype>
+
+namespace tav::db {
+
+QString Field::AsString() const { return ds_->result().text(size_t(ds_->row()), col_); }
+qint64 Field::AsInteger() const { return ds_->result().integer(size_t(ds_->row()), col_); }
+double Field::AsFloat() const { return ds_->result().floating(size_t(ds_->row()), col_); }
+QDate Field::AsDate() const { return ds_->result().date(size_t(ds_->row()), col_); }
+bool Field::IsNull() const { return ds_->result().isNull(size_t(ds_->row()), col_); }
+const std::string& Field::name() const { return ds_->result().columns()[col_].name; }
+
+DataSet::DataSet(const QString& name, QObject* parent) : QObject(parent) { setObjectName(name); }
+
+void DataSet::open() {
+    if (active())
+        return;
+    if (!connection_)
+        throw DbError("Zbiór danych " + objectName().toStdString() + " nie ma połączenia");
+    result_ = connection_->query(sql_.toStdString(), params_);
+    state_ = State::Browse;
+    row_ = result_.empty() ? -1 : 0;
+    emit rowsReset();
+    emit cursorMoved(row_);
+    notifyDataChange();
+    emit afterScroll();
+}
+
+void DataSet::close() {
+    if (!active())
+        return;
+    result_ = ResultSet();
+    state_ = State::Inactive;
+    row_ = -1;
+    original_.clear();
+    emit rowsReset();
+    emit cursorMoved(row_);
+    notifyDataChange();
+}
+
+void DataSet::reopen() {
+    close();
+    open();
+}
+
+bool DataSet::moveTo(int row) {
+    if (!active() || row < 0 || row >= rowCount())
+        return false;
+    if (row == row_)
+        return true;
+    checkBrowseMode();
+    if (beforeScroll && !beforeScroll())
+        return false;
+    row_ = row;
+    emit cursorMoved(row_);
+    notifyDataChange();
+    emit afterScroll();
+    return true;
+}
+
+bool DataSet::locate(std::string_view field, const QVariant& value) {
+    if (!active())
+        return false;
+    const size_t col = result_.column(field);
+    const bool numeric = value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong ||
+                         value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::ULongLong;
+    const QByteArray text = value.toString().toUtf8();
+    for (size_t r = 0; r < result_.rowCount(); ++r) {
+        if (result_.isNull(r, col))
+            continue;
+        bool hit;
+        if (numeric) {
+            bool ok = false;
+            const qint64 v = QByteArray(result_.raw(r, col).data(), qsizetype(result_.raw(r, col).size()))
+                                 .toLongLong(&ok);
+            hit = ok && v == value.toLongLong();
+        } else {
+            hit = result_.raw(r, col) == std::string_view(text.constData(), size_t(text.size()));
+        }
+        if (hit)
+            return moveTo(int(r));
+    }
+    return false;
+}
+
+Field DataSet::fieldByName(std::string_view name) const {
+    if (!active())
+        throw DbError("Zbiór danych " + objectName().toStdString() + " jest zamknięty");
+    if (row_ < 0)
+        throw DbError("Zbiór danych " + objectName().toStdString() + " jest pusty");
+    return Field(*this, result_.column(name));
+}
+
+void DataSet::enableControls() {
+    if (disabled_ > 0 && --disabled_ == 0 && changePending_) {
+        changePending_ = false;
+        emit dataChange();
+    }
+}
+
+void DataSet::notifyDataChange() {
+    if (disabled_ > 0) {
+        changePending_ = true;
+        return;
+    }
+    emit dataChange();
+}
+
+void DataSet::checkBrowseMode() {
+    if (state_ == State::Edit || state_ == State::Insert)
+        post();
+}
+
+bool DataSet::edit() {
+    if (state_ == State::Edit || state_ == State::Insert)
+        return true;
+    if (!active() || row_ < 0)
+        return false;
+    if (beforeEdit && !beforeEdit())
+        return false;
+    original_.clear();
+    for (size_t c = 0; c < result_.columnCount(); ++c)
+        original_.push_back(result_.value(size_t(row_), c));
+    state_ = State::Edit;
+    return true;
+}
+
+bool DataSet::append() {
+    if (!active())
+        return false;
+    checkBrowseMode();
+    if (beforeInsert && !beforeInsert())
+        return false;
+    if (beforeScroll && !beforeScroll())
+        return false;
+    result_.appendRow();
+    original_.assign(result_.columnCount(), std::nullopt);
+    state_ = State::Insert;
+    row_ = rowCount() - 1;
+    emit rowsReset();
+    emit cursorMoved(row_);
+    notifyDataChange();
+    emit afterScroll();
+    return true;
+}
+
+static bool isIdentifier(const std::string& s) {
+    if (s.empty())
+        return false;
+    for (unsigned char ch : s)
+        if (!std::isalnum(ch) && ch != '_')
+            return false;
+    return true;
+}
+
+Params DataSet::rowParams(size_t row, const std::vector<std::optional<std::string>>& old) const {
+    Params p;
+    const auto& cols = result_.columns();
+    for (size_t c = 0; c < cols.size(); ++c) {
+        if (!isIdentifier(cols[c].name))
+            continue;
+        const QString name = QString::fromStdString(cols[c].name);
+        auto now = result_.value(row, c);
+        p.insert(name, now ? QVariant(QString::fromStdString(*now)) : QVariant());
+        const auto& was = c < old.size() ? old[c] : std::nullopt;
+        p.insert("OLD_" + name, was ? QVariant(QString::fromStdString(*was)) : QVariant());
+    }
+    return p;
+}
+
+void DataSet::post() {
+    if (state_ != State::Edit && state_ != State::Insert)
+        return;
+    const QString& sql = state_ == State::Edit ? updateSql_ : insertSql_;
+    if (sql.isEmpty())
+        throw DbError("Zbiór danych " + objectName().toStdString() + " nie pozwala zapisywać zmian");
+    connection_->execute(sql.toStdString(), rowParams(size_t(row_), original_));
+    state_ = State::Browse;
+    original_.clear();
+    emit afterPost();
+}
+
+void DataSet::cancel() {
+    if (state_ == State::Edit) {
+        for (size_t c = 0; c < original_.size(); ++c)
+            result_.setCell(size_t(row_), c, original_[c]);
+        state_ = State::Browse;
+        original_.clear();
+        emit rowsReset();
+        emit cursorMoved(row_);
+        notifyDataChange();
+    } else if (state_ == State::Insert) {
+        result_.removeRow(size_t(row_));
+        state_ = State::Browse;
+        original_.clear();
+        row_ = rowCount() - 1;
+        emit rowsReset();
+        emit cursorMoved(row_);
+        notifyDataChange();
+    }
+}
+
+void DataSet::setFieldValue(std::string_view field, std::optional<std::string> value) {
+    if (state_ != State::Edit && state_ != State::Insert && !edit())
+        throw DbError("Zbiór danych " + objectName().toStdString() + " nie jest w trybie edycji");
+    const size_t col = result_.column(field);
+    result_.setCell(size_t(row_), col, std::move(value));
+    emit cellChanged(row_, int(col));
+    notifyDataChange();
+}
+
+void DataSet::setFieldText(std::string_view field, const QString& text) {
+    setFieldValue(field, text.toStdString());
+}
+
+} // namespace tav::db
