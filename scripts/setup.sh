@@ -10,7 +10,7 @@ PACKAGES=(
   libssl-dev openssl libcurl4-openssl-dev nlohmann-json3-dev
   libpodofo-dev fonts-freefont-ttf poppler-utils
   libgtest-dev xvfb xauth x11-utils imagemagick xdg-utils
-  groff ghostscript
+  fonts-dejavu-core
 )
 
 missing=()
