@@ -8,7 +8,7 @@ TYPE=${TAV_BUILD_TYPE:-RelWithDebInfo}
 mkdir -p "$BUILD_DIR"
 exec 9>"$BUILD_DIR/.build.lock"
 flock 9
-if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ] || [ ! -f "$BUILD_DIR/Makefile" ]; then
   cmake -S "$TAV_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$TYPE"
 fi
 cmake --build "$BUILD_DIR" -j"$(nproc)" "$@"
