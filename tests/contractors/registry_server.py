@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""HTTPS stand-in for the company registry, for the client's tests.
+
+Serves canned replies by NIP on /gus/gus.php, appends every request it reads
+(method, path, headers in order) as one JSON line to the log file, and prints
+"PORT <n>" once it listens. It exits when its standard input closes (the test
+process ended, however it ended) or after --lifetime seconds.
+"""
+import argparse
+import json
+import os
+import ssl
+import sys
+import threading
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+DATA = {
+    "status": "ok",
+    "data": {
+        "nazwa": "Zakład Usługowy „Żółw” Sp. z o.o.",
+        "adres": "ul. Źródlana 5/7",
+        "kod_pocztowy": "00-950",
+        "miejscowosc": "Łódź",
+        "telefon": 221234567,
+        "email": None,
+        "www": {"adres": "https://example.test"},
+    },
+}
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def record(self):
+        entry = {
+            "method": self.command,
+            "path": self.path,
+            "headers": [[k, v] for k, v in self.headers.items()],
+        }
+        with self.server.log_lock, open(self.server.log_path, "a", encoding="utf-8") as log:
+            log.write(json.dumps(entry, ensure_ascii=False) + "\n")
+
+    def reply(self, status, body=b"", content_type="application/json", extra=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in extra:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def redirect(self, location):
+        self.reply(302, b"moved", "text/plain", [("Location", location)])
+
+    def do_GET(self):
+        self.record()
+        url = urllib.parse.urlsplit(self.path)
+        if url.path != "/gus/gus.php":
+            self.reply(404, b"brak", "text/plain")
+            return
+        nip = urllib.parse.parse_qs(url.query).get("nip", [""])[0]
+        port = self.server.server_address[1]
+        if nip == "1234563218":
+            self.reply(200, json.dumps(DATA, ensure_ascii=False).encode("utf-8"))
+        elif nip == "1000000001":
+            self.reply(200, b"{}")
+        elif nip == "1000000002":
+            self.reply(200, "To nie jest JSON".encode("utf-8"), "text/plain")
+        elif nip == "1000000003":
+            self.reply(404, b'{"error":"not found"}')
+        elif nip == "1000000004":
+            self.reply(500, b'{"error":"internal"}')
+        elif nip == "1000000005":
+            self.redirect("/gus/gus.php?nip=1234563218")
+        elif nip == "1000000006":
+            self.redirect("/gus/gus.php?nip=1000000006")
+        elif nip == "1000000007":
+            self.redirect(f"http://localhost:{port}/gus/gus.php?nip=1234563218")
+        elif nip == "1000000008":
+            self.reply(200, b'{"x":"' + b"a" * (2 * 1024 * 1024) + b'"}')
+        elif nip == "1000000009":
+            # No Content-Length, so only the running count can stop it.
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            try:
+                self.wfile.write(b'{"x":"')
+                chunk = b"a" * 65536
+                for _ in range(64):
+                    self.wfile.write(chunk)
+                self.wfile.write(b'"}')
+            except OSError:
+                pass
+            self.close_connection = True
+        else:
+            self.reply(404, b'{"error":"unknown"}')
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, context, log_path):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.context = context
+        self.log_path = log_path
+        self.log_lock = threading.Lock()
+
+    def finish_request(self, request, client_address):
+        # The handshake runs on the request's own thread, so a client that
+        # refuses the certificate costs nothing but that thread.
+        try:
+            request.settimeout(10)
+            tls = self.context.wrap_socket(request, server_side=True)
+        except (OSError, ssl.SSLError):
+            return
+        try:
+            super().finish_request(tls, client_address)
+        except OSError:
+            pass
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def exit_when_stdin_closes():
+    try:
+        while sys.stdin.buffer.read(4096):
+            pass
+    finally:
+        os._exit(0)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--lifetime", type=float, default=300)
+    args = parser.parse_args()
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server = Server(context, args.log)
+
+    threading.Thread(target=exit_when_stdin_closes, daemon=True).start()
+    threading.Timer(args.lifetime, lambda: os._exit(0)).start()
+
+    print(f"PORT {server.server_address[1]}", flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

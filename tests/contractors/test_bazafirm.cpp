@@ -1,0 +1,360 @@
+// The registry client against a real HTTPS server on loopback: a Python
+// stand-in with a certificate from a CA made for this run only, so the
+// system's trust store never vouches for it.
+
+#include "bazafirmapiclient.h"
+
+#include "buildconfig.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+constexpr int kProcessWaitMs = 30000;
+
+const char* const kPaths[] = {"data.nazwa",       "data.adres",   "data.kod_pocztowy",
+                              "data.miejscowosc", "data.telefon", "data.email",
+                              "data.www"};
+
+// Runs a short command to its end; the test fails when it does not succeed.
+void RunTool(const QString& Program, const QStringList& Args, const QString& Dir) {
+  QProcess P;
+  P.setWorkingDirectory(Dir);
+  P.setProcessChannelMode(QProcess::MergedChannels);
+  P.start(Program, Args);
+  ASSERT_TRUE(P.waitForStarted(kProcessWaitMs)) << Program.toStdString();
+  ASSERT_TRUE(P.waitForFinished(kProcessWaitMs)) << Program.toStdString();
+  ASSERT_EQ(P.exitStatus(), QProcess::NormalExit);
+  ASSERT_EQ(P.exitCode(), 0) << P.readAll().toStdString();
+}
+
+class BazaFirmTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    qputenv("NO_PROXY", "*");
+    qputenv("no_proxy", "*");
+    Dir = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(Dir->isValid());
+    MakeCertificates();
+    if (HasFatalFailure())
+      return;
+    StartServer();
+  }
+
+  static void TearDownTestSuite() {
+    if (Server) {
+      // Closing its input is the server's signal to quit.
+      Server->closeWriteChannel();
+      if (!Server->waitForFinished(5000)) {
+        Server->kill();
+        Server->waitForFinished(5000);
+      }
+      Server.reset();
+    }
+    Dir.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(Server) << "the registry stand-in did not start";
+    UseBase(QStringLiteral("https://localhost:%1").arg(Port));
+    qputenv("TAV_REGISTRY_CAFILE", CaFile().toUtf8());
+  }
+
+  static void MakeCertificates() {
+    const QString D = Dir->path();
+    const QStringList Ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    RunTool(TAV_TEST_OPENSSL,
+        QStringList{"req", "-x509"} + Ec +
+            QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+                        "/CN=Tavola Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                        "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+        D);
+    RunTool(TAV_TEST_OPENSSL,
+        QStringList{"req"} + Ec +
+            QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"},
+        D);
+    // Only the name "localhost": reaching the server as 127.0.0.1 must fail
+    // the host name check.
+    QFile Ext(D + "/server.ext");
+    ASSERT_TRUE(Ext.open(QIODevice::WriteOnly));
+    Ext.write("subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
+              "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n");
+    Ext.close();
+    RunTool(TAV_TEST_OPENSSL,
+        QStringList{"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+         "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"},
+        D);
+  }
+
+  static void StartServer() {
+    auto P = std::make_unique<QProcess>();
+    P->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    P->start(TAV_TEST_PYTHON,
+             {TAV_TEST_SERVER_SCRIPT, "--cert", Dir->filePath("server.pem"), "--key",
+              Dir->filePath("server.key"), "--log", LogFile(), "--lifetime", "300"});
+    ASSERT_TRUE(P->waitForStarted(kProcessWaitMs));
+    QByteArray Out;
+    while (!Out.contains('\n') && P->waitForReadyRead(kProcessWaitMs))
+      Out += P->readAll();
+    ASSERT_TRUE(Out.startsWith("PORT ")) << Out.toStdString();
+    Port = Out.mid(5).trimmed().toInt();
+    ASSERT_GT(Port, 0);
+    Server = std::move(P);
+  }
+
+  static QString CaFile() { return Dir->filePath("ca.pem"); }
+  static QString LogFile() { return Dir->filePath("requests.log"); }
+
+  static void UseBase(const QString& Base) { qputenv("TAV_REGISTRY_URL", Base.toUtf8()); }
+
+  // Every request the server has read, oldest first.
+  static std::vector<nlohmann::json> Requests() {
+    std::vector<nlohmann::json> Result;
+    QFile F(LogFile());
+    if (!F.open(QIODevice::ReadOnly))
+      return Result;
+    for (const QByteArray& Line : F.readAll().split('\n'))
+      if (!Line.isEmpty())
+        Result.push_back(nlohmann::json::parse(Line.toStdString()));
+    return Result;
+  }
+
+  static inline std::unique_ptr<QTemporaryDir> Dir;
+  static inline std::unique_ptr<QProcess> Server;
+  static inline int Port = 0;
+};
+
+TEST_F(BazaFirmTest, ReplyWithDataGivesItsValuesAsText) {
+  TBazaFirmApiClient Client(kKey);
+  TFirmaZBazy Firma;
+  ASSERT_TRUE(Client.PobierzDane("1234563218", Firma)) << Client.OstatniBlad.toStdString();
+  EXPECT_TRUE(Client.OstatniBlad.isEmpty());
+  ASSERT_TRUE(Firma.JSON.has_value());
+  EXPECT_TRUE(Firma.RawJson.contains("Żółw")) << "the body is kept as its UTF-8 bytes";
+
+  const nlohmann::json& J = *Firma.JSON;
+  EXPECT_EQ(GetJsonStrSafe(J, "data.nazwa"), QStringLiteral("Zakład Usługowy „Żółw” Sp. z o.o."));
+  EXPECT_EQ(GetJsonStrSafe(J, "data.adres"), QStringLiteral("ul. Źródlana 5/7"));
+  EXPECT_EQ(GetJsonStrSafe(J, "data.kod_pocztowy"), QStringLiteral("00-950"));
+  EXPECT_EQ(GetJsonStrSafe(J, "data.miejscowosc"), QStringLiteral("Łódź"));
+  EXPECT_EQ(GetJsonStrSafe(J, "data.telefon"), QStringLiteral("221234567"));
+  EXPECT_EQ(GetJsonStrSafe(J, "data.email"), QString()) << "null";
+  EXPECT_EQ(GetJsonStrSafe(J, "data.www"), QString()) << "an object";
+}
+
+TEST_F(BazaFirmTest, EmptyObjectIsSuccessWithEmptyValues) {
+  TBazaFirmApiClient Client(kKey);
+  TFirmaZBazy Firma;
+  ASSERT_TRUE(Client.PobierzDane("1000000001", Firma)) << Client.OstatniBlad.toStdString();
+  EXPECT_EQ(Firma.RawJson, QByteArray("{}"));
+  ASSERT_TRUE(Firma.JSON.has_value());
+  for (const char* Path : kPaths)
+    EXPECT_EQ(GetJsonStrSafe(*Firma.JSON, Path), QString()) << Path;
+}
+
+TEST_F(BazaFirmTest, RequestCarriesTheKeyAndUserAgentAndNothingElseOfOurs) {
+  const size_t Before = Requests().size();
+  TBazaFirmApiClient Client(kKey);
+  TFirmaZBazy Firma;
+  ASSERT_TRUE(Client.PobierzDane("1234563218", Firma)) << Client.OstatniBlad.toStdString();
+
+  const auto All = Requests();
+  ASSERT_EQ(All.size(), Before + 1);
+  const nlohmann::json& R = All.back();
+  EXPECT_EQ(R["method"], "GET");
+  EXPECT_EQ(R["path"], "/gus/gus.php?nip=1234563218");
+
+  // Host and Accept are libcurl's own; anything else would be ours.
+  const std::set<std::string> Allowed = {"host", "accept", "x-api-key", "user-agent"};
+  std::multiset<std::string> Seen;
+  std::string Key, Agent;
+  for (const auto& H : R["headers"]) {
+    QString Name = QString::fromStdString(H[0].get<std::string>()).toLower();
+    Seen.insert(Name.toStdString());
+    if (Name == "x-api-key")
+      Key = H[1];
+    if (Name == "user-agent")
+      Agent = H[1];
+  }
+  for (const auto& Name : Seen) {
+    EXPECT_TRUE(Allowed.contains(Name)) << "unexpected header " << Name;
+    EXPECT_EQ(Seen.count(Name), 1u) << Name;
+  }
+  EXPECT_EQ(Key, kKey.toStdString());
+  EXPECT_EQ(Agent, "TAV-Client/1.0");
+}
+
+TEST_F(BazaFirmTest, RedirectIsFollowedToTheReply) {
+  const size_t Before = Requests().size();
+  TBazaFirmApiClient Client(kKey);
+  TFirmaZBazy Firma;
+  ASSERT_TRUE(Client.PobierzDane("1000000005", Firma)) << Client.OstatniBlad.toStdString();
+  EXPECT_EQ(GetJsonStrSafe(*Firma.JSON, "data.miejscowosc"), QStringLiteral("Łódź"));
+  const auto All = Requests();
+  ASSERT_EQ(All.size(), Before + 2);
+  EXPECT_EQ(All.back()["path"], "/gus/gus.php?nip=1234563218");
+}
+
+struct FailureCase {
+  const char* Name;
+  const char* Nip;
+  const char* ErrorStart;  // OstatniBlad begins with it
+  const char* ErrorPart;   // and contains it
+  const char* RawJson;     // expected body kept, empty when none
+};
+
+class BazaFirmFailureTest : public BazaFirmTest,
+                            public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(BazaFirmFailureTest, FailsWithReasonAndResetRecord) {
+  const FailureCase& C = GetParam();
+  TBazaFirmApiClient Client(kKey);
+  TFirmaZBazy Firma;
+  Firma.RawJson = "stare";
+  Firma.JSON = nlohmann::json::object({{"stare", 1}});
+  Client.OstatniBlad = "stary błąd";
+
+  EXPECT_FALSE(Client.PobierzDane(C.Nip, Firma));
+  const QString Error = Client.OstatniBlad;
+  EXPECT_TRUE(Error.startsWith(QString::fromUtf8(C.ErrorStart))) << Error.toStdString();
+  EXPECT_TRUE(Error.contains(QString::fromUtf8(C.ErrorPart))) << Error.toStdString();
+  EXPECT_EQ(Firma.RawJson, QByteArray(C.RawJson));
+  EXPECT_FALSE(Firma.JSON.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, BazaFirmFailureTest,
+    ::testing::Values(
+        FailureCase{"PlainText", "1000000002", "Błąd parsowania JSON: ", "", "To nie jest JSON"},
+        FailureCase{"NotFound", "1000000003", "Błąd HTTP/API: ", "404", ""},
+        FailureCase{"ServerError", "1000000004", "Błąd HTTP/API: ", "500", ""},
+        FailureCase{"RedirectLoop", "1000000006", "Błąd HTTP/API: ", "przekierowań", ""},
+        FailureCase{"RedirectToPlainHttp", "1000000007", "Błąd HTTP/API: ", "https://", ""},
+        FailureCase{"OversizedDeclared", "1000000008", "Błąd HTTP/API: ", "przekracza", ""},
+        FailureCase{"OversizedStreamed", "1000000009", "Błąd HTTP/API: ", "przekracza", ""}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(BazaFirmTest, RedirectToPlainHttpNeverSendsTheKeyThere) {
+  const size_t Before = Requests().size();
+  TBazaFirmApiClient Client(kKey);
+  TFirmaZBazy Firma;
+  EXPECT_FALSE(Client.PobierzDane("1000000007", Firma));
+  // Only the first, encrypted request reached the server.
+  EXPECT_EQ(Requests().size(), Before + 1);
+}
+
+TEST_F(BazaFirmTest, EmptyOrBlankKeySendsNothing) {
+  const size_t Before = Requests().size();
+  for (const QString& Key : {QString(), QStringLiteral("   ")}) {
+    TBazaFirmApiClient Client(Key);
+    TFirmaZBazy Firma;
+    Firma.RawJson = "stare";
+    Firma.JSON = nlohmann::json::object();
+    EXPECT_FALSE(Client.PobierzDane("1234563218", Firma));
+    EXPECT_EQ(Client.OstatniBlad, QStringLiteral("Brak klucza PBFApiKey"));
+    EXPECT_TRUE(Firma.RawJson.isEmpty());
+    EXPECT_FALSE(Firma.JSON.has_value());
+  }
+  EXPECT_EQ(Requests().size(), Before);
+}
+
+TEST_F(BazaFirmTest, CertificateOfAnUnknownAuthorityIsRefused) {
+  qunsetenv("TAV_REGISTRY_CAFILE");
+  const size_t Before = Requests().size();
+  TBazaFirmApiClient Client(kKey);
+  TFirmaZBazy Firma;
+  EXPECT_FALSE(Client.PobierzDane("1234563218", Firma));
+  EXPECT_TRUE(Client.OstatniBlad.startsWith("Błąd HTTP/API: ")) << Client.OstatniBlad.toStdString();
+  EXPECT_TRUE(Client.OstatniBlad.contains("certyfikatu")) << Client.OstatniBlad.toStdString();
+  EXPECT_TRUE(Firma.RawJson.isEmpty());
+  EXPECT_EQ(Requests().size(), Before);
+}
+
+TEST_F(BazaFirmTest, CertificateForAnotherHostNameIsRefused) {
+  UseBase(QStringLiteral("https://127.0.0.1:%1").arg(Port));
+  const size_t Before = Requests().size();
+  TBazaFirmApiClient Client(kKey);
+  TFirmaZBazy Firma;
+  EXPECT_FALSE(Client.PobierzDane("1234563218", Firma));
+  EXPECT_TRUE(Client.OstatniBlad.startsWith("Błąd HTTP/API: ")) << Client.OstatniBlad.toStdString();
+  EXPECT_EQ(Requests().size(), Before);
+}
+
+TEST_F(BazaFirmTest, UnreadableExtraCaFileIsAFailure) {
+  qputenv("TAV_REGISTRY_CAFILE", Dir->filePath("brak.pem").toUtf8());
+  TBazaFirmApiClient Client(kKey);
+  TFirmaZBazy Firma;
+  EXPECT_FALSE(Client.PobierzDane("1234563218", Firma));
+  EXPECT_TRUE(Client.OstatniBlad.contains("TAV_REGISTRY_CAFILE")) << Client.OstatniBlad.toStdString();
+}
+
+TEST_F(BazaFirmTest, MissingOrPlainHttpBaseAddressIsAFailure) {
+  TBazaFirmApiClient Client(kKey);
+  TFirmaZBazy Firma;
+
+  UseBase(QStringLiteral("http://localhost:%1").arg(Port));
+  EXPECT_FALSE(Client.PobierzDane("1234563218", Firma));
+  EXPECT_TRUE(Client.OstatniBlad.startsWith("Błąd HTTP/API: adres usługi musi zaczynać się od https://"))
+      << Client.OstatniBlad.toStdString();
+
+  if (QByteArray(tav::build::kDefaultRegistryUrl).isEmpty()) {
+    qunsetenv("TAV_REGISTRY_URL");
+    EXPECT_FALSE(Client.PobierzDane("1234563218", Firma));
+    EXPECT_EQ(Client.OstatniBlad,
+              QStringLiteral("Błąd HTTP/API: nie ustawiono adresu usługi (TAV_REGISTRY_URL)"));
+  }
+}
+
+TEST_F(BazaFirmTest, TrailingSlashOfTheBaseAddressIsIgnored) {
+  UseBase(QStringLiteral("https://localhost:%1/").arg(Port));
+  const size_t Before = Requests().size();
+  TBazaFirmApiClient Client(kKey);
+  TFirmaZBazy Firma;
+  ASSERT_TRUE(Client.PobierzDane("1000000001", Firma)) << Client.OstatniBlad.toStdString();
+  const auto All = Requests();
+  ASSERT_EQ(All.size(), Before + 1);
+  EXPECT_EQ(All.back()["path"], "/gus/gus.php?nip=1000000001");
+}
+
+struct JsonCase {
+  const char* Path;
+  const char* Expected;
+};
+
+TEST(GetJsonStrSafe, ValuesByDottedPath) {
+  const auto Data = nlohmann::json::parse(R"({
+    "data": {"nazwa": "Łąka", "liczba": 42, "ujemna": -7, "ulamek": 1.5, "tak": true,
+             "nic": null, "obiekt": {"a": "b"}, "tablica": [1, 2], "pusty": "",
+             "glebiej": {"x": {"y": "z"}}},
+    "tekst": "t"
+  })");
+  const JsonCase Cases[] = {
+      {"data.nazwa", "Łąka"},   {"data.liczba", "42"},    {"data.ujemna", "-7"},
+      {"data.ulamek", "1.5"},   {"data.tak", "true"},     {"data.nic", ""},
+      {"data.obiekt", ""},      {"data.tablica", ""},     {"data.pusty", ""},
+      {"data.glebiej.x.y", "z"}, {"data.brak", ""},        {"brak.nazwa", ""},
+      {"tekst", "t"},           {"tekst.dalej", ""},      {"data.nazwa.dalej", ""},
+      {"data", ""},             {"", ""},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(GetJsonStrSafe(Data, C.Path), QString::fromUtf8(C.Expected)) << C.Path;
+
+  EXPECT_EQ(GetJsonStrSafe(nlohmann::json::array({1}), "data"), QString());
+  EXPECT_EQ(GetJsonStrSafe(nlohmann::json(), "data.nazwa"), QString());
+}
+
+} // namespace
