@@ -1,0 +1,283 @@
+#include "tform1.h"
+
+#include "ui_tform1.h"
+
+#include "global.h"
+#include "handlers.h"
+#include "messageservice.h"
+#include "tform3.h"
+#include "tform9.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTextStream>
+
+#include <iostream>
+
+namespace tav {
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::TForm1>()) {
+    ui_->setupUi(this);
+    buildStatusBar();
+    buildWaitPanel();
+
+    connect(ui_->MenuItem2, &QAction::triggered, this, ui::handler(this, &TForm1::MenuItem2Click));
+    connect(ui_->MenuItem3, &QAction::triggered, this, ui::handler(this, &TForm1::MenuItem3Click));
+    connect(ui_->MenuItem4, &QAction::triggered, this, ui::handler(this, &TForm1::MenuItem4Click));
+    connect(ui_->MenuItem5, &QAction::triggered, this,
+            ui::handler(this, &TForm1::MenuItemOtworzForm3Click));
+    connect(ui_->MenuItem6, &QAction::triggered, this, ui::handler(this, &TForm1::MenuItem6Click));
+    connect(ui_->MenuItem7, &QAction::triggered, this, ui::handler(this, &TForm1::MenuItem7Click));
+    connect(ui_->MenuItem9, &QAction::triggered, this, ui::handler(this, &TForm1::MenuItem9Click));
+    connect(ui_->MenuItem10, &QAction::triggered, this, ui::handler(this, &TForm1::MenuItem10Click));
+    connect(ui_->PageControl1, &QTabWidget::currentChanged, this, &TForm1::currentTabChanged);
+
+    openSystemSettings = [this](bool afterFailure) { showSystemSettings(afterFailure); };
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::buildStatusBar() {
+    auto panel = [this](const QString& text, int width, Qt::Alignment align) {
+        auto* l = new QLabel(text, ui_->StatusBar1);
+        l->setFixedWidth(width);
+        l->setAlignment(align | Qt::AlignVCenter);
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Sunken);
+        ui_->StatusBar1->addWidget(l);
+        return l;
+    };
+    panel(QStringLiteral("Kestrel++"), 196, Qt::AlignLeft);
+    panel(QStringLiteral("F1-Pomoc"), 98, Qt::AlignLeft);
+    panel(QString(), 49, Qt::AlignRight)->setFrameShadow(QFrame::Raised);
+    ui_->StatusBar1->setFixedHeight(18 + 4);
+    ui_->StatusBar1->setSizeGripEnabled(false);
+}
+
+void TForm1::buildWaitPanel() {
+    PanelWait = new QFrame(this);
+    PanelWait->setObjectName("PanelWait");
+    PanelWait->setFrameShape(QFrame::Box);
+    PanelWait->setAutoFillBackground(true);
+    QPalette p = PanelWait->palette();
+    p.setColor(QPalette::Window, Qt::yellow);
+    PanelWait->setPalette(p);
+    LabelWait = new QLabel(QStringLiteral("Proszę czekać"), PanelWait);
+    LabelWait->setObjectName("LabelWait");
+    LabelWait->setAlignment(Qt::AlignCenter);
+    QFont f = LabelWait->font();
+    f.setBold(true);
+    f.setPixelSize(16);
+    LabelWait->setFont(f);
+    QPalette lp = LabelWait->palette();
+    lp.setColor(QPalette::WindowText, QColor(201, 0, 0));
+    LabelWait->setPalette(lp);
+    PanelWait->hide();
+}
+
+QRect TForm1::monitor() const {
+    if (monitorOverride)
+        return *monitorOverride;
+    const auto screens = QGuiApplication::screens();
+    return screens.isEmpty() ? QRect(0, 0, 1280, 720) : screens.first()->geometry();
+}
+
+QSize TForm1::windowSizeFor(const QSize& monitor) {
+    if (PScreenWidth == 0)
+        PScreenWidth = std::min(monitor.width(), 1300);
+    if (PScreenHeight == 0)
+        PScreenHeight = std::min(monitor.height(), 700);
+    if (PScreenWidth < 800)
+        PScreenWidth = 800;
+    if (PScreenHeight < 600)
+        PScreenHeight = 600;
+    QSize size(PScreenWidth, PScreenHeight);
+    if (monitor.width() < size.width())
+        size.setWidth(monitor.width());
+    if (monitor.height() < size.height())
+        size.setHeight(monitor.height());
+    return size;
+}
+
+void TForm1::FormCreate() {
+    ZConnection1.close();
+    PFirst = false;
+    if (!QFileInfo::exists(QStringLiteral("config.dat"))) {
+        PFirst = true;
+        AssignFirstRunDefaults();
+        ZapiszDane();
+    }
+    WczytajSetup();
+    const QRect m = monitor();
+    move(m.left() + (m.width() - width()) / 2, m.top() + (m.height() - height()) / 2);
+    resize(windowSizeFor(m.size()));
+    setWindowState(Qt::WindowNoState);
+    move(m.left() + (m.width() - width()) / 2, m.top() + (m.height() - height()) / 2);
+    ui::queueAsyncCall([this] { FixPageControl(); });
+}
+
+void TForm1::FixPageControl() {
+    // Lays the tabs out again for the window's final size.
+    centralWidget()->layout()->invalidate();
+    centralWidget()->layout()->activate();
+}
+
+void TForm1::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!e->spontaneous())
+        ui::guarded([this] { FormShow(); });
+}
+
+void TForm1::FormShow() {
+    const bool first = PFirst;
+    if (first) {
+        WczytajSetup();
+        openSystemSettings(false);
+        WczytajSetup();
+        ui::queueAsyncCall([this] { DelayedStartDBConnection(); });
+    }
+    WczytajDane();
+    if (!first)
+        ui::queueAsyncCall([this] { DelayedStartDBConnection(); });
+    flags.clear();
+    for (auto* tab : tabs_)
+        if (tab)
+            tab->formShow();
+}
+
+void TForm1::DelayedStartDBConnection() { StartDBConnection(); }
+
+void TForm1::StartDBConnection() {
+    WczytajSetup();
+    ZConnection1.close();
+    while (!ZConnection1.isOpen()) {
+        db::ConnectionSettings s;
+        s.host = PHost.toStdString();
+        s.database = PDatabase.toStdString();
+        s.user = PUsername.toStdString();
+        s.password = PPassword.toStdString();
+        try {
+            ZConnection1.open(s);
+        } catch (const std::exception&) {
+            messages().message(QStringLiteral("Błąd połączenia z bazą danych: ") + PHost + "/" +
+                               PDatabase);
+            openSystemSettings(true);
+            WczytajSetup();
+        }
+    }
+    for (auto* tab : tabs_)
+        if (tab)
+            tab->openQueries();
+    WczytajDane();
+}
+
+void TForm1::showSystemSettings(bool afterFailure) {
+    // After a failed connection the window has no owner: the main window may
+    // be hidden or not yet painted.
+    QWidget* owner = afterFailure ? nullptr : this;
+    if (afterFailure)
+        QCoreApplication::processEvents();
+    ui::showModal(owner, Form3, afterFailure);
+}
+
+void TForm1::ShowWaitPanel() {
+    PanelWait->setParent(this);
+    PanelWait->resize(200, 80);
+    LabelWait->setGeometry(0, 0, 200, 80);
+    const QRect client = rect();
+    PanelWait->move((client.width() - 200) / 2, (client.height() - 80) / 2);
+    PanelWait->show();
+    PanelWait->raise();
+    QCoreApplication::processEvents();
+}
+
+void TForm1::HideWaitPanel() { PanelWait->hide(); }
+
+void TForm1::Log(const QString& msg) {
+    QFile f(QStringLiteral("log.txt"));
+    if (!f.open(QIODevice::Append | QIODevice::Text))
+        throw std::runtime_error("Nie można otworzyć pliku log.txt: " + f.errorString().toStdString());
+    QTextStream out(&f);
+    out << QDateTime::currentDateTime().toString(QStringLiteral("d-M-yy hh:mm:ss")) << " - " << msg
+        << "\n";
+}
+
+void TForm1::setTabContent(int tab, ui::TabContent* content) { tabs_[tab] = content; }
+
+void TForm1::currentTabChanged(int index) {
+    ui::guarded([&] { runTabShow(index); });
+}
+
+void TForm1::runTabShow(int index) {
+    switch (index) {
+    case 0: TabSheet1Show(); break;
+    case 1: TabSheet2Show(); break;
+    case 2: TabSheet3Show(); break;
+    case 3: TabSheet4Show(); break;
+    default: break;
+    }
+}
+
+// Each tab's own steps (reopening its list, switching its edit mode off) live
+// with its contents; the frame clears the shared flags.
+void TForm1::TabSheet1Show() {
+    if (tabs_[0])
+        tabs_[0]->tabShow();
+    flags.clear();
+}
+void TForm1::TabSheet2Show() {
+    if (tabs_[1])
+        tabs_[1]->tabShow();
+    flags.clear();
+}
+void TForm1::TabSheet3Show() {
+    if (tabs_[2])
+        tabs_[2]->tabShow();
+    flags.clear();
+}
+void TForm1::TabSheet4Show() {
+    if (tabs_[3])
+        tabs_[3]->tabShow();
+    flags.clear();
+}
+
+void TForm1::MenuItem2Click() { QCoreApplication::quit(); }
+
+void TForm1::MenuItem3Click() {
+    const QString path = QStringLiteral("pomoc/pomoc.pdf");
+    if (!QFileInfo::exists(path)) {
+        std::cout << "Plik nie istnieje: " << path.toStdString() << std::endl;
+        return;
+    }
+    // The path is the opener's one argument: no shell ever sees it.
+    const int rc = QProcess::execute(QStringLiteral("xdg-open"), {path});
+    if (rc != 0)
+        std::cout << "Błąd uruchamiania xdg-open." << std::endl;
+}
+
+void TForm1::MenuItem4Click() { ui::showModal(this, Form9); }
+
+void TForm1::MenuItemOtworzForm3Click() { ui::showModal(this, Form3, false); }
+
+// Entries whose windows come with their own subsystems.
+void TForm1::MenuItem6Click() {}
+void TForm1::MenuItem7Click() {}
+void TForm1::MenuItem9Click() {}
+void TForm1::MenuItem10Click() {}
+
+} // namespace tav

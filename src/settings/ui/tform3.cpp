@@ -1,0 +1,192 @@
+#include "tform3.h"
+
+#include "ui_tform3.h"
+
+#include "branding.h"
+#include "global.h"
+#include "handlers.h"
+#include "messageservice.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QScreen>
+#include <QShowEvent>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace tav {
+
+TForm3* Form3 = nullptr;
+
+TForm3::TForm3(QWidget* owner, bool afterFailure)
+    : QDialog(owner), ui_(std::make_unique<Ui::TForm3>()) {
+    ui_->setupUi(this);
+    if (afterFailure)
+        setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    namespace b = ui::branding;
+    ui_->Image3->setPixmap(b::productPicture(QSize(240, 137)));
+    ui_->Label1->setText(b::kProgram);
+    ui_->Label2->setText(b::kVersion);
+    ui_->Label3->setText(b::kMaker);
+    ui_->Label4->setText(b::kPhone);
+    ui_->Label5->setText(b::kSupport);
+    ui_->KLinkLabel1->setText(b::kWebsite);
+    ui_->KLinkLabel1->setToolTip(b::kWebsite);
+    ui_->KLinkLabel1->installEventFilter(this);
+    ui_->Image1->setPixmap(b::makerBanner(QSize(360, 40)));
+    ui_->Label6->setText(QStringLiteral(
+        "Możesz umieścić swoje logo na drukowanych dla klientów dokumentach.\n"
+        "Wczytaj obraz w formacie JPG lub PNG, w rozdzielczości 5000 x 5000 pikseli."));
+    ui_->CheckVat->setVisible(false);
+
+    chooseLogoFile = [this] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Wybierz plik graficzny"), QString(),
+                                            QStringLiteral("Obrazy (*.png *.jpg *.jpeg)"));
+    };
+    chooseDirectory = [this](const QString& start) {
+        return QFileDialog::getExistingDirectory(this, QString(), start);
+    };
+
+    connect(ui_->ButtonZapisz, &QPushButton::clicked, this, ui::handler(this, &TForm3::ButtonZapiszClick));
+    connect(ui_->Button2, &QPushButton::clicked, this, ui::handler(this, &TForm3::Button2Click));
+    connect(ui_->Button4, &QPushButton::clicked, this, ui::handler(this, &TForm3::Button4Click));
+    connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &TForm3::Button1Click));
+    connect(ui_->Button3, &QPushButton::clicked, this, ui::handler(this, &TForm3::Button3Click));
+    connect(ui_->EdNrKonta, &QLineEdit::textChanged, this, ui::handler(this, &TForm3::EdNrKontaChange));
+    FormCreate();
+}
+
+TForm3::~TForm3() = default;
+
+void TForm3::FormCreate() {
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        move(s->geometry().center() - rect().center());
+}
+
+void TForm3::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        ui::guarded([this] { FormShow(); });
+}
+
+void TForm3::FormShow() {
+    ui_->EdHost->setText(PHost);
+    ui_->EdDatabase->setText(PDatabase);
+    ui_->EdUsername->setText(PUsername);
+    ui_->EdPassword->setText(PPassword);
+    ui_->EdDirectory->setText(PDirectory);
+    ui_->EdFirma1->setText(PFirma1);
+    ui_->EdFirma2->setText(PFirma2);
+    ui_->EdAddress1->setText(PAddress1);
+    ui_->EdAddress2->setText(PAddress2);
+    ui_->EdNIP->setText(PNIP);
+    ui_->CheckVat->setChecked(PVat);
+    ui_->EdBank->setText(PBank);
+    ui_->EdNrKonta->setText(PNrKonta);
+    if (!PLogoFile.isEmpty()) {
+        // A logo that went missing must not keep the rest of the window
+        // empty: saving it would then wipe the registry key.
+        ui::guarded([this] { loadLogo(PLogoFile); });
+    }
+    ui_->EdBFApiKey->setText(PBFApiKey);
+    if (ui_->EdDirectory->text() == QLatin1String("druk")) {
+        QString home = QDir::homePath();
+        if (!home.endsWith('/'))
+            home += '/';
+        ui_->EdDirectory->setText(home + QStringLiteral("Documenty"));
+    }
+}
+
+void TForm3::loadLogo(const QString& path) {
+    QImageReader reader(path);
+    const QImage img = reader.read();
+    if (img.isNull())
+        throw std::runtime_error(
+            QStringLiteral("Nie można wczytać obrazu %1: %2").arg(path, reader.errorString()).toStdString());
+    const QSize box = ui_->Panel1->contentsRect().size() - QSize(12, 24);
+    ui_->Image2->setPixmap(QPixmap::fromImage(img.scaled(box.expandedTo(QSize(16, 16)), Qt::KeepAspectRatio,
+                                                         Qt::SmoothTransformation)));
+    ui_->Panel1->setTitle(QString());
+}
+
+QString TForm3::formatNrb(const QString& text) {
+    QString digits;
+    for (const QChar c : text)
+        if (c >= '0' && c <= '9')
+            digits += c;
+    digits.truncate(26);
+    QString out;
+    for (int i = 0; i < digits.size(); ++i) {
+        out += digits[i];
+        const int n = i + 1;
+        if ((n == 2 || (n > 2 && (n - 2) % 4 == 0 && n <= 22)) && n < digits.size())
+            out += ' ';
+    }
+    return out;
+}
+
+void TForm3::EdNrKontaChange() {
+    if (formatting_)
+        return;
+    const QString shown = formatNrb(ui_->EdNrKonta->text());
+    formatting_ = true;
+    ui_->EdNrKonta->setText(shown);
+    ui_->EdNrKonta->setCursorPosition(int(shown.size()));
+    formatting_ = false;
+}
+
+void TForm3::ButtonZapiszClick() {
+    PHost = ui_->EdHost->text();
+    PDatabase = ui_->EdDatabase->text();
+    PUsername = ui_->EdUsername->text();
+    PPassword = ui_->EdPassword->text();
+    PDirectory = ui_->EdDirectory->text();
+    PFirma1 = ui_->EdFirma1->text();
+    PFirma2 = ui_->EdFirma2->text();
+    PAddress1 = ui_->EdAddress1->text();
+    PAddress2 = ui_->EdAddress2->text();
+    PNIP = ui_->EdNIP->text();
+    PVat = ui_->CheckVat->isChecked();
+    PBank = ui_->EdBank->text();
+    PNrKonta = ui_->EdNrKonta->text();
+    PBFApiKey = ui_->EdBFApiKey->text();
+    ZapiszDane();
+    accept();
+    if (restartMainWindow)
+        restartMainWindow();
+}
+
+void TForm3::Button4Click() {
+    QCoreApplication::quit();
+    // quit() only ends the main loop; this window's own loop must end too.
+    reject();
+}
+
+void TForm3::Button1Click() {
+    const QString file = chooseLogoFile ? chooseLogoFile() : QString();
+    if (file.isEmpty())
+        return;
+    loadLogo(file);
+    PLogoFile = QFileInfo(file).absoluteFilePath();
+}
+
+void TForm3::Button3Click() {
+    const QString dir = chooseDirectory ? chooseDirectory(ui_->EdDirectory->text()) : QString();
+    if (!dir.isEmpty())
+        ui_->EdDirectory->setText(dir);
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->KLinkLabel1 && event->type() == QEvent::MouseButtonRelease) {
+        QDesktopServices::openUrl(QUrl(ui::branding::kWebsite));
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace tav

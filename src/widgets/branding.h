@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+// The product's picture and credits, shown by the About window and by the
+// system settings window.
+namespace tav::ui::branding {
+
+QPixmap productPicture(const QSize& size);
+QPixmap makerBanner(const QSize& size);
+
+inline const QString kProgram = QStringLiteral("Program: TAV");
+inline const QString kVersion = QStringLiteral("Wersja: 1.0.0");
+inline const QString kMaker = QStringLiteral("Kestrel++ — zespół Tavola");
+inline const QString kPhone = QStringLiteral("tel. +48 12 345 67 89");
+inline const QString kSupport = QStringLiteral("pomoc@tavola.example");
+inline const QString kWebsite = QStringLiteral("https://tavola.example/");
+
+} // namespace tav::ui::branding

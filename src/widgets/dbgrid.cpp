@@ -1,0 +1,286 @@
+#include "dbgrid.h"
+
+#include "polishformat.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+
+namespace tav::ui {
+
+// ---------------------------------------------------------------- model
+
+DataSetModel::DataSetModel(db::DataSet& ds, QObject* parent) : QAbstractTableModel(parent), ds_(ds) {
+    connect(&ds_, &db::DataSet::rowsReset, this, [this] {
+        beginResetModel();
+        rebindFields();
+        endResetModel();
+    });
+    connect(&ds_, &db::DataSet::cellChanged, this, [this](int row, int) {
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    });
+}
+
+void DataSetModel::setColumns(std::vector<GridColumn> columns) {
+    beginResetModel();
+    columns_ = std::move(columns);
+    rebindFields();
+    endResetModel();
+}
+
+void DataSetModel::rebindFields() {
+    fieldIndexes_.clear();
+    for (const auto& c : columns_)
+        fieldIndexes_.push_back(ds_.active() ? ds_.result().columnIndex(c.field) : -1);
+}
+
+int DataSetModel::fieldIndex(int column) const {
+    return column >= 0 && size_t(column) < fieldIndexes_.size() ? fieldIndexes_[size_t(column)] : -1;
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ds_.rowCount();
+}
+
+int DataSetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    const GridColumn& col = columns_[size_t(index.column())];
+    const int f = fieldIndex(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        if (f < 0 || index.row() >= ds_.rowCount())
+            return {};
+        const auto& rs = ds_.result();
+        if (rs.isNull(size_t(index.row()), size_t(f)))
+            return QString();
+        if (col.decimals >= 0)
+            return fmt::fixed(rs.floating(size_t(index.row()), size_t(f)), col.decimals);
+        return rs.text(size_t(index.row()), size_t(f));
+    }
+    case Qt::TextAlignmentRole:
+        return int(col.alignment);
+    case Qt::BackgroundRole:
+        return col.color.isValid() ? QVariant(col.color) : QVariant();
+    default:
+        return {};
+    }
+}
+
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
+    const GridColumn& col = columns_[size_t(index.column())];
+    if (col.readOnly || fieldIndex(index.column()) < 0)
+        return false;
+    if (!ds_.moveTo(index.row()))
+        return false;
+    std::string stored;
+    if (col.decimals >= 0) {
+        const auto number = fmt::parseNumber(value.toString());
+        if (!number)
+            return false;
+        stored = QString::number(*number, 'f', col.decimals).toStdString();
+    } else {
+        stored = value.toString().toStdString();
+    }
+    if (ds_.state() == db::DataSet::State::Browse && !ds_.edit())
+        return false;
+    ds_.setFieldValue(col.field, stored);
+    return true;
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (editable && index.isValid() && !columns_[size_t(index.column())].readOnly)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o == Qt::Horizontal && role == Qt::DisplayRole && size_t(section) < columns_.size())
+        return columns_[size_t(section)].title;
+    return QAbstractTableModel::headerData(section, o, role);
+}
+
+// ---------------------------------------------------------------- selection
+
+// Routes every change of the current row through the data set, so that its
+// beforeScroll can refuse it before the view shows anything.
+class DataSetSelectionModel : public QItemSelectionModel {
+public:
+    DataSetSelectionModel(DBGrid& grid, QAbstractItemModel* model)
+        : QItemSelectionModel(model, &grid), grid_(grid) {}
+
+    void setCurrentIndex(const QModelIndex& index, SelectionFlags command) override {
+        if (!grid_.syncing_ && index.isValid() && grid_.ds_ && index.row() != grid_.ds_->row()) {
+            if (!grid_.ds_->moveTo(index.row()))
+                return;
+        }
+        QItemSelectionModel::setCurrentIndex(index, command);
+    }
+
+    void select(const QItemSelection& selection, SelectionFlags command) override {
+        if (!grid_.syncing_ && grid_.ds_ && !selection.isEmpty() &&
+            selection.first().top() != grid_.ds_->row())
+            return;
+        QItemSelectionModel::select(selection, command);
+    }
+    using QItemSelectionModel::select;
+
+private:
+    DBGrid& grid_;
+};
+
+// ---------------------------------------------------------------- grid
+
+DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAlternatingRowColors(false);
+    verticalHeader()->setVisible(false);
+    // Fixed row heights keep a reset of a long list free of per-row measuring.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setHighlightSections(false);
+    setWordWrap(false);
+}
+
+void DBGrid::setDataSet(db::DataSet* ds) {
+    ds_ = ds;
+    model_ = new DataSetModel(*ds, this);
+    setModel(model_);
+    setSelectionModel(new DataSetSelectionModel(*this, model_));
+    connect(ds, &db::DataSet::rowsReset, this, &DBGrid::syncFromDataSet);
+    connect(ds, &db::DataSet::cursorMoved, this, &DBGrid::syncFromDataSet);
+}
+
+void DBGrid::setColumns(std::vector<GridColumn> columns) {
+    model_->setColumns(std::move(columns));
+    const auto& cols = model_->columns();
+    for (size_t i = 0; i < cols.size(); ++i) {
+        setColumnWidth(int(i), cols[i].width);
+        setColumnHidden(int(i), !cols[i].visible);
+    }
+}
+
+const std::vector<GridColumn>& DBGrid::columns() const { return model_->columns(); }
+
+void DBGrid::setTitleColors(const QColor& background, const QColor& text, bool bold) {
+    QString css = "QHeaderView::section {";
+    if (background.isValid())
+        css += QString(" background-color: %1;").arg(background.name());
+    if (text.isValid())
+        css += QString(" color: %1;").arg(text.name());
+    if (bold)
+        css += " font-weight: bold;";
+    css += " padding: 2px; border: 1px solid palette(mid); }";
+    horizontalHeader()->setStyleSheet(css);
+}
+
+void DBGrid::setEditable(bool on) {
+    model_->editable = on;
+    setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed
+                       : QAbstractItemView::NoEditTriggers);
+}
+
+bool DBGrid::isEditing() const { return state() == QAbstractItemView::EditingState; }
+
+void DBGrid::finishEditing() {
+    if (!isEditing() || !editor_)
+        return;
+    QWidget* editor = editor_;
+    commitData(editor);
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    QTableView::closeEditor(editor, hint);
+    editor_ = nullptr;
+    // Enter in the editor means "done with this row": write it back now.
+    if (hint == QAbstractItemDelegate::SubmitModelCache && ds_)
+        ds_->post();
+}
+
+bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const bool started = QTableView::edit(index, trigger, event);
+    if (started) {
+        if (QWidget* w = indexWidget(index); w && w != editor_) {
+            editor_ = w;
+            w->installEventFilter(this);
+        }
+    }
+    return started;
+}
+
+int DBGrid::columnOfField(std::string_view field) const {
+    const auto& cols = columns();
+    for (size_t i = 0; i < cols.size(); ++i)
+        if (cols[i].field == field)
+            return int(i);
+    return -1;
+}
+
+int DBGrid::selectedColumn() const { return currentIndex().isValid() ? currentIndex().column() : 0; }
+
+void DBGrid::setSelectedColumn(int column) {
+    if (!ds_ || ds_->row() < 0)
+        return;
+    syncing_ = true;
+    setCurrentIndex(model_->index(ds_->row(), column));
+    syncing_ = false;
+}
+
+void DBGrid::syncFromDataSet() {
+    if (!ds_)
+        return;
+    syncing_ = true;
+    const int row = ds_->row();
+    if (row < 0 || row >= model_->rowCount()) {
+        selectionModel()->clear();
+    } else {
+        const int col = currentIndex().isValid() ? currentIndex().column() : 0;
+        const QModelIndex idx = model_->index(row, col);
+        selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect |
+                                                   QItemSelectionModel::Rows);
+        scrollTo(idx);
+    }
+    syncing_ = false;
+}
+
+bool DBGrid::runKeyHandler(QKeyEvent* e) {
+    if (!onKeyDown)
+        return false;
+    int key = e->key();
+    onKeyDown(key, e->modifiers());
+    if (key == 0) {
+        e->accept();
+        return true;
+    }
+    return false;
+}
+
+void DBGrid::keyPressEvent(QKeyEvent* e) {
+    if (runKeyHandler(e))
+        return;
+    QTableView::keyPressEvent(e);
+}
+
+bool DBGrid::eventFilter(QObject* watched, QEvent* event) {
+    // Keys typed into a cell editor reach the window's handler first as well,
+    // so Enter can post the row the way the window wants it.
+    if (event->type() == QEvent::KeyPress && watched == editor_) {
+        if (runKeyHandler(static_cast<QKeyEvent*>(event)))
+            return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+} // namespace tav::ui

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "dataset.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QTableView>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tav::ui {
+
+// One declared column of a data-bound grid.
+struct GridColumn {
+    QString title;
+    std::string field;
+    int width = 80;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    int decimals = -1;   // -1: text as delivered; 2 for "0.00", 4 for "0.0000"
+    QColor color;        // cell background; invalid = the grid's own
+    bool readOnly = false;
+    bool visible = true;
+};
+
+// Table model showing a data set's rows through declared columns. It holds no
+// copy of the rows: the data set's result is read on demand, so reopening a
+// list of 100 000 documents costs one model reset and no per-row work.
+class DataSetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    DataSetModel(db::DataSet& ds, QObject* parent = nullptr);
+
+    void setColumns(std::vector<GridColumn> columns);
+    const std::vector<GridColumn>& columns() const { return columns_; }
+    db::DataSet& dataSet() const { return ds_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+
+    bool editable = false;
+
+private:
+    int fieldIndex(int column) const;
+    void rebindFields();
+
+    db::DataSet& ds_;
+    std::vector<GridColumn> columns_;
+    std::vector<int> fieldIndexes_; // result column of each grid column, -1 when absent
+};
+
+// A grid bound to a data set. The grid's current row and the data set's cursor
+// are one: a click or key that the data set refuses (beforeScroll) leaves the
+// grid where it was, and a move made by the program shows in the grid.
+class DBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DBGrid(QWidget* parent = nullptr);
+
+    void setDataSet(db::DataSet* ds);
+    db::DataSet* dataSet() const { return ds_; }
+    void setColumns(std::vector<GridColumn> columns);
+    const std::vector<GridColumn>& columns() const;
+    // Title bar colours; invalid colours keep the style's own.
+    void setTitleColors(const QColor& background, const QColor& text, bool bold);
+    // Allows in-place editing; Enter or leaving the row posts the edit.
+    void setEditable(bool on);
+    bool isEditing() const;
+    // Closes the open cell editor, keeping what was typed.
+    void finishEditing();
+    // Column index of the grid column showing field, -1 if none.
+    int columnOfField(std::string_view field) const;
+    int selectedColumn() const;
+    void setSelectedColumn(int column);
+
+    // The window's key handler runs first; setting key to 0 swallows the key.
+    std::function<void(int& key, Qt::KeyboardModifiers)> onKeyDown;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+
+private:
+    friend class DataSetSelectionModel;
+    void syncFromDataSet();
+    bool runKeyHandler(QKeyEvent* e);
+
+    db::DataSet* ds_ = nullptr;
+    DataSetModel* model_ = nullptr;
+    bool syncing_ = false;
+    QWidget* editor_ = nullptr;
+};
+
+} // namespace tav::ui

@@ -1,0 +1,36 @@
+#include "handlers.h"
+
+#include "messageservice.h"
+
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace tav::ui {
+
+void reportException(std::exception_ptr e) {
+    QString text;
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        text = QString::fromUtf8(ex.what());
+    } catch (...) {
+        text = QStringLiteral("Nieznany błąd");
+    }
+    tav::messages().error(text);
+}
+
+void queueAsyncCall(std::function<void()> fn) {
+    QTimer::singleShot(0, qApp, [fn = std::move(fn)] { guarded(fn); });
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        reportException(std::current_exception());
+        return false;
+    }
+}
+
+} // namespace tav::ui

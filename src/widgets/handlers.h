@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace tav::ui {
+
+// Shows the text of an exception that escaped a handler in an error box.
+void reportException(std::exception_ptr e);
+
+// The general error handler: an exception thrown by fn ends fn, its text is
+// shown in an error box and the program goes on.
+template <class F> void guarded(F&& fn) noexcept {
+    try {
+        std::forward<F>(fn)();
+    } catch (...) {
+        reportException(std::current_exception());
+    }
+}
+
+// Wraps a member function as a guarded slot: connect(b, &QPushButton::clicked,
+// this, handler(this, &TForm1::Button3Click)).
+template <class Obj, class... Args> auto handler(Obj* obj, void (Obj::*method)(Args...)) {
+    return [obj, method](auto&&...) { guarded([&] { (obj->*method)(); }); };
+}
+
+// The application's asynchronous call queue: fn runs from the event loop once
+// the current event is finished (also inside modal windows' loops).
+void queueAsyncCall(std::function<void()> fn);
+
+// Creates a window owned by owner, publishes it through global while it is
+// shown modally and destroys it on every path, also when its code throws.
+template <class W, class... A>
+int showModal(QWidget* owner, W*& global, A&&... args) {
+    std::unique_ptr<W> window(new W(owner, std::forward<A>(args)...));
+    global = window.get();
+    struct Clear {
+        W*& g;
+        ~Clear() { g = nullptr; }
+    } clear{global};
+    return window->exec();
+}
+
+// Backstop for exceptions thrown from event handlers that were not wrapped.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+} // namespace tav::ui

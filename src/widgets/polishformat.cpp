@@ -1,0 +1,41 @@
+#include "polishformat.h"
+
+#include <QRegularExpression>
+
+namespace tav::fmt {
+
+QString fixed(double value, int decimals) {
+    QString s = QString::number(value, 'f', decimals);
+    if (s.startsWith('-') && s.count(QRegularExpression("[1-9]")) == 0)
+        s.remove(0, 1); // -0,00 reads as a mistake on a document
+    s.replace('.', ',');
+    return s;
+}
+
+QString money(double value) { return fixed(value, 2); }
+QString quantity(double value) { return fixed(value, 4); }
+
+QString date(const QDate& d) { return d.isValid() ? d.toString("dd.MM.yyyy") : QString(); }
+
+std::optional<double> parseNumber(const QString& text) {
+    QString s = text.trimmed();
+    s.remove(QChar(' ')).remove(QChar(0x00A0)).remove(QChar(0x202F));
+    s.replace(',', '.');
+    if (s.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double v = s.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+QDate parseDate(const QString& text) {
+    static const QRegularExpression re(R"(^\s*(\d{1,2})\.(\d{1,2})\.(\d{4})\s*$)");
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return {};
+    return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+}
+
+} // namespace tav::fmt

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+// Polish notation as the user sees it: decimal comma, no digit grouping,
+// dates as dd.mm.yyyy. Every window formats through these, so the grids, the
+// labels and the printed documents agree.
+namespace tav::fmt {
+
+// Pattern "0.00": two decimals, decimal comma ("1234,50").
+QString money(double value);
+// Pattern "0.0000": four decimals, decimal comma.
+QString quantity(double value);
+// A number with the given decimals and a decimal comma.
+QString fixed(double value, int decimals);
+// "dd.mm.yyyy"; empty text for an invalid date.
+QString date(const QDate& d);
+
+// Reads a number the way the user writes it: decimal comma or point, blanks
+// and no-break spaces between digit groups ignored. nullopt when not a number.
+std::optional<double> parseNumber(const QString& text);
+// Reads "dd.mm.yyyy" (also d.m.yyyy). An invalid QDate when it is not a date;
+// "00.00.0000" is not a date either.
+QDate parseDate(const QString& text);
+
+} // namespace tav::fmt
