@@ -6,8 +6,7 @@
 
 namespace tav::db {
 
-QString escapeLike(const QString& text)
-{
+QString escapeLike(const QString& text) {
     QString escaped;
     escaped.reserve(text.size() + 8);
     for (QChar c : text) {
@@ -20,13 +19,11 @@ QString escapeLike(const QString& text)
 
 Connection::Connection() = default;
 
-Connection::~Connection()
-{
+Connection::~Connection() {
     close();
 }
 
-void Connection::open(const ConnectionSettings& settings)
-{
+void Connection::open(const ConnectionSettings& settings) {
     close();
     MYSQL* mysql = mysql_init(nullptr);
     if (!mysql)
@@ -51,52 +48,45 @@ void Connection::open(const ConnectionSettings& settings)
     lastInsertId_ = 0;
 }
 
-void Connection::close()
-{
+void Connection::close() {
     if (mysql_) {
         mysql_close(mysql_);
         mysql_ = nullptr;
     }
 }
 
-MYSQL* Connection::requireOpen()
-{
+MYSQL* Connection::requireOpen() {
     if (!mysql_)
         throw DbError("Brak połączenia z bazą danych");
     return mysql_;
 }
 
-ResultSet Connection::query(std::string_view sql, const Params& params)
-{
+ResultSet Connection::query(std::string_view sql, const Params& params) {
     detail::Outcome out = detail::runPrepared(requireOpen(), sql, params);
     if (out.insertId != 0)
         lastInsertId_ = out.insertId;
     return std::move(out.rows);
 }
 
-unsigned long long Connection::execute(std::string_view sql, const Params& params)
-{
+unsigned long long Connection::execute(std::string_view sql, const Params& params) {
     detail::Outcome out = detail::runPrepared(requireOpen(), sql, params);
     if (out.insertId != 0)
         lastInsertId_ = out.insertId;
     return out.affected;
 }
 
-ResultSet Connection::executeDirect(std::string_view sql)
-{
+ResultSet Connection::executeDirect(std::string_view sql) {
     detail::Outcome out = detail::runText(requireOpen(), sql);
     if (out.insertId != 0)
         lastInsertId_ = out.insertId;
     return std::move(out.rows);
 }
 
-Transaction::Transaction(Connection& connection) : connection_(connection)
-{
+Transaction::Transaction(Connection& connection) : connection_(connection) {
     connection_.executeDirect("START TRANSACTION");
 }
 
-Transaction::~Transaction()
-{
+Transaction::~Transaction() {
     if (done_ || !connection_.isOpen())
         return;
     // A destructor must not throw; a failed rollback leaves the server to
@@ -104,8 +94,7 @@ Transaction::~Transaction()
     mysql_rollback(connection_.handle());
 }
 
-void Transaction::commit()
-{
+void Transaction::commit() {
     if (done_)
         throw DbError("Transakcja została już zakończona");
     if (!connection_.isOpen())

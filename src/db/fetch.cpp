@@ -10,8 +10,7 @@ namespace {
 
 constexpr unsigned kBinaryCharset = 63;
 
-ColumnKind kindOf(const MYSQL_FIELD& field)
-{
+ColumnKind kindOf(const MYSQL_FIELD& field) {
     switch (field.type) {
     case MYSQL_TYPE_TINY:
     case MYSQL_TYPE_SHORT:
@@ -47,8 +46,7 @@ ColumnKind kindOf(const MYSQL_FIELD& field)
     }
 }
 
-std::vector<Column> describe(MYSQL_RES* meta)
-{
+std::vector<Column> describe(MYSQL_RES* meta) {
     unsigned count = mysql_num_fields(meta);
     const MYSQL_FIELD* fields = mysql_fetch_fields(meta);
     std::vector<Column> columns;
@@ -59,15 +57,13 @@ std::vector<Column> describe(MYSQL_RES* meta)
     return columns;
 }
 
-DbError stmtError(MYSQL_STMT* stmt)
-{
+DbError stmtError(MYSQL_STMT* stmt) {
     return DbError(mysql_stmt_error(stmt), mysql_stmt_errno(stmt));
 }
 
 } // namespace
 
-ResultSet fetchPrepared(MYSQL_STMT* stmt)
-{
+ResultSet fetchPrepared(MYSQL_STMT* stmt) {
     // Storing first gives exact max_length per column (STMT_ATTR_UPDATE_MAX_LENGTH
     // is set by the caller), so the buffers below fit every cell of a column.
     if (mysql_stmt_store_result(stmt) != 0)
@@ -128,8 +124,8 @@ ResultSet fetchPrepared(MYSQL_STMT* stmt)
                     throw stmtError(stmt);
                 result.pushCell(std::string_view(oversized).substr(0, length));
             } else {
-                result.pushCell(std::string_view(static_cast<const char*>(binds[i].buffer),
-                                                 lengths[i]));
+                result.pushCell(
+                    std::string_view(static_cast<const char*>(binds[i].buffer), lengths[i]));
             }
         }
     }
@@ -137,8 +133,7 @@ ResultSet fetchPrepared(MYSQL_STMT* stmt)
     return result;
 }
 
-ResultSet fetchText(MYSQL_RES* result)
-{
+ResultSet fetchText(MYSQL_RES* result) {
     ResultSet rows(describe(result));
     const unsigned count = mysql_num_fields(result);
     rows.reserve(static_cast<size_t>(mysql_num_rows(result)), 0);

@@ -9,17 +9,14 @@ namespace tav::db {
 
 namespace {
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b)
-{
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [&](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // Reads exactly `width` digits at `pos`; -1 when they are not all digits.
-int digitsAt(std::string_view s, size_t pos, size_t width)
-{
+int digitsAt(std::string_view s, size_t pos, size_t width) {
     if (pos + width > s.size())
         return -1;
     int value = 0;
@@ -35,58 +32,50 @@ int digitsAt(std::string_view s, size_t pos, size_t width)
 
 ResultSet::ResultSet(std::vector<Column> columns) : columns_(std::move(columns)) {}
 
-int ResultSet::columnIndex(std::string_view name) const
-{
+int ResultSet::columnIndex(std::string_view name) const {
     for (size_t i = 0; i < columns_.size(); ++i)
         if (equalsIgnoreCase(columns_[i].name, name))
             return static_cast<int>(i);
     return -1;
 }
 
-size_t ResultSet::column(std::string_view name) const
-{
+size_t ResultSet::column(std::string_view name) const {
     int index = columnIndex(name);
     if (index < 0)
         throw DbError("Brak kolumny: " + std::string(name));
     return static_cast<size_t>(index);
 }
 
-size_t ResultSet::cellIndex(size_t row, size_t col) const
-{
+size_t ResultSet::cellIndex(size_t row, size_t col) const {
     if (col >= columns_.size() || row >= rowCount())
         throw DbError("Brak komórki: wiersz " + std::to_string(row) + ", kolumna " +
                       std::to_string(col));
     return row * columns_.size() + col;
 }
 
-std::string ResultSet::describe(size_t row, size_t col) const
-{
+std::string ResultSet::describe(size_t row, size_t col) const {
     return "„" + std::string(raw(row, col)) + "” (kolumna " + columns_[col].name + ")";
 }
 
-std::string_view ResultSet::raw(size_t row, size_t col) const
-{
+std::string_view ResultSet::raw(size_t row, size_t col) const {
     const Cell& c = cell(row, col);
     if (c.length == kNull)
         return {};
     return std::string_view(data_).substr(c.offset, c.length);
 }
 
-QString ResultSet::text(size_t row, size_t col) const
-{
+QString ResultSet::text(size_t row, size_t col) const {
     std::string_view s = raw(row, col);
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-std::optional<std::string> ResultSet::value(size_t row, size_t col) const
-{
+std::optional<std::string> ResultSet::value(size_t row, size_t col) const {
     if (isNull(row, col))
         return std::nullopt;
     return std::string(raw(row, col));
 }
 
-qint64 ResultSet::integer(size_t row, size_t col) const
-{
+qint64 ResultSet::integer(size_t row, size_t col) const {
     if (isNull(row, col))
         return 0;
     std::string_view s = raw(row, col);
@@ -101,8 +90,7 @@ qint64 ResultSet::integer(size_t row, size_t col) const
     return value;
 }
 
-double ResultSet::floating(size_t row, size_t col) const
-{
+double ResultSet::floating(size_t row, size_t col) const {
     if (isNull(row, col))
         return 0.0;
     std::string_view s = raw(row, col);
@@ -113,8 +101,7 @@ double ResultSet::floating(size_t row, size_t col) const
     return value;
 }
 
-QDate ResultSet::date(size_t row, size_t col) const
-{
+QDate ResultSet::date(size_t row, size_t col) const {
     if (isNull(row, col))
         return {};
     std::string_view s = raw(row, col);
@@ -126,8 +113,7 @@ QDate ResultSet::date(size_t row, size_t col) const
     return QDate(y, m, d);
 }
 
-QDateTime ResultSet::dateTime(size_t row, size_t col) const
-{
+QDateTime ResultSet::dateTime(size_t row, size_t col) const {
     QDate day = date(row, col);
     if (!day.isValid())
         return {};
@@ -145,8 +131,7 @@ QDateTime ResultSet::dateTime(size_t row, size_t col) const
     return QDateTime(day, QTime(h, mi, sec, ms));
 }
 
-void ResultSet::setCell(size_t row, size_t col, std::optional<std::string> value)
-{
+void ResultSet::setCell(size_t row, size_t col, std::optional<std::string> value) {
     Cell& c = cells_[cellIndex(row, col)];
     if (c.length != kNull)
         garbage_ += c.length;
@@ -175,13 +160,11 @@ void ResultSet::setCell(size_t row, size_t col, std::optional<std::string> value
     }
 }
 
-void ResultSet::appendRow()
-{
+void ResultSet::appendRow() {
     cells_.insert(cells_.end(), columns_.size(), Cell{data_.size(), kNull});
 }
 
-void ResultSet::removeRow(size_t row)
-{
+void ResultSet::removeRow(size_t row) {
     if (row >= rowCount())
         throw DbError("Brak wiersza: " + std::to_string(row));
     auto first = cells_.begin() + static_cast<std::ptrdiff_t>(row * columns_.size());
@@ -192,22 +175,19 @@ void ResultSet::removeRow(size_t row)
     cells_.erase(first, last);
 }
 
-void ResultSet::reserve(size_t rows, size_t bytes)
-{
+void ResultSet::reserve(size_t rows, size_t bytes) {
     cells_.reserve(rows * columns_.size());
     data_.reserve(bytes);
 }
 
-void ResultSet::pushCell(std::string_view value)
-{
+void ResultSet::pushCell(std::string_view value) {
     if (value.size() >= kNull)
         throw DbError("Wartość zbyt długa");
     cells_.push_back(Cell{data_.size(), static_cast<std::uint32_t>(value.size())});
     data_.append(value);
 }
 
-void ResultSet::pushNull()
-{
+void ResultSet::pushNull() {
     cells_.push_back(Cell{data_.size(), kNull});
 }
 

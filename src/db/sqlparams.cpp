@@ -4,21 +4,18 @@ namespace tav::db {
 
 namespace {
 
-bool isNameChar(char c)
-{
+bool isNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool isSpace(char c)
-{
+bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
 // Index just past a quoted run that starts with `quote` at `pos`. Inside it a
 // doubled quote is a quote; backslash escapes apply to strings, not to
 // backquoted identifiers. An unterminated run ends at the end of the text.
-size_t skipQuoted(std::string_view s, size_t pos, char quote)
-{
+size_t skipQuoted(std::string_view s, size_t pos, char quote) {
     for (size_t i = pos + 1; i < s.size(); ++i) {
         if (s[i] == '\\' && quote != '`') {
             ++i;
@@ -33,8 +30,7 @@ size_t skipQuoted(std::string_view s, size_t pos, char quote)
 }
 
 // Index just past the comment starting at `pos`, or `pos` when none starts there.
-size_t skipComment(std::string_view s, size_t pos)
-{
+size_t skipComment(std::string_view s, size_t pos) {
     char c = s[pos];
     char next = pos + 1 < s.size() ? s[pos + 1] : '\0';
     // The server takes "--" as a comment only when blank or control follows.
@@ -53,8 +49,7 @@ size_t skipComment(std::string_view s, size_t pos)
 
 } // namespace
 
-ParsedStatement parseNamedParameters(std::string_view sql)
-{
+ParsedStatement parseNamedParameters(std::string_view sql) {
     ParsedStatement out;
     out.sql.reserve(sql.size());
     // Where a run of trailing semicolons starts in out.sql; npos once code follows.

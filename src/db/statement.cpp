@@ -22,13 +22,11 @@ struct StmtDeleter {
 };
 using StmtPtr = std::unique_ptr<MYSQL_STMT, StmtDeleter>;
 
-DbError stmtError(MYSQL_STMT* stmt)
-{
+DbError stmtError(MYSQL_STMT* stmt) {
     return DbError(mysql_stmt_error(stmt), mysql_stmt_errno(stmt));
 }
 
-DbError sessionError(MYSQL* mysql)
-{
+DbError sessionError(MYSQL* mysql) {
     return DbError(mysql_error(mysql), mysql_errno(mysql));
 }
 
@@ -42,8 +40,7 @@ struct BoundValue {
     unsigned long length = 0;
 };
 
-const QVariant& findParam(const QVariantMap& params, const std::string& name)
-{
+const QVariant& findParam(const QVariantMap& params, const std::string& name) {
     const QString key = QString::fromStdString(name);
     auto it = params.constFind(key);
     if (it != params.constEnd())
@@ -54,23 +51,21 @@ const QVariant& findParam(const QVariantMap& params, const std::string& name)
     throw DbError("Brak parametru: " + name);
 }
 
-void setDate(MYSQL_TIME& time, QDate date)
-{
+void setDate(MYSQL_TIME& time, QDate date) {
     time.year = static_cast<unsigned>(date.year());
     time.month = static_cast<unsigned>(date.month());
     time.day = static_cast<unsigned>(date.day());
 }
 
-void setTime(MYSQL_TIME& time, QTime clock)
-{
+void setTime(MYSQL_TIME& time, QTime clock) {
     time.hour = static_cast<unsigned>(clock.hour());
     time.minute = static_cast<unsigned>(clock.minute());
     time.second = static_cast<unsigned>(clock.second());
     time.second_part = static_cast<unsigned long>(clock.msec()) * 1000;
 }
 
-void bindValue(MYSQL_BIND& bind, BoundValue& store, const QVariant& value, const std::string& name)
-{
+void bindValue(MYSQL_BIND& bind, BoundValue& store, const QVariant& value,
+               const std::string& name) {
     bind.buffer_type = MYSQL_TYPE_NULL;
     if (!value.isValid() || value.isNull())
         return;
@@ -108,8 +103,8 @@ void bindValue(MYSQL_BIND& bind, BoundValue& store, const QVariant& value, const
         return;
     case QMetaType::QString:
     case QMetaType::QByteArray:
-        store.bytes = value.typeId() == QMetaType::QString ? value.toString().toUtf8()
-                                                           : value.toByteArray();
+        store.bytes =
+            value.typeId() == QMetaType::QString ? value.toString().toUtf8() : value.toByteArray();
         store.length = static_cast<unsigned long>(store.bytes.size());
         bind.buffer_type =
             value.typeId() == QMetaType::QString ? MYSQL_TYPE_STRING : MYSQL_TYPE_BLOB;
@@ -148,8 +143,7 @@ void bindValue(MYSQL_BIND& bind, BoundValue& store, const QVariant& value, const
 }
 
 // All results of an executed statement; CALL may deliver several.
-Outcome collect(MYSQL_STMT* stmt)
-{
+Outcome collect(MYSQL_STMT* stmt) {
     Outcome out;
     while (true) {
         if (mysql_stmt_field_count(stmt) > 0)
@@ -165,8 +159,7 @@ Outcome collect(MYSQL_STMT* stmt)
 }
 
 // Reads and drops whatever results are still pending, so the session stays usable.
-void drain(MYSQL* mysql)
-{
+void drain(MYSQL* mysql) {
     do {
         if (MYSQL_RES* result = mysql_store_result(mysql))
             mysql_free_result(result);
@@ -175,8 +168,7 @@ void drain(MYSQL* mysql)
 
 } // namespace
 
-Outcome runPrepared(MYSQL* mysql, std::string_view sql, const QVariantMap& params)
-{
+Outcome runPrepared(MYSQL* mysql, std::string_view sql, const QVariantMap& params) {
     ParsedStatement parsed = parseNamedParameters(sql);
 
     // Every value is looked up before the server is asked anything.
@@ -213,8 +205,7 @@ Outcome runPrepared(MYSQL* mysql, std::string_view sql, const QVariantMap& param
     return collect(stmt.get());
 }
 
-Outcome runText(MYSQL* mysql, std::string_view sql)
-{
+Outcome runText(MYSQL* mysql, std::string_view sql) {
     if (mysql_real_query(mysql, sql.data(), sql.size()) != 0)
         throw sessionError(mysql);
     Outcome out;

@@ -12,9 +12,9 @@
 namespace tav::db::detail {
 
 struct Outcome {
-    ResultSet rows;                    // the last result that had columns
-    unsigned long long affected = 0;   // of the last statement
-    unsigned long long insertId = 0;   // 0 when no statement generated one
+    ResultSet rows;                  // the last result that had columns
+    unsigned long long affected = 0; // of the last statement
+    unsigned long long insertId = 0; // 0 when no statement generated one
 };
 
 // ":name" parameters bound through the prepared protocol. A statement the

@@ -16,8 +16,7 @@ using tav::db::Transaction;
 
 class ConnectionTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         settings_ = tav::test::freshDatabase("tav_test_db");
         db_ = std::make_unique<Connection>();
         db_->open(settings_);
@@ -36,17 +35,12 @@ protected:
 tav::db::ConnectionSettings ConnectionTest::settings_;
 std::unique_ptr<Connection> ConnectionTest::db_;
 
-TEST_F(ConnectionTest, TextRoundTripsThroughParameters)
-{
+TEST_F(ConnectionTest, TextRoundTripsThroughParameters) {
     const QString texts[] = {
-        QStringLiteral("Zażółć gęślą jaźń ŻÓŁĆ"),
-        QStringLiteral("O'Reilly i d'Artagnan"),
-        QStringLiteral("C:\\dane\\nowy\\ \\' \\\\"),
-        QStringLiteral("godz. 12:30 :id ::x :"),
-        QStringLiteral("\"cytat\" i `znak`"),
-        QStringLiteral("emotka 😀 i 𝄞"),
-        QStringLiteral("'; DROP TABLE t_probe; --"),
-        QString(),
+        QStringLiteral("Zażółć gęślą jaźń ŻÓŁĆ"),    QStringLiteral("O'Reilly i d'Artagnan"),
+        QStringLiteral("C:\\dane\\nowy\\ \\' \\\\"), QStringLiteral("godz. 12:30 :id ::x :"),
+        QStringLiteral("\"cytat\" i `znak`"),        QStringLiteral("emotka 😀 i 𝄞"),
+        QStringLiteral("'; DROP TABLE t_probe; --"), QString(),
     };
     for (const QString& text : texts) {
         db_->execute("INSERT INTO t_probe (s) VALUES (:s);", {{"s", text}});
@@ -60,8 +54,7 @@ TEST_F(ConnectionTest, TextRoundTripsThroughParameters)
     EXPECT_EQ(db_->query("SELECT COUNT(*) FROM t_probe").integer(0, 0), qint64(std::size(texts)));
 }
 
-TEST_F(ConnectionTest, ValuesOfEveryKindRoundTrip)
-{
+TEST_F(ConnectionTest, ValuesOfEveryKindRoundTrip) {
     const QByteArray blob("\0\x01\xff':\\", 6);
     const QDateTime stamp(QDate(2024, 2, 29), QTime(23, 59, 58, 123));
     db_->execute("INSERT INTO t_probe (i, f, m, d, dt, b, flag) "
@@ -95,8 +88,7 @@ TEST_F(ConnectionTest, ValuesOfEveryKindRoundTrip)
     EXPECT_TRUE(cols[2].nullable);
 }
 
-TEST_F(ConnectionTest, NullsTravelBothWays)
-{
+TEST_F(ConnectionTest, NullsTravelBothWays) {
     db_->execute("INSERT INTO t_probe (s, i, d, dt, m) VALUES (:s, :i, :d, :dt, :m)",
                  {{"s", QVariant()},
                   {"i", QVariant::fromValue(nullptr)},
@@ -114,13 +106,13 @@ TEST_F(ConnectionTest, NullsTravelBothWays)
     EXPECT_FALSE(rs.date(0, 2).isValid());
 
     // A NULL parameter compares as NULL, matching nothing.
-    EXPECT_EQ(db_->query("SELECT id FROM t_probe WHERE s = :s", {{"s", QVariant()}}).rowCount(), 0u);
+    EXPECT_EQ(db_->query("SELECT id FROM t_probe WHERE s = :s", {{"s", QVariant()}}).rowCount(),
+              0u);
 }
 
-TEST_F(ConnectionTest, LikeSearchFindsUserTextLiterally)
-{
-    const QString rows[] = {"O'Reilly", "rabat 50% na", "rabat 500 na", "C:\\dane", "C:dane",
-                            "a_b", "axb"};
+TEST_F(ConnectionTest, LikeSearchFindsUserTextLiterally) {
+    const QString rows[] = {"O'Reilly", "rabat 50% na", "rabat 500 na", "C:\\dane",
+                            "C:dane",   "a_b",          "axb"};
     for (const QString& s : rows)
         db_->execute("INSERT INTO t_probe (s) VALUES (:s)", {{"s", s}});
 
@@ -129,12 +121,9 @@ TEST_F(ConnectionTest, LikeSearchFindsUserTextLiterally)
         QStringList found;
     };
     const Search searches[] = {
-        {"'", {"O'Reilly"}},
-        {"50%", {"rabat 50% na"}},
-        {"\\", {"C:\\dane"}},
-        {"C:\\d", {"C:\\dane"}},
-        {"_", {"a_b"}},
-        {"%", {"rabat 50% na"}},
+        {"'", {"O'Reilly"}},  {"50%", {"rabat 50% na"}},
+        {"\\", {"C:\\dane"}}, {"C:\\d", {"C:\\dane"}},
+        {"_", {"a_b"}},       {"%", {"rabat 50% na"}},
     };
     for (const Search& search : searches) {
         ResultSet rs = db_->query("SELECT s FROM t_probe WHERE s LIKE CONCAT('%', :t, '%') "
@@ -147,8 +136,7 @@ TEST_F(ConnectionTest, LikeSearchFindsUserTextLiterally)
     }
 }
 
-TEST_F(ConnectionTest, ParameterNamesMatchIgnoringCaseAndMayRepeat)
-{
+TEST_F(ConnectionTest, ParameterNamesMatchIgnoringCaseAndMayRepeat) {
     ResultSet rs = db_->query("SELECT :Val AS a, :val AS b, CONCAT(:VAL, '-', :other) AS c",
                               {{"vAl", 7}, {"OTHER", QStringLiteral("x")}});
     EXPECT_EQ(rs.raw(0, "a"), "7");
@@ -156,8 +144,7 @@ TEST_F(ConnectionTest, ParameterNamesMatchIgnoringCaseAndMayRepeat)
     EXPECT_EQ(rs.raw(0, "c"), "7-x");
 }
 
-TEST_F(ConnectionTest, MissingParameterIsReportedByName)
-{
+TEST_F(ConnectionTest, MissingParameterIsReportedByName) {
     try {
         db_->query("SELECT :jest, :brakujacy", {{"jest", 1}});
         FAIL() << "no error";
@@ -166,8 +153,7 @@ TEST_F(ConnectionTest, MissingParameterIsReportedByName)
     }
 }
 
-TEST_F(ConnectionTest, ServerErrorsCarryTextAndNumber)
-{
+TEST_F(ConnectionTest, ServerErrorsCarryTextAndNumber) {
     try {
         db_->query("SELECT * FROM nie_ma_takiej_tabeli");
         FAIL() << "no error";
@@ -181,8 +167,7 @@ TEST_F(ConnectionTest, ServerErrorsCarryTextAndNumber)
     EXPECT_EQ(db_->query("SELECT 1").integer(0, 0), 1);
 }
 
-TEST_F(ConnectionTest, TransactionRollsBackUnlessCommitted)
-{
+TEST_F(ConnectionTest, TransactionRollsBackUnlessCommitted) {
     {
         Transaction tx(*db_);
         db_->execute("INSERT INTO t_probe (s) VALUES ('wycofane')");
@@ -203,8 +188,7 @@ TEST_F(ConnectionTest, TransactionRollsBackUnlessCommitted)
     EXPECT_EQ(other.query("SELECT COUNT(*) FROM t_probe").integer(0, 0), 2);
 }
 
-TEST_F(ConnectionTest, ExecuteDirectLeavesColonsInDataAndReturnsLastResult)
-{
+TEST_F(ConnectionTest, ExecuteDirectLeavesColonsInDataAndReturnsLastResult) {
     ResultSet rs = db_->executeDirect("INSERT INTO t_probe (s) VALUES ('a :x b'), ('::y');\n"
                                       "INSERT INTO t_probe (s) VALUES (':z');\n"
                                       "SELECT s FROM t_probe ORDER BY id;");
@@ -221,8 +205,7 @@ TEST_F(ConnectionTest, ExecuteDirectLeavesColonsInDataAndReturnsLastResult)
     EXPECT_EQ(db_->query("SELECT COUNT(*) FROM t_probe").integer(0, 0), 4);
 }
 
-TEST_F(ConnectionTest, StatementsWithoutPreparedFormRunAsText)
-{
+TEST_F(ConnectionTest, StatementsWithoutPreparedFormRunAsText) {
     ResultSet tables = db_->query("SHOW FULL TABLES;");
     QStringList names;
     for (size_t row = 0; row < tables.rowCount(); ++row)
@@ -241,8 +224,7 @@ TEST_F(ConnectionTest, StatementsWithoutPreparedFormRunAsText)
     }
 }
 
-TEST_F(ConnectionTest, LastInsertIdFollowsInserts)
-{
+TEST_F(ConnectionTest, LastInsertIdFollowsInserts) {
     db_->execute("INSERT INTO t_probe (s) VALUES ('a')");
     const auto first = db_->lastInsertId();
     EXPECT_GT(first, 0u);
@@ -253,8 +235,7 @@ TEST_F(ConnectionTest, LastInsertIdFollowsInserts)
     EXPECT_EQ(db_->query("SELECT LAST_INSERT_ID()").integer(0, 0), qint64(first + 1));
 }
 
-TEST_F(ConnectionTest, LongAndWideResultsArriveWhole)
-{
+TEST_F(ConnectionTest, LongAndWideResultsArriveWhole) {
     const QString longText = QString(70000, QChar(u'ż')) + "koniec";
     db_->execute("INSERT INTO t_probe (s) VALUES (:s)", {{"s", longText}});
     db_->execute("INSERT INTO t_probe (s) VALUES ('krótki')");
@@ -270,8 +251,7 @@ TEST_F(ConnectionTest, LongAndWideResultsArriveWhole)
     EXPECT_EQ(many.raw(1, "q"), "0.5000");
 }
 
-TEST(ConnectionOpen, WrongPasswordIsRefusedWithServerMessage)
-{
+TEST(ConnectionOpen, WrongPasswordIsRefusedWithServerMessage) {
     auto settings = tav::test::privateServer("");
     settings.password = "zle-haslo";
     Connection db;
@@ -286,8 +266,7 @@ TEST(ConnectionOpen, WrongPasswordIsRefusedWithServerMessage)
     EXPECT_THROW(db.query("SELECT 1"), DbError);
 }
 
-TEST(ConnectionOpen, UnreachableHostFailsWithinTimeout)
-{
+TEST(ConnectionOpen, UnreachableHostFailsWithinTimeout) {
     tav::db::ConnectionSettings settings;
     settings.host = "127.0.0.1";
     settings.port = 1;
@@ -303,8 +282,7 @@ TEST(ConnectionOpen, UnreachableHostFailsWithinTimeout)
     }
 }
 
-TEST(ConnectionOpen, DefaultSocketComesFromEnvironment)
-{
+TEST(ConnectionOpen, DefaultSocketComesFromEnvironment) {
     // An empty socket leaves the choice to the library, which reads MYSQL_UNIX_PORT.
     auto settings = tav::test::privateServer("");
     if (qEnvironmentVariableIsEmpty("MYSQL_UNIX_PORT"))

@@ -10,9 +10,9 @@ using tav::db::ColumnKind;
 using tav::db::DbError;
 using tav::db::ResultSet;
 
-ResultSet sample()
-{
-    ResultSet rs({Column{"id", ColumnKind::Integer, false}, Column{"Kwota", ColumnKind::Decimal, true},
+ResultSet sample() {
+    ResultSet rs({Column{"id", ColumnKind::Integer, false},
+                  Column{"Kwota", ColumnKind::Decimal, true},
                   Column{"data", ColumnKind::Date, true}});
     rs.pushCell("1");
     rs.pushCell("15.00");
@@ -23,8 +23,7 @@ ResultSet sample()
     return rs;
 }
 
-TEST(ResultSet, ReadsCellsByPositionAndName)
-{
+TEST(ResultSet, ReadsCellsByPositionAndName) {
     ResultSet rs = sample();
     ASSERT_EQ(rs.rowCount(), 2u);
     EXPECT_EQ(rs.columnIndex("KWOTA"), 1);
@@ -40,8 +39,7 @@ TEST(ResultSet, ReadsCellsByPositionAndName)
     EXPECT_THROW(rs.raw(2, 0), DbError);
 }
 
-TEST(ResultSet, RejectsTextThatIsNotANumberOrDate)
-{
+TEST(ResultSet, RejectsTextThatIsNotANumberOrDate) {
     ResultSet rs({Column{"v", ColumnKind::Text, true}});
     for (const char* text : {"abc", "12abc", "15.5", ""})
         rs.pushCell(text);
@@ -52,8 +50,7 @@ TEST(ResultSet, RejectsTextThatIsNotANumberOrDate)
     EXPECT_THROW(rs.date(0, 0), DbError);
 }
 
-TEST(ResultSet, EditsKeepOtherCells)
-{
+TEST(ResultSet, EditsKeepOtherCells) {
     ResultSet rs = sample();
     rs.setCell(0, 1, std::string("99.50"));
     rs.setCell(1, 2, std::nullopt);

@@ -15,8 +15,7 @@ namespace {
 const QString kDbScript = QString::fromUtf8(tav::build::kSourceDir) + "/scripts/db.sh";
 
 // The script writes the name into SQL between backquotes; keep it a plain identifier.
-void checkName(const std::string& name)
-{
+void checkName(const std::string& name) {
     bool plain = !name.empty() && name.size() <= 64;
     for (char c : name)
         plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -25,8 +24,7 @@ void checkName(const std::string& name)
         throw std::invalid_argument("niepoprawna nazwa testowej bazy danych: " + name);
 }
 
-void runScript(const QStringList& args, const QString& inputFile = {})
-{
+void runScript(const QStringList& args, const QString& inputFile = {}) {
     QProcess process;
     if (!inputFile.isEmpty())
         process.setStandardInputFile(inputFile);
@@ -41,8 +39,7 @@ void runScript(const QStringList& args, const QString& inputFile = {})
 
 } // namespace
 
-db::ConnectionSettings privateServer(const std::string& database)
-{
+db::ConnectionSettings privateServer(const std::string& database) {
     db::ConnectionSettings settings;
     settings.host = "localhost";
     settings.database = database;
@@ -54,15 +51,13 @@ db::ConnectionSettings privateServer(const std::string& database)
     return settings;
 }
 
-db::ConnectionSettings freshDatabase(const std::string& name)
-{
+db::ConnectionSettings freshDatabase(const std::string& name) {
     checkName(name);
     runScript({"fresh", QString::fromStdString(name)});
     return privateServer(name);
 }
 
-void loadSqlFile(const std::string& database, const std::string& path)
-{
+void loadSqlFile(const std::string& database, const std::string& path) {
     checkName(database);
     runScript({"sql", QString::fromStdString(database)}, QString::fromStdString(path));
 }
