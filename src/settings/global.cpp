@@ -1,0 +1,331 @@
+#include "global.h"
+
+#include "buildconfig.h"
+#include "crypto.h"
+#include "messageservice.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tav {
+
+QString PHost;
+QString PDatabase;
+QString PUsername;
+QString PPassword;
+QString PDirectory;
+QString PEmail;
+QString PMailHost;
+QString PMailPort;
+QString PMailSecurity;
+QString PMailAuth;
+QString PSmbUser;
+QString PSmbPassword;
+QString PSmbServer;
+QString PSmbShare;
+QString PSmbMnt;
+QString PFirma1;
+QString PFirma2;
+QString PAddress1;
+QString PAddress2;
+QString PNIP;
+bool PVat = false;
+QString PBank;
+QString PNrKonta;
+QString PLogoFile;
+QString PBFApiKey;
+
+std::int32_t PScreenHeight = 0;
+std::int32_t PScreenWidth = 0;
+QString PCity;
+QString PSign;
+
+bool PFirst = false;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kConfigFile = "config.dat";
+constexpr const char* kSetupFile = "setup.dat";
+
+struct Field {
+    const char* member;
+    std::variant<QString*, bool*, std::int32_t*> value;
+};
+
+// Member order is the order on disk.
+const Field kConfigFields[] = {
+    {"Host", &PHost},
+    {"Database", &PDatabase},
+    {"Username", &PUsername},
+    {"Password", &PPassword},
+    {"Directory", &PDirectory},
+    {"Email", &PEmail},
+    {"MailHost", &PMailHost},
+    {"MailPort", &PMailPort},
+    {"MailSecurity", &PMailSecurity},
+    {"MailAuth", &PMailAuth},
+    {"SmbUser", &PSmbUser},
+    {"SmbPassword", &PSmbPassword},
+    {"SmbServer", &PSmbServer},
+    {"SmbShare", &PSmbShare},
+    {"SmbMnt", &PSmbMnt},
+    {"Firma1", &PFirma1},
+    {"Firma2", &PFirma2},
+    {"Address1", &PAddress1},
+    {"Address2", &PAddress2},
+    {"NIP", &PNIP},
+    {"VAT", &PVat},
+    {"Bank", &PBank},
+    {"NrKonta", &PNrKonta},
+    {"LogoFile", &PLogoFile},
+    {"BFApiKey", &PBFApiKey},
+};
+
+const Field kSetupFields[] = {
+    {"ScreenHeight", &PScreenHeight},
+    {"ScreenWidth", &PScreenWidth},
+    {"City", &PCity},
+    {"Sign", &PSign},
+};
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+
+template <std::size_t N>
+Json toJson(const Field (&fields)[N])
+{
+    Json object = Json::object();
+    for (const Field& f : fields) {
+        std::visit(Overloaded{
+                       [&](QString* s) { object[f.member] = s->toStdString(); },
+                       [&](bool* b) { object[f.member] = *b; },
+                       [&](std::int32_t* i) { object[f.member] = *i; },
+                   },
+                   f.value);
+    }
+    return object;
+}
+
+[[noreturn]] void badValue(const char* file, const char* member)
+{
+    throw std::runtime_error(std::string("Pole \"") + member + "\" w pliku " + file + " ma niepoprawną wartość");
+}
+
+std::int32_t toInt32(const Json& v, const char* file, const char* member)
+{
+    if (!v.is_number_integer())
+        badValue(file, member);
+    constexpr auto lo = std::numeric_limits<std::int32_t>::min();
+    constexpr auto hi = std::numeric_limits<std::int32_t>::max();
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(hi))
+            badValue(file, member);
+        return static_cast<std::int32_t>(u);
+    }
+    const auto n = v.get<std::int64_t>();
+    if (n < lo || n > hi)
+        badValue(file, member);
+    return static_cast<std::int32_t>(n);
+}
+
+// Assigns in member order and stops at the first missing member, so the
+// values before it keep their new content.
+template <std::size_t N>
+void fromJson(const Json& object, const Field (&fields)[N], const char* file)
+{
+    for (const Field& f : fields) {
+        const auto it = object.find(f.member);
+        if (it == object.end())
+            throw std::runtime_error(std::string("Brak pola \"") + f.member + "\" w pliku " + file);
+        const Json& v = *it;
+        std::visit(Overloaded{
+                       [&](QString* s) {
+                           if (!v.is_string())
+                               badValue(file, f.member);
+                           *s = QString::fromStdString(v.get<std::string>());
+                       },
+                       [&](bool* b) {
+                           if (!v.is_boolean())
+                               badValue(file, f.member);
+                           *b = v.get<bool>();
+                       },
+                       [&](std::int32_t* i) { *i = toInt32(v, file, f.member); },
+                   },
+                   f.value);
+    }
+}
+
+std::string systemError(int err)
+{
+    return std::strerror(err);
+}
+
+[[noreturn]] void writeFailed(const char* name, const std::string& temp, int err)
+{
+    ::unlink(temp.c_str());
+    throw std::runtime_error(std::string("Nie można zapisać pliku ") + name + ": " + systemError(err));
+}
+
+// Writes through a temporary file in the same folder and renames it over the
+// target, so a failed write never leaves a truncated settings file. The mode
+// is set on the temporary file, so it holds for a replaced file as well.
+void replaceFile(const char* name, const QByteArray& content, mode_t mode)
+{
+    std::string temp = std::string(name) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        throw std::runtime_error(std::string("Nie można zapisać pliku ") + name + ": " + systemError(errno));
+
+    const char* data = content.constData();
+    qsizetype left = content.size();
+    int err = 0;
+    while (left > 0 && err == 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n >= 0) {
+            data += n;
+            left -= n;
+        } else if (errno != EINTR) {
+            err = errno;
+        }
+    }
+    if (err == 0 && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0))
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(temp.c_str(), name) != 0)
+        err = errno;
+    if (err != 0)
+        writeFailed(name, temp, err);
+}
+
+mode_t defaultFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Returns false when the file does not exist; throws when it exists but
+// cannot be read.
+bool readWholeFile(const char* name, QByteArray& content)
+{
+    QFile file(QString::fromLatin1(name));
+    if (!file.exists())
+        return false;
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(std::string("Nie można odczytać pliku ") + name + ": "
+                                 + file.errorString().toStdString());
+    content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error(std::string("Nie można odczytać pliku ") + name + ": "
+                                 + file.errorString().toStdString());
+    return true;
+}
+
+const char* const kNotAnObject = "zawartość pliku nie jest obiektem JSON";
+
+} // namespace
+
+void ZapiszDane()
+{
+    const std::string text = toJson(kConfigFields).dump(-1, ' ', false);
+    const QString cipher = SzyfrujAES(QString::fromStdString(text), QString::fromUtf8(build::kPassphrase));
+    replaceFile(kConfigFile, cipher.toLatin1() + '\n', S_IRUSR | S_IWUSR);
+}
+
+void WczytajDane()
+{
+    QByteArray content;
+    if (!readWholeFile(kConfigFile, content))
+        return;
+
+    Json object;
+    QString problem;
+    try {
+        const QString text = DeszyfrujAES(QString::fromLatin1(content), QString::fromUtf8(build::kPassphrase));
+        object = Json::parse(text.toStdString());
+        if (!object.is_object())
+            problem = QString::fromUtf8(kNotAnObject);
+    } catch (const CryptoDataError& e) {
+        problem = QString::fromUtf8(e.what());
+    } catch (const Json::parse_error& e) {
+        problem = QString::fromUtf8(e.what());
+    }
+    // A damaged file is dropped so the next start is a first run.
+    if (!problem.isEmpty()) {
+        messages().message(QStringLiteral("Błąd odczytu pliku: ") + problem);
+        QFile::remove(QString::fromLatin1(kConfigFile));
+        return;
+    }
+    fromJson(object, kConfigFields, kConfigFile);
+}
+
+void ZapiszSetup()
+{
+    const std::string text = toJson(kSetupFields).dump(-1, ' ', false) + '\n';
+    replaceFile(kSetupFile, QByteArray::fromStdString(text), defaultFileMode());
+}
+
+void WczytajSetup()
+{
+    QByteArray content;
+    if (!readWholeFile(kSetupFile, content))
+        return;
+
+    Json object;
+    QString problem;
+    try {
+        object = Json::parse(content.toStdString());
+        if (!object.is_object())
+            problem = QString::fromUtf8(kNotAnObject);
+    } catch (const Json::parse_error& e) {
+        problem = QString::fromUtf8(e.what());
+    }
+    if (!problem.isEmpty()) {
+        messages().message(QStringLiteral("Błąd odczytu pliku setup.dat: ") + problem);
+        QFile::remove(QString::fromLatin1(kSetupFile));
+        return;
+    }
+    fromJson(object, kSetupFields, kSetupFile);
+}
+
+void AssignFirstRunDefaults()
+{
+    PHost = QStringLiteral("localhost");
+    PDatabase = QStringLiteral("tav");
+    PUsername = QStringLiteral("tav");
+    PPassword = QString::fromUtf8(build::kDefaultDbPassword);
+    PDirectory = qEnvironmentVariable("HOME") + QStringLiteral("/Dokumenty");
+    for (QString* reserved : {&PEmail, &PMailHost, &PMailPort, &PMailSecurity, &PMailAuth, &PSmbUser,
+                              &PSmbPassword, &PSmbServer, &PSmbShare, &PSmbMnt})
+        reserved->clear();
+    PFirma1 = QStringLiteral("Firma Testowa");
+    PFirma2.clear();
+    PAddress1 = QString::fromUtf8(build::kSampleAddress1);
+    PAddress2 = QString::fromUtf8(build::kSampleAddress2);
+    PNIP.clear();
+    PVat = false;
+    PBank.clear();
+    PNrKonta.clear();
+    PLogoFile.clear();
+    PBFApiKey = QString::fromUtf8(build::kDefaultBfApiKey);
+}
+
+} // namespace tav
