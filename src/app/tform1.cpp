@@ -5,6 +5,7 @@
 #include "global.h"
 #include "handlers.h"
 #include "messageservice.h"
+#include "salestab.h"
 #include "tform3.h"
 #include "tform9.h"
 
@@ -39,6 +40,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     connect(ui_->MenuItem9, &QAction::triggered, this, ui::handler(this, &TForm1::MenuItem9Click));
     connect(ui_->MenuItem10, &QAction::triggered, this, ui::handler(this, &TForm1::MenuItem10Click));
     connect(ui_->PageControl1, &QTabWidget::currentChanged, this, &TForm1::currentTabChanged);
+
+    auto* salesTab = new sales::SalesTab(ZConnection1, flags, ui_->TabSheet1);
+    ui_->TabSheet1->layout()->addWidget(salesTab);
+    setTabContent(0, salesTab);
 
     openSystemSettings = [this](bool afterFailure) { showSystemSettings(afterFailure); };
     FormCreate();

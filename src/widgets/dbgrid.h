@@ -14,6 +14,11 @@ namespace tav::ui {
 
 // One declared column of a data-bound grid.
 struct GridColumn {
+    GridColumn(QString title_, std::string field_, int width_ = 80,
+               Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter, int decimals_ = -1)
+        : title(std::move(title_)), field(std::move(field_)), width(width_), alignment(alignment_),
+          decimals(decimals_) {}
+
     QString title;
     std::string field;
     int width = 80;

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// The statements of the sales tab. Column names are what the grids and the
+// code address, so they stay exactly as they are.
+namespace tav::sales::sql {
+
+// The document list (ZQuery1): one row per document, buyer, payment form and
+// net total joined in so that a document without any of them is still listed.
+extern const QString kDocumentList;
+// The items of one document (ZQuery2), parameter :xid.
+extern const QString kItems;
+// The buyer of the current document (ZQuery10), parameter :ID.
+extern const QString kBuyer;
+// All payment forms, in the order the server returns them.
+extern const QString kPaymentForms;
+// The remaining limit of month mm ("05") of year yyyy ("2025") (ZQuery7).
+QString remainingLimit(const QString& mm, const QString& yyyy);
+
+} // namespace tav::sales::sql
