@@ -23,7 +23,8 @@ DateEdit::DateEdit(QWidget* parent)
 
     edit_->setMaxLength(10);
     // Wide enough for "00.00.0000" in the current font and nothing more.
-    edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 12);
+    edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) +
+                           12);
     edit_->installEventFilter(this);
 
     button_->setText(QStringLiteral("…"));
@@ -39,13 +40,21 @@ DateEdit::DateEdit(QWidget* parent)
     connect(button_, &QToolButton::clicked, this, &DateEdit::showCalendar);
 }
 
-QString DateEdit::text() const { return edit_->text(); }
+QString DateEdit::text() const {
+    return edit_->text();
+}
 
-void DateEdit::setText(const QString& text) { edit_->setText(text); }
+void DateEdit::setText(const QString& text) {
+    edit_->setText(text);
+}
 
-QDate DateEdit::date() const { return fmt::parseDate(edit_->text()); }
+QDate DateEdit::date() const {
+    return fmt::parseDate(edit_->text());
+}
 
-void DateEdit::setDate(const QDate& date) { edit_->setText(fmt::date(date)); }
+void DateEdit::setDate(const QDate& date) {
+    edit_->setText(fmt::date(date));
+}
 
 void DateEdit::onTextChanged() {
     const QDate now = date();

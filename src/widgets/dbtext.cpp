@@ -5,12 +5,15 @@
 namespace tav::ui {
 
 QString currentFieldText(const db::DataSet* dataSet, const std::string& field) {
-    if (!dataSet || field.empty() || !dataSet->active() || dataSet->row() < 0 || !dataSet->hasField(field))
+    if (!dataSet || field.empty() || !dataSet->active() || dataSet->row() < 0 ||
+        !dataSet->hasField(field))
         return {};
     return dataSet->fieldByName(field).AsString();
 }
 
-DBText::DBText(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+DBText::DBText(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+}
 
 void DBText::setDataSource(db::DataSet* dataSet, std::string field) {
     if (dataSet_)
@@ -26,8 +29,12 @@ void DBText::setDataSource(db::DataSet* dataSet, std::string field) {
     refresh();
 }
 
-QString DBText::fieldText() const { return currentFieldText(dataSet_, field_); }
+QString DBText::fieldText() const {
+    return currentFieldText(dataSet_, field_);
+}
 
-void DBText::refresh() { setText(fieldText()); }
+void DBText::refresh() {
+    setText(fieldText());
+}
 
 } // namespace tav::ui

@@ -61,7 +61,9 @@ void FloatSpinEdit::setValue(double value) {
     lastValid_ = fmt::parseNumber(text()).value_or(0);
 }
 
-void FloatSpinEdit::normalize() { setValue(value()); }
+void FloatSpinEdit::normalize() {
+    setValue(value());
+}
 
 void FloatSpinEdit::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {

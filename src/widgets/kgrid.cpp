@@ -105,7 +105,9 @@ void KGrid::setRowSelect(bool on) {
     viewport()->update();
 }
 
-void KGrid::setCurrentRow(int row) { setCurrentCell(row, currentCol_); }
+void KGrid::setCurrentRow(int row) {
+    setCurrentCell(row, currentCol_);
+}
 
 void KGrid::setCurrentCell(int row, int col) {
     if (!isDataRow(row) || col < 0 || col >= columnCount_)
@@ -244,18 +246,21 @@ QColor KGrid::cellBackground(int row, bool selected) const {
     return pal.color(QPalette::Base);
 }
 
-QSize KGrid::sizeHint() const { return {400, 200}; }
+QSize KGrid::sizeHint() const {
+    return {400, 200};
+}
 
 void KGrid::paintCell(QPainter& p, int row, int col, const QRect& rect) {
-    const bool selected = isDataRow(row) && row == currentRow_ && (rowSelect_ || col == currentCol_);
+    const bool selected =
+        isDataRow(row) && row == currentRow_ && (rowSelect_ || col == currentCol_);
     p.save();
     p.setClipRect(rect, Qt::IntersectClip);
     p.fillRect(rect, cellBackground(row, selected));
     const QPalette& pal = palette();
     p.setPen(row < fixedRows_ ? pal.color(QPalette::ButtonText)
-                              : selected ? pal.color(hasFocus() ? QPalette::Active : QPalette::Inactive,
-                                                     QPalette::HighlightedText)
-                                         : pal.color(QPalette::Text));
+             : selected       ? pal.color(hasFocus() ? QPalette::Active : QPalette::Inactive,
+                                    QPalette::HighlightedText)
+                        : pal.color(QPalette::Text));
     if (drawCell) {
         drawCell(p, rect, row, col, selected);
     } else {
@@ -303,7 +308,9 @@ void KGrid::resizeEvent(QResizeEvent* event) {
     updateScrollBars();
 }
 
-void KGrid::scrollContentsBy(int, int) { viewport()->update(); }
+void KGrid::scrollContentsBy(int, int) {
+    viewport()->update();
+}
 
 void KGrid::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();

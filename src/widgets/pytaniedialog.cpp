@@ -6,10 +6,12 @@
 namespace tav::ui {
 
 PytanieDialog::PytanieDialog(const QString& text, QWidget* parent)
-    : QDialog(parent), label_(new QLabel(text, this)), yes_(new QPushButton(QStringLiteral("Tak"), this)),
+    : QDialog(parent), label_(new QLabel(text, this)),
+      yes_(new QPushButton(QStringLiteral("Tak"), this)),
       no_(new QPushButton(QStringLiteral("Nie"), this)) {
     setWindowTitle(QStringLiteral("Pytanie"));
-    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
+    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) &
+                   ~Qt::WindowContextHelpButtonHint);
     setFixedSize(300, 120);
 
     label_->setGeometry(10, 10, 280, 40);

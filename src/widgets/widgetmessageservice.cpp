@@ -23,7 +23,9 @@ QWidget* boxParent() {
 // windows need to tell a dismissed box from a real "No", so watch for both.
 class DismissWatcher : public QObject {
 public:
-    explicit DismissWatcher(QMessageBox& box) : QObject(&box), box_(box) { box.installEventFilter(this); }
+    explicit DismissWatcher(QMessageBox& box) : QObject(&box), box_(box) {
+        box.installEventFilter(this);
+    }
     bool dismissed() const { return dismissed_; }
 
 protected:
@@ -53,8 +55,8 @@ void WidgetMessageService::message(const QString& text) {
 }
 
 Answer WidgetMessageService::question(const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::Question, caption.isEmpty() ? QStringLiteral("Pytanie") : caption, text,
-                    QMessageBox::Yes | QMessageBox::No, boxParent());
+    QMessageBox box(QMessageBox::Question, caption.isEmpty() ? QStringLiteral("Pytanie") : caption,
+                    text, QMessageBox::Yes | QMessageBox::No, boxParent());
     box.setDefaultButton(QMessageBox::Yes);
     const DismissWatcher* watcher = new DismissWatcher(box);
     box.exec();
@@ -72,12 +74,15 @@ void WidgetMessageService::error(const QString& text) {
     QMessageBox::critical(boxParent(), QStringLiteral("Błąd"), text);
 }
 
-bool WidgetMessageService::pytaniePolskie(const QString& text) { return PytanieDialog::ask(text); }
+bool WidgetMessageService::pytaniePolskie(const QString& text) {
+    return PytanieDialog::ask(text);
+}
 
 bool installPolishTranslations(QApplication& app) {
     auto* translator = new QTranslator(&app);
     if (!translator->load(QLocale(QLocale::Polish, QLocale::Poland), QStringLiteral("qtbase"),
-                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;
     }

@@ -106,7 +106,8 @@ TEST_F(BasicControls, SwitchLeavesRoomForItsCaptionOnTheLeft) {
     ECSwitch bare;
     ECSwitch captioned(QStringLiteral("Edycja"));
     EXPECT_GT(captioned.sizeHint().width(),
-              bare.sizeHint().width() + captioned.fontMetrics().horizontalAdvance(QStringLiteral("Edycja")));
+              bare.sizeHint().width() +
+                  captioned.fontMetrics().horizontalAdvance(QStringLiteral("Edycja")));
     EXPECT_GE(captioned.sizeHint().height(), captioned.fontMetrics().height());
 }
 
@@ -225,13 +226,10 @@ TEST_F(BasicControls, FloatSpinEditReadsCommaAndPoint) {
         double value;
     };
     const Case cases[] = {
-        {"12,5", "12,5", 12.5},
-        {"12.5", "12,5", 12.5},
-        {"-3,25", "-3,25", -3.25},
-        {"0,0001", "0,0001", 0.0001},
-        {"1a2b", "12", 12},   // letters are refused at the key
-        {"1,2,3", "1,23", 1.23}, // one separator only
-        {"1000000", "1000000", 1000000}, // no upper limit
+        {"12,5", "12,5", 12.5},          {"12.5", "12,5", 12.5}, {"-3,25", "-3,25", -3.25},
+        {"0,0001", "0,0001", 0.0001},    {"1a2b", "12", 12}, // letters are refused at the key
+        {"1,2,3", "1,23", 1.23},                             // one separator only
+        {"1000000", "1000000", 1000000},                     // no upper limit
     };
     FloatSpinEdit edit;
     for (const Case& c : cases) {

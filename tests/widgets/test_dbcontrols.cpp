@@ -34,7 +34,8 @@ protected:
                      "(1, 'szt', 'sztuka'), (2, 'kg', NULL), (3, 'm', 'metr\nbieżący')");
         ds_.setConnection(db_.get());
         ds_.setSql("SELECT id, nazwa, nazwa_pelna FROM tav_jm ORDER BY id");
-        ds_.setUpdateSql("UPDATE tav_jm SET nazwa = :nazwa, nazwa_pelna = :nazwa_pelna WHERE id = :OLD_id");
+        ds_.setUpdateSql(
+            "UPDATE tav_jm SET nazwa = :nazwa, nazwa_pelna = :nazwa_pelna WHERE id = :OLD_id");
     }
 
     static QString stored(int id) {
@@ -149,7 +150,7 @@ TEST_F(DbControls, MemoPostsOnRequest) {
 
 TEST_F(DbControls, MemoTextIsKeptWhenTheUserMovesToAnotherRow) {
     QWidget window;
-    DBMemo memo; // destroyed first, so the window does not delete it
+    DBMemo memo;                         // destroyed first, so the window does not delete it
     auto* list = new QLineEdit(&window); // stands in for the grid the user clicks
     auto* layout = new QHBoxLayout(&window);
     layout->addWidget(&memo);

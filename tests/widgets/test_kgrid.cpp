@@ -53,10 +53,10 @@ TEST_F(KGridTest, CellsUnderThePointSkipHiddenRowsAndColumns) {
         int row, col;
     };
     const Case cases[] = {
-        {{10, 5}, 0, 0},    {{40, 30}, 1, 1},  // header, first data row
-        {{140, 50}, 3, 3},  // row 2 and column 2 hidden: the next ones are hit
+        {{10, 5}, 0, 0},    {{40, 30}, 1, 1},   // header, first data row
+        {{140, 50}, 3, 3},                      // row 2 and column 2 hidden: the next ones are hit
         {{180, 100}, 5, 3}, {{190, 30}, 1, -1}, // right of the last column
-        {{10, 130}, -1, 0}, // below the last row
+        {{10, 130}, -1, 0},                     // below the last row
     };
     for (const Case& c : cases) {
         EXPECT_EQ(grid.rowAt(c.at.y()), c.row) << c.at.x() << "," << c.at.y();
@@ -94,9 +94,11 @@ TEST_F(KGridTest, KeyboardMovesOverVisibleRowsOnly) {
         int row;
     };
     const Step steps[] = {
-        {Qt::Key_Down, {}, 4}, {Qt::Key_Down, {}, 5}, {Qt::Key_Down, {}, 5}, // stays on the last
-        {Qt::Key_Up, {}, 4},   {Qt::Key_Up, {}, 1},   {Qt::Key_Up, {}, 1},   // never onto the header
-        {Qt::Key_End, {}, 5},  {Qt::Key_Home, {}, 1},
+        {Qt::Key_Down, {}, 4},     {Qt::Key_Down, {}, 5},
+        {Qt::Key_Down, {}, 5}, // stays on the last
+        {Qt::Key_Up, {}, 4},       {Qt::Key_Up, {}, 1},
+        {Qt::Key_Up, {}, 1}, // never onto the header
+        {Qt::Key_End, {}, 5},      {Qt::Key_Home, {}, 1},
         {Qt::Key_PageDown, {}, 5}, {Qt::Key_PageUp, {}, 1},
     };
     for (const Step& s : steps) {

@@ -23,8 +23,7 @@ protected:
     void SetUp() override { tav::test::widgetsApp(); }
 };
 
-template <class Dialog>
-Dialog* shownDialog() {
+template <class Dialog> Dialog* shownDialog() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<Dialog*>(w); d && d->isVisible())
             return d;
@@ -33,8 +32,7 @@ Dialog* shownDialog() {
 
 // Runs `act` on the box once its modal loop is running (the box is shown
 // before exec() starts the loop, so the first queued call finds it).
-template <class Dialog>
-void whenShown(std::function<void(Dialog&)> act) {
+template <class Dialog> void whenShown(std::function<void(Dialog&)> act) {
     QTimer::singleShot(0, [act] {
         Dialog* d = shownDialog<Dialog>();
         ASSERT_NE(d, nullptr);
@@ -42,7 +40,9 @@ void whenShown(std::function<void(Dialog&)> act) {
     });
 }
 
-QString plain(QString text) { return text.remove('&'); }
+QString plain(QString text) {
+    return text.remove('&');
+}
 
 } // namespace
 
@@ -81,8 +81,10 @@ TEST_F(MessageBoxes, PytanieAnswers) {
         bool yes;
     };
     const Case cases[] = {
-        {"Tak clicked", [](PytanieDialog& d) { QTest::mouseClick(d.yesButton(), Qt::LeftButton); }, true},
-        {"Nie clicked", [](PytanieDialog& d) { QTest::mouseClick(d.noButton(), Qt::LeftButton); }, false},
+        {"Tak clicked", [](PytanieDialog& d) { QTest::mouseClick(d.yesButton(), Qt::LeftButton); },
+         true},
+        {"Nie clicked", [](PytanieDialog& d) { QTest::mouseClick(d.noButton(), Qt::LeftButton); },
+         false},
         {"Escape", [](PytanieDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
         {"closed", [](PytanieDialog& d) { d.close(); }, false},
     };
@@ -107,8 +109,11 @@ TEST_F(MessageBoxes, QuestionTellsADismissedBoxFromNo) {
         Answer answer;
     };
     const Case cases[] = {
-        {"Yes", [](QMessageBox& b) { QTest::mouseClick(b.button(QMessageBox::Yes), Qt::LeftButton); }, Answer::Yes},
-        {"No", [](QMessageBox& b) { QTest::mouseClick(b.button(QMessageBox::No), Qt::LeftButton); }, Answer::No},
+        {"Yes",
+         [](QMessageBox& b) { QTest::mouseClick(b.button(QMessageBox::Yes), Qt::LeftButton); },
+         Answer::Yes},
+        {"No", [](QMessageBox& b) { QTest::mouseClick(b.button(QMessageBox::No), Qt::LeftButton); },
+         Answer::No},
         {"Escape", [](QMessageBox& b) { QTest::keyClick(&b, Qt::Key_Escape); }, Answer::Closed},
         {"closed", [](QMessageBox& b) { b.close(); }, Answer::Closed},
     };
@@ -132,7 +137,9 @@ TEST_F(MessageBoxes, QuestionKeepsTheCallersCaption) {
         text = b.text();
         b.button(QMessageBox::No)->click();
     });
-    EXPECT_EQ(service.question(QStringLiteral("Usunąć kontrahenta?"), QStringLiteral("Kontrahenci")), Answer::No);
+    EXPECT_EQ(
+        service.question(QStringLiteral("Usunąć kontrahenta?"), QStringLiteral("Kontrahenci")),
+        Answer::No);
     EXPECT_EQ(caption, QStringLiteral("Kontrahenci"));
     EXPECT_EQ(text, QStringLiteral("Usunąć kontrahenta?"));
 }
