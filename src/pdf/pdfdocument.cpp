@@ -1,0 +1,376 @@
+#include "pdfdocument.h"
+
+#include "buildconfig.h"
+
+#include <podofo/podofo.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QSaveFile>
+
+#include <utility>
+#include <vector>
+
+namespace tav::pdf {
+
+namespace {
+
+QString describe(const PoDoFo::PdfError& e) {
+    QString text = QString::fromUtf8(PoDoFo::PdfError::ErrorMessage(e.GetError()));
+    if (text.isEmpty())
+        text = QString::fromUtf8(PoDoFo::PdfError::ErrorName(e.GetError()));
+    for (const auto& info : e.GetCallstack()) {
+        if (!info.GetInformation().empty()) {
+            text += QStringLiteral(" (%1)").arg(QString::fromStdString(info.GetInformation()));
+            break;
+        }
+    }
+    return text;
+}
+
+// Runs one writer call and turns a PoDoFo failure into ours, with a Polish
+// context the user can act on.
+template <typename F> decltype(auto) guarded(const char* context, F&& call) {
+    try {
+        return std::forward<F>(call)();
+    } catch (const PoDoFo::PdfError& e) {
+        throw PdfError(QStringLiteral("%1: %2").arg(QString::fromUtf8(context), describe(e)));
+    }
+}
+
+PoDoFo::PdfString toPdfString(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return PoDoFo::PdfString(reinterpret_cast<const PoDoFo::pdf_utf8*>(utf8.constData()));
+}
+
+// PoDoFo picks the filter of a stream from a global default when the stream
+// is opened for appending. Page content streams stay readable (uncompressed);
+// fonts embedded at write time get the default Flate back.
+class DefaultFilter {
+public:
+    explicit DefaultFilter(PoDoFo::EPdfFilter filter) : saved_(PoDoFo::PdfStream::eDefaultFilter) {
+        PoDoFo::PdfStream::eDefaultFilter = filter;
+    }
+    ~DefaultFilter() { PoDoFo::PdfStream::eDefaultFilter = saved_; }
+    DefaultFilter(const DefaultFilter&) = delete;
+    DefaultFilter& operator=(const DefaultFilter&) = delete;
+
+private:
+    PoDoFo::EPdfFilter saved_;
+};
+
+const char* decoderName(ImageDecoder decoder) {
+    switch (decoder) {
+    case ImageDecoder::Bmp:
+        return "BMP";
+    case ImageDecoder::Png:
+        return "PNG";
+    case ImageDecoder::Jpeg:
+        return "JPEG";
+    }
+    return "";
+}
+
+// Raw 8-bit samples of one channel group, rows packed without padding.
+struct Samples {
+    QByteArray colour; // RGB
+    QByteArray alpha;  // grey, empty when the image is opaque
+};
+
+Samples splitSamples(const QImage& decoded) {
+    const bool withAlpha = decoded.hasAlphaChannel();
+    const QImage image =
+        decoded.convertToFormat(withAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const int width = image.width();
+    const int height = image.height();
+    const int channels = withAlpha ? 4 : 3;
+
+    Samples out;
+    out.colour.resize(qsizetype(width) * height * 3);
+    if (withAlpha)
+        out.alpha.resize(qsizetype(width) * height);
+    char* rgb = out.colour.data();
+    char* alpha = out.alpha.data();
+    for (int row = 0; row < height; ++row) {
+        const uchar* line = image.constScanLine(row);
+        for (int col = 0; col < width; ++col) {
+            const uchar* px = line + qsizetype(col) * channels;
+            *rgb++ = char(px[0]);
+            *rgb++ = char(px[1]);
+            *rgb++ = char(px[2]);
+            if (withAlpha)
+                *alpha++ = char(px[3]);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class PdfDocument::Impl {
+public:
+    struct Font {
+        PoDoFo::PdfFont* font;
+        QString name;
+    };
+
+    PoDoFo::PdfMemDocument doc;
+    PoDoFo::PdfPainter painter;
+    std::vector<Font> fonts;
+    std::vector<std::unique_ptr<PoDoFo::PdfImage>> images;
+    PoDoFo::PdfPage* page = nullptr;
+    int pageCount = 0;
+    bool painting = false;
+    bool finished = false;
+    int fontIndex = -1;
+    int fontSize = 0;
+
+    ~Impl() {
+        // The painter complains on destruction when a page is still open.
+        if (painting) {
+            try {
+                painter.FinishPage();
+            } catch (const PoDoFo::PdfError&) {
+            }
+        }
+    }
+
+    void requireOpen() const {
+        if (finished)
+            throw PdfError(QStringLiteral("Dokument PDF został już zapisany."));
+    }
+
+    PoDoFo::PdfPainter& canvas() {
+        requireOpen();
+        if (!page)
+            throw PdfError(QStringLiteral("Dokument PDF nie ma jeszcze żadnej strony."));
+        if (!painting) {
+            DefaultFilter plain(PoDoFo::ePdfFilter_None);
+            guarded("Nie można rozpocząć rysowania strony PDF", [&] { painter.SetPage(page); });
+            painting = true;
+        }
+        return painter;
+    }
+
+    void finishPage() {
+        if (!painting)
+            return;
+        painting = false;
+        guarded("Nie można zakończyć strony PDF", [&] { painter.FinishPage(); });
+    }
+
+    static double pdfY(double y) { return kPageHeight - y; }
+};
+
+PdfDocument::PdfDocument() : d(std::make_unique<Impl>()) {
+    // PoDoFo would print its own diagnostics to stderr; ours are exceptions.
+    PoDoFo::PdfError::EnableLogging(false);
+    PoDoFo::PdfError::EnableDebug(false);
+    d->doc.SetPdfVersion(PoDoFo::ePdfVersion_1_4);
+}
+
+PdfDocument::~PdfDocument() = default;
+
+void PdfDocument::setInfo(const QString& title, const QString& keywords) {
+    d->requireOpen();
+    guarded("Nie można ustawić informacji o dokumencie PDF", [&] {
+        PoDoFo::PdfInfo* info = d->doc.GetInfo();
+        info->SetTitle(toPdfString(title));
+        info->SetAuthor(toPdfString(QString::fromUtf8(build::kPdfAuthor)));
+        info->SetProducer(toPdfString(QString::fromUtf8(build::kPdfProducer)));
+        info->SetCreator(toPdfString(QStringLiteral("TAV 1.0")));
+        info->SetKeywords(toPdfString(keywords));
+        PoDoFo::PdfString now;
+        PoDoFo::PdfDate().ToString(now);
+        info->SetCustomKey(PoDoFo::PdfName("CreationDate"), now);
+    });
+}
+
+int PdfDocument::registerFont(const QString& path, const QString& name) {
+    d->requireOpen();
+    const QFileInfo file(path);
+    // Checked first so that the message names the file and the folder it was
+    // looked for in: the fonts are found relative to the current directory.
+    if (!file.isFile() || !file.isReadable()) {
+        throw PdfError(
+            QStringLiteral("Nie można odczytać pliku czcionki „%1” (katalog bieżący: %2).")
+                .arg(path, QDir::currentPath()));
+    }
+    const QByteArray fileName = QFile::encodeName(file.absoluteFilePath());
+    const QByteArray fontName = name.toUtf8();
+    PoDoFo::PdfFont* font = guarded("Nie można wczytać czcionki", [&] {
+        return d->doc.CreateFontSubset(fontName.constData(), false, false, false,
+                                       PoDoFo::PdfEncodingFactory::GlobalIdentityEncodingInstance(),
+                                       fileName.constData());
+    });
+    if (!font)
+        throw PdfError(QStringLiteral("Nie można wczytać czcionki z pliku „%1”.").arg(path));
+    d->fonts.push_back({font, name});
+    return int(d->fonts.size()) - 1;
+}
+
+void PdfDocument::registerDocumentFonts() {
+    // The files are the monospaced faces although the names say Sans: column
+    // alignment by padding with spaces depends on equal character widths.
+    registerFont(QStringLiteral("fonts/FreeMono.ttf"), QStringLiteral("FreeSans"));
+    registerFont(QStringLiteral("fonts/FreeMonoBold.ttf"), QStringLiteral("FreeSansBold"));
+    registerFont(QStringLiteral("fonts/FreeMonoOblique.ttf"), QStringLiteral("FreeSansOblique"));
+}
+
+int PdfDocument::fontCount() const {
+    return int(d->fonts.size());
+}
+
+QString PdfDocument::fontName(int index) const {
+    if (index < 0 || index >= fontCount())
+        throw PdfError(QStringLiteral("Nieznany numer czcionki PDF: %1.").arg(index));
+    return d->fonts[std::size_t(index)].name;
+}
+
+int PdfDocument::addPage() {
+    d->requireOpen();
+    d->finishPage();
+    d->page = guarded("Nie można dodać strony PDF", [&] {
+        return d->doc.CreatePage(PoDoFo::PdfRect(0, 0, kPageWidth, kPageHeight));
+    });
+    return d->pageCount++;
+}
+
+int PdfDocument::pageCount() const {
+    return d->pageCount;
+}
+
+void PdfDocument::setFont(int index, int sizePoints) {
+    d->requireOpen();
+    if (index < 0 || index >= fontCount())
+        throw PdfError(QStringLiteral("Nieznany numer czcionki PDF: %1.").arg(index));
+    if (sizePoints <= 0)
+        throw PdfError(QStringLiteral("Niepoprawny rozmiar czcionki PDF: %1.").arg(sizePoints));
+    d->fontIndex = index;
+    d->fontSize = sizePoints;
+}
+
+void PdfDocument::writeText(double x, double y, const QString& text) {
+    auto& painter = d->canvas();
+    if (d->fontIndex < 0)
+        throw PdfError(QStringLiteral("Nie wybrano czcionki przed pisaniem tekstu w PDF."));
+    if (text.isEmpty())
+        return;
+    guarded("Nie można zapisać tekstu w PDF", [&] {
+        // Font objects are shared by all text, so the size is set per call.
+        PoDoFo::PdfFont* font = d->fonts[std::size_t(d->fontIndex)].font;
+        font->SetFontSize(float(d->fontSize));
+        painter.SetFont(font);
+        painter.DrawText(x, Impl::pdfY(y), toPdfString(text));
+    });
+}
+
+void PdfDocument::drawLine(double x1, double y1, double x2, double y2, double lineWidth) {
+    auto& painter = d->canvas();
+    guarded("Nie można narysować linii w PDF", [&] {
+        painter.SetStrokeWidth(lineWidth);
+        painter.DrawLine(x1, Impl::pdfY(y1), x2, Impl::pdfY(y2));
+    });
+}
+
+void PdfDocument::drawRectangle(double x, double y, double w, double h, double lineWidth, bool fill,
+                                bool stroke) {
+    auto& painter = d->canvas();
+    if (!fill && !stroke)
+        return;
+    guarded("Nie można narysować prostokąta w PDF", [&] {
+        painter.SetStrokeWidth(lineWidth);
+        painter.Rectangle(x, Impl::pdfY(y), w, h);
+        if (fill && stroke)
+            painter.FillAndStroke();
+        else if (fill)
+            painter.Fill();
+        else
+            painter.Stroke();
+    });
+}
+
+int PdfDocument::addImage(const QByteArray& bytes, ImageDecoder decoder) {
+    d->requireOpen();
+    const char* format = decoderName(decoder);
+
+    // Decoding first through Qt with the named format only: it rejects data
+    // of any other format, and a JPEG that Qt reads completely will not make
+    // libjpeg inside PoDoFo fail half-way.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(false);
+    const QImage decoded = reader.read();
+    if (decoded.isNull()) {
+        throw PdfError(QStringLiteral("Nie można odczytać obrazu %1: %2")
+                           .arg(QString::fromLatin1(format), reader.errorString()));
+    }
+
+    auto image = guarded("Nie można dodać obrazu do PDF", [&] {
+        auto img = std::make_unique<PoDoFo::PdfImage>(&d->doc);
+        if (decoder == ImageDecoder::Jpeg) {
+            // Kept as DCT data: smaller than re-encoding the decoded pixels.
+            img->LoadFromJpegData(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                  bytes.size());
+            return img;
+        }
+        const Samples samples = splitSamples(decoded);
+        const PoDoFo::TVecFilters flate{PoDoFo::ePdfFilter_FlateDecode};
+        const auto width = unsigned(decoded.width());
+        const auto height = unsigned(decoded.height());
+        if (!samples.alpha.isEmpty()) {
+            PoDoFo::PdfImage mask(&d->doc);
+            mask.SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceGray);
+            PoDoFo::PdfMemoryInputStream alpha(samples.alpha.constData(), samples.alpha.size());
+            mask.SetImageData(width, height, 8, &alpha, flate);
+            img->SetImageSoftmask(&mask);
+        }
+        img->SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceRGB);
+        PoDoFo::PdfMemoryInputStream colour(samples.colour.constData(), samples.colour.size());
+        img->SetImageData(width, height, 8, &colour, flate);
+        return img;
+    });
+    d->images.push_back(std::move(image));
+    return int(d->images.size()) - 1;
+}
+
+void PdfDocument::drawImage(double x, double y, double w, double h, int imageIndex) {
+    auto& painter = d->canvas();
+    if (imageIndex < 0 || imageIndex >= int(d->images.size()))
+        throw PdfError(QStringLiteral("Nieznany numer obrazu PDF: %1.").arg(imageIndex));
+    guarded("Nie można narysować obrazu w PDF", [&] {
+        // An image XObject fills the unit square, so the scale is the size.
+        painter.DrawXObject(x, Impl::pdfY(y), d->images[std::size_t(imageIndex)].get(), w, h);
+    });
+}
+
+QByteArray PdfDocument::toBytes() {
+    d->requireOpen();
+    d->finishPage();
+    d->finished = true;
+    return guarded("Nie można utworzyć pliku PDF", [&] {
+        DefaultFilter compressed(PoDoFo::ePdfFilter_FlateDecode);
+        PoDoFo::PdfRefCountedBuffer buffer;
+        PoDoFo::PdfOutputDevice device(&buffer);
+        d->doc.Write(&device);
+        return QByteArray(buffer.GetBuffer(), qsizetype(device.GetLength()));
+    });
+}
+
+void PdfDocument::save(const QString& path) {
+    const QByteArray bytes = toBytes();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw PdfError(
+            QStringLiteral("Nie można utworzyć pliku „%1”: %2").arg(path, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw PdfError(
+            QStringLiteral("Nie można zapisać pliku „%1”: %2").arg(path, file.errorString()));
+}
+
+} // namespace tav::pdf
