@@ -10,5 +10,8 @@ exec 9>"$BUILD_DIR/.build.lock"
 flock 9
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ] || [ ! -f "$BUILD_DIR/Makefile" ]; then
   cmake -S "$TAV_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$TYPE"
+else
+  # A target added since the last configure is unknown to make until then.
+  cmake "$BUILD_DIR" >/dev/null
 fi
 cmake --build "$BUILD_DIR" -j"$(nproc)" "$@"
