@@ -1,0 +1,2 @@
+#pragma once
+// The new sales document dialog; being written.
