@@ -133,7 +133,7 @@ void TForm1::FormCreate() {
     resize(windowSizeFor(m.size()));
     setWindowState(Qt::WindowNoState);
     move(m.left() + (m.width() - width()) / 2, m.top() + (m.height() - height()) / 2);
-    ui::queueAsyncCall([this] { FixPageControl(); });
+    ui::queueAsyncCall(this, [this] { FixPageControl(); });
 }
 
 void TForm1::FixPageControl() {
@@ -154,11 +154,11 @@ void TForm1::FormShow() {
         WczytajSetup();
         openSystemSettings(false);
         WczytajSetup();
-        ui::queueAsyncCall([this] { DelayedStartDBConnection(); });
+        ui::queueAsyncCall(this, [this] { DelayedStartDBConnection(); });
     }
     WczytajDane();
     if (!first)
-        ui::queueAsyncCall([this] { DelayedStartDBConnection(); });
+        ui::queueAsyncCall(this, [this] { DelayedStartDBConnection(); });
     flags.clear();
     for (auto* tab : tabs_)
         if (tab)

@@ -20,8 +20,8 @@ void reportException(std::exception_ptr e) {
     tav::messages().error(text);
 }
 
-void queueAsyncCall(std::function<void()> fn) {
-    QTimer::singleShot(0, qApp, [fn = std::move(fn)] { guarded(fn); });
+void queueAsyncCall(QObject* context, std::function<void()> fn) {
+    QTimer::singleShot(0, context, [fn = std::move(fn)] { guarded(fn); });
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

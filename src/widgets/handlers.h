@@ -31,8 +31,9 @@ template <class Obj, class... Args> auto handler(Obj* obj, void (Obj::*method)(A
 }
 
 // The application's asynchronous call queue: fn runs from the event loop once
-// the current event is finished (also inside modal windows' loops).
-void queueAsyncCall(std::function<void()> fn);
+// the current event is finished (also inside modal windows' loops). A call
+// queued for a window is dropped if the window is destroyed first.
+void queueAsyncCall(QObject* context, std::function<void()> fn);
 
 // Creates a window owned by owner, publishes it through global while it is
 // shown modally and destroys it on every path, also when its code throws.

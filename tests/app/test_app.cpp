@@ -1,0 +1,244 @@
+// Start-up of the main window: first run, the connection retry loop, the size
+// rules, tab switching, and the account-number formatting of the settings window.
+#include "buildconfig.h"
+#include "global.h"
+#include "guiapp.h"
+#include "salestab.h"
+#include "testdb.h"
+#include "tform1.h"
+#include "tform3.h"
+#include "ui_salestab.h"
+#include "ui_tform1.h"
+#include "ui_tform3.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using tav::TForm1;
+
+// Each test runs in its own empty working directory, as a fresh start would.
+class StartupTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        tav::test::guiApp();
+        settings_ = tav::test::freshDatabase("t_app");
+        tav::test::loadSqlFile(settings_.database, std::string(tav::build::kSourceDir) + "/sql/demo.sql");
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        previous_ = QDir::currentPath();
+        QDir::setCurrent(dir_.path());
+        tav::PScreenWidth = tav::PScreenHeight = 0;
+    }
+    void TearDown() override {
+        form_.reset();
+        tav::Form1 = nullptr;
+        QDir::setCurrent(previous_);
+    }
+
+    // Settings that reach the test database, as the user would type them.
+    static void pointAtTestDatabase(const QString& host = QStringLiteral("localhost")) {
+        tav::PHost = host;
+        tav::PDatabase = QString::fromStdString(settings_.database);
+        tav::PUsername = QString::fromStdString(settings_.user);
+        tav::PPassword = QString::fromStdString(settings_.password);
+    }
+
+    TForm1& createForm() {
+        form_ = std::make_unique<TForm1>();
+        tav::Form1 = form_.get();
+        return *form_;
+    }
+
+    static void runQueuedCalls() {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+
+    static tav::db::ConnectionSettings settings_;
+    QTemporaryDir dir_;
+    QString previous_;
+    std::unique_ptr<TForm1> form_;
+    tav::test::RecordedMessages shown_;
+};
+tav::db::ConnectionSettings StartupTest::settings_;
+
+TEST_F(StartupTest, FirstRunShowsSystemSettingsBeforeConnecting) {
+    TForm1& form = createForm();
+    ASSERT_TRUE(tav::PFirst);
+    bool configExisted = false;
+    bool connectedBefore = true;
+    int opened = 0;
+    form.openSystemSettings = [&](bool afterFailure) {
+        ++opened;
+        EXPECT_FALSE(afterFailure);
+        configExisted = QFile::exists("config.dat");
+        connectedBefore = form.ZConnection1.isOpen();
+        // The user enters the data of the test database and saves.
+        pointAtTestDatabase();
+        tav::ZapiszDane();
+    };
+    form.show();
+    runQueuedCalls();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(configExisted);
+    EXPECT_FALSE(connectedBefore);
+    EXPECT_TRUE(form.ZConnection1.isOpen());
+    EXPECT_TRUE(shown_->shown().empty());
+    // The first-run defaults reached the file before the window opened.
+    EXPECT_EQ(QFile::permissions("config.dat") & (QFile::ReadGroup | QFile::ReadOther), 0);
+}
+
+TEST_F(StartupTest, WrongHostShowsErrorThenSettingsAndRetries) {
+    pointAtTestDatabase(QStringLiteral("127.0.0.1")); // nothing listens there: the server has no TCP port
+    tav::ZapiszDane();
+    TForm1& form = createForm();
+    ASSERT_FALSE(tav::PFirst);
+    int opened = 0;
+    form.openSystemSettings = [&](bool afterFailure) {
+        ++opened;
+        EXPECT_TRUE(afterFailure);
+        if (opened == 2) {
+            pointAtTestDatabase();
+            tav::ZapiszDane();
+        }
+    };
+    form.show();
+    runQueuedCalls();
+    ASSERT_EQ(opened, 2);
+    const QString expected = "Błąd połączenia z bazą danych: 127.0.0.1/" + QString::fromStdString(settings_.database);
+    ASSERT_EQ(shown_->shown().size(), 2u);
+    EXPECT_EQ(shown_->shown()[0].text, expected);
+    EXPECT_EQ(shown_->shown()[1].text, expected);
+    EXPECT_TRUE(form.ZConnection1.isOpen());
+}
+
+TEST_F(StartupTest, SizeRulesFollowTheMonitor) {
+    struct Case {
+        QSize monitor;
+        int setupWidth, setupHeight;
+        QSize window;
+    } cases[] = {
+        {{1920, 1080}, 0, 0, {1300, 700}},
+        {{1024, 768}, 0, 0, {1024, 700}},
+        {{640, 480}, 0, 0, {640, 480}},
+        {{1920, 1080}, 500, 400, {800, 600}},
+        {{1920, 1080}, 1000, 650, {1000, 650}},
+    };
+    for (const auto& c : cases) {
+        tav::PScreenWidth = c.setupWidth;
+        tav::PScreenHeight = c.setupHeight;
+        EXPECT_EQ(TForm1::windowSizeFor(c.monitor), c.window) << c.monitor.width() << "x" << c.monitor.height();
+    }
+    // 640 x 480 keeps the rules' 800 x 600 as the settings values.
+    tav::PScreenWidth = tav::PScreenHeight = 0;
+    TForm1::windowSizeFor({640, 480});
+    EXPECT_EQ(tav::PScreenWidth, 800);
+    EXPECT_EQ(tav::PScreenHeight, 600);
+
+    // The same rules on a real window, with the monitor injected.
+    pointAtTestDatabase();
+    tav::ZapiszDane();
+    TForm1& form = createForm();
+    form.monitorOverride = QRect(0, 0, 1024, 768);
+    tav::PScreenWidth = tav::PScreenHeight = 0;
+    form.FormCreate();
+    EXPECT_EQ(form.size(), QSize(1024, 700));
+}
+
+TEST_F(StartupTest, SwitchingTabsRunsTheirShowHandlers) {
+    pointAtTestDatabase();
+    tav::ZapiszDane();
+    TForm1& form = createForm();
+    form.show();
+    runQueuedCalls();
+    ASSERT_TRUE(form.ZConnection1.isOpen());
+    auto* sales = form.findChild<tav::sales::SalesTab*>();
+    ASSERT_NE(sales, nullptr);
+    sales->ZQuery1.first();
+    form.FModified = form.FOczekujeZapisu = true;
+
+    form.form()->PageControl1->setCurrentIndex(1);
+    EXPECT_FALSE(form.FModified);
+    form.FModified = true;
+    form.form()->PageControl1->setCurrentIndex(0);
+    EXPECT_FALSE(form.FModified);
+    EXPECT_FALSE(form.FOczekujeZapisu);
+    EXPECT_EQ(sales->ZQuery1.row(), sales->ZQuery1.rowCount() - 1);
+    EXPECT_FALSE(sales->form()->ECSwitch1->isChecked());
+}
+
+TEST_F(StartupTest, HelpFileMissingPrintsOnlyToStandardOutput) {
+    pointAtTestDatabase();
+    tav::ZapiszDane();
+    TForm1& form = createForm();
+    testing::internal::CaptureStdout();
+    form.MenuItem3Click();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Plik nie istnieje: pomoc/pomoc.pdf\n");
+    EXPECT_TRUE(shown_->shown().empty());
+}
+
+TEST_F(StartupTest, LogAppendsDatedLines) {
+    pointAtTestDatabase();
+    tav::ZapiszDane();
+    TForm1& form = createForm();
+    form.Log("pierwszy");
+    form.Log("drugi");
+    QFile f("log.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(QRegularExpression(R"(^\d{1,2}-\d{1,2}-\d\d \d\d:\d\d:\d\d - drugi$)").match(lines[1]).hasMatch())
+        << lines[1].toStdString();
+}
+
+TEST(SystemSettings, AccountNumberIsGroupedWhileTyping) {
+    tav::test::guiApp();
+    struct Case {
+        QString typed, shown;
+    } cases[] = {
+        {"PL 12 3456-7890", "12 3456 7890"},
+        {"123456789012345678901234567890", "12 3456 7890 1234 5678 9012 3456"},
+        {"12", "12"},
+        {"123", "12 3"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tav::TForm3::formatNrb(c.typed), c.shown) << c.typed.toStdString();
+
+    tav::TForm3 window;
+    auto* edit = window.form()->EdNrKonta;
+    QTest::keyClicks(edit, "PL 12 3456-7890");
+    EXPECT_EQ(edit->text(), "12 3456 7890");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), "12 3456");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), "12 345");
+}
+
+TEST(SystemSettings, DrukFolderIsShownAsHomeDocuments) {
+    tav::test::guiApp();
+    tav::PDirectory = "druk";
+    tav::TForm3 window;
+    window.FormShow();
+    QString home = QDir::homePath();
+    if (!home.endsWith('/'))
+        home += '/';
+    EXPECT_EQ(window.form()->EdDirectory->text(), home + "Documenty");
+}
+
+} // namespace
