@@ -1,0 +1,65 @@
+#pragma once
+
+#include "connection.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class TDodajKlienta;
+}
+
+namespace tav {
+
+// Adds one contractor: typed by hand or fetched from the company registry by
+// NIP. A NIP that is already registered is refused.
+class TDodajKlienta : public QDialog {
+    Q_OBJECT
+public:
+    // What "Zapisz" ended with, for an opener that keeps a contractor list of
+    // its own and wants to move it onto the contractor just entered.
+    struct Saved {
+        std::optional<qint64> insertedId; // empty when the NIP was a duplicate
+        QString nip;
+        QString nazwa;
+    };
+
+    TDodajKlienta(QWidget* owner, db::Connection& connection);
+    // afterSave runs after the insert (or the duplicate message) and before
+    // the dialog closes; an exception from it keeps the dialog open.
+    TDodajKlienta(QWidget* owner, db::Connection& connection,
+                  std::function<void(const Saved&)> afterSave);
+    ~TDodajKlienta() override;
+
+    void FormShow();
+    void CheckBox1Change();
+    void EdNazwaExit();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click() { reject(); }
+
+    // Ten digits whose weighted sum modulo 11 is not 10 and equals the last
+    // digit. The text is taken as it is: blanks or hyphens make it invalid.
+    static bool CzyPoprawnyNIP(const QString& NIP);
+    // Whether a contractor with this NIP exists; a blank NIP never does.
+    bool CzyJestNip(const QString& ANIP);
+
+    Ui::TDodajKlienta* form() const { return ui_.get(); }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::TDodajKlienta> ui_;
+    db::Connection& connection_;
+    std::function<void(const Saved&)> afterSave_;
+};
+
+extern TDodajKlienta* DodajKlienta;
+
+} // namespace tav
