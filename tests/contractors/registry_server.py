@@ -97,6 +97,12 @@ class Handler(BaseHTTPRequestHandler):
             except OSError:
                 pass
             self.close_connection = True
+        elif nip == "2000000001":
+            # A NIP that passes the checksum and has no "data" in its reply.
+            self.reply(200, b'{"status":"ok"}')
+        elif nip == "3000000007":
+            # A NIP that passes the checksum and is unknown to the service.
+            self.reply(404, b'{"error":"not found"}')
         else:
             self.reply(404, b'{"error":"unknown"}')
 

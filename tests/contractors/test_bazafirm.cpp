@@ -3,15 +3,11 @@
 // system's trust store never vouches for it.
 
 #include "bazafirmapiclient.h"
+#include "registrystandin.h"
 
 #include "buildconfig.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,117 +20,37 @@
 namespace {
 
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
-constexpr int kProcessWaitMs = 30000;
 
 const char* const kPaths[] = {"data.nazwa",       "data.adres",   "data.kod_pocztowy",
                               "data.miejscowosc", "data.telefon", "data.email",
                               "data.www"};
 
-// Runs a short command to its end; the test fails when it does not succeed.
-void RunTool(const QString& Program, const QStringList& Args, const QString& Dir) {
-  QProcess P;
-  P.setWorkingDirectory(Dir);
-  P.setProcessChannelMode(QProcess::MergedChannels);
-  P.start(Program, Args);
-  ASSERT_TRUE(P.waitForStarted(kProcessWaitMs)) << Program.toStdString();
-  ASSERT_TRUE(P.waitForFinished(kProcessWaitMs)) << Program.toStdString();
-  ASSERT_EQ(P.exitStatus(), QProcess::NormalExit);
-  ASSERT_EQ(P.exitCode(), 0) << P.readAll().toStdString();
-}
-
 class BazaFirmTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    qputenv("NO_PROXY", "*");
-    qputenv("no_proxy", "*");
-    Dir = std::make_unique<QTemporaryDir>();
-    ASSERT_TRUE(Dir->isValid());
-    MakeCertificates();
-    if (HasFatalFailure())
-      return;
-    StartServer();
+    Registry = std::make_unique<tav::test::RegistryStandIn>();
+    Registry->start();
   }
 
   static void TearDownTestSuite() {
-    if (Server) {
-      // Closing its input is the server's signal to quit.
-      Server->closeWriteChannel();
-      if (!Server->waitForFinished(5000)) {
-        Server->kill();
-        Server->waitForFinished(5000);
-      }
-      Server.reset();
-    }
-    Dir.reset();
+    Registry->stop();
+    Registry.reset();
   }
 
   void SetUp() override {
-    ASSERT_TRUE(Server) << "the registry stand-in did not start";
-    UseBase(QStringLiteral("https://localhost:%1").arg(Port));
-    qputenv("TAV_REGISTRY_CAFILE", CaFile().toUtf8());
+    ASSERT_TRUE(Registry && Registry->running()) << "the registry stand-in did not start";
+    Registry->useFromClient();
+    Port = Registry->port();
   }
 
-  static void MakeCertificates() {
-    const QString D = Dir->path();
-    const QStringList Ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    RunTool(TAV_TEST_OPENSSL,
-        QStringList{"req", "-x509"} + Ec +
-            QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
-                        "/CN=Tavola Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-                        "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
-        D);
-    RunTool(TAV_TEST_OPENSSL,
-        QStringList{"req"} + Ec +
-            QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"},
-        D);
-    // Only the name "localhost": reaching the server as 127.0.0.1 must fail
-    // the host name check.
-    QFile Ext(D + "/server.ext");
-    ASSERT_TRUE(Ext.open(QIODevice::WriteOnly));
-    Ext.write("subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
-              "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n");
-    Ext.close();
-    RunTool(TAV_TEST_OPENSSL,
-        QStringList{"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-         "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"},
-        D);
-  }
-
-  static void StartServer() {
-    auto P = std::make_unique<QProcess>();
-    P->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    P->start(TAV_TEST_PYTHON,
-             {TAV_TEST_SERVER_SCRIPT, "--cert", Dir->filePath("server.pem"), "--key",
-              Dir->filePath("server.key"), "--log", LogFile(), "--lifetime", "300"});
-    ASSERT_TRUE(P->waitForStarted(kProcessWaitMs));
-    QByteArray Out;
-    while (!Out.contains('\n') && P->waitForReadyRead(kProcessWaitMs))
-      Out += P->readAll();
-    ASSERT_TRUE(Out.startsWith("PORT ")) << Out.toStdString();
-    Port = Out.mid(5).trimmed().toInt();
-    ASSERT_GT(Port, 0);
-    Server = std::move(P);
-  }
-
-  static QString CaFile() { return Dir->filePath("ca.pem"); }
-  static QString LogFile() { return Dir->filePath("requests.log"); }
+  static QString CaFile() { return Registry->caFile(); }
 
   static void UseBase(const QString& Base) { qputenv("TAV_REGISTRY_URL", Base.toUtf8()); }
 
   // Every request the server has read, oldest first.
-  static std::vector<nlohmann::json> Requests() {
-    std::vector<nlohmann::json> Result;
-    QFile F(LogFile());
-    if (!F.open(QIODevice::ReadOnly))
-      return Result;
-    for (const QByteArray& Line : F.readAll().split('\n'))
-      if (!Line.isEmpty())
-        Result.push_back(nlohmann::json::parse(Line.toStdString()));
-    return Result;
-  }
+  static std::vector<nlohmann::json> Requests() { return Registry->requests(); }
 
-  static inline std::unique_ptr<QTemporaryDir> Dir;
-  static inline std::unique_ptr<QProcess> Server;
+  static inline std::unique_ptr<tav::test::RegistryStandIn> Registry;
   static inline int Port = 0;
 };
 
@@ -295,7 +211,7 @@ TEST_F(BazaFirmTest, CertificateForAnotherHostNameIsRefused) {
 }
 
 TEST_F(BazaFirmTest, UnreadableExtraCaFileIsAFailure) {
-  qputenv("TAV_REGISTRY_CAFILE", Dir->filePath("brak.pem").toUtf8());
+  qputenv("TAV_REGISTRY_CAFILE", Registry->filePath("brak.pem").toUtf8());
   TBazaFirmApiClient Client(kKey);
   TFirmaZBazy Firma;
   EXPECT_FALSE(Client.PobierzDane("1234563218", Firma));
