@@ -1,0 +1,139 @@
+#include "backup.h"
+
+#include "ui_backup.h"
+
+#include "handlers.h"
+#include "messageservice.h"
+#include "sqldump.h"
+#include "sqlimport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
+
+namespace tav {
+
+TBackup* FormBackup = nullptr;
+
+TBackup::TBackup(QWidget* owner, db::Connection* connection)
+    : QDialog(owner), ui_(std::make_unique<Ui::TBackup>()), connection_(connection) {
+    ui_->setupUi(this);
+
+    SelectDirectoryDialog1 = new QFileDialog(this);
+    SelectDirectoryDialog1->setObjectName(QStringLiteral("SelectDirectoryDialog1"));
+    SelectDirectoryDialog1->setFileMode(QFileDialog::Directory);
+    SelectDirectoryDialog1->setOption(QFileDialog::ShowDirsOnly);
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setDefaultSuffix(QStringLiteral("sql"));
+    runDialog = [](QFileDialog& dialog) {
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
+
+    connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &TBackup::Button1Click));
+    connect(ui_->Button2, &QPushButton::clicked, this, ui::handler(this, &TBackup::Button2Click));
+    connect(ui_->Button3, &QPushButton::clicked, this, ui::handler(this, &TBackup::Button3Click));
+    connect(ui_->BitBtn1, &QPushButton::clicked, this, ui::handler(this, &TBackup::BitBtn1Click));
+    connect(ui_->Button4, &QPushButton::clicked, this, ui::handler(this, &TBackup::Button4Click));
+    FormCreate();
+}
+
+TBackup::~TBackup() = default;
+
+db::Connection& TBackup::conn() const {
+    if (!connection_)
+        throw db::DbError("Brak połączenia z bazą danych");
+    return *connection_;
+}
+
+void TBackup::FormCreate() {
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        move(s->geometry().center() - rect().center());
+    ui_->Edit1->setText(QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/Dokumenty/backup_db"));
+    ui_->Edit2->clear();
+}
+
+void TBackup::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        ui::guarded([this] { FormShow(); });
+}
+
+void TBackup::FormShow() {
+    // The import overwrites the data: its button must not look harmless.
+    QFont font = ui_->BitBtn1->font();
+    font.setBold(true);
+    ui_->BitBtn1->setFont(font);
+    QPalette palette = ui_->BitBtn1->palette();
+    palette.setColor(QPalette::ButtonText, Qt::red);
+    ui_->BitBtn1->setPalette(palette);
+}
+
+void TBackup::Button1Click() {
+    SelectDirectoryDialog1->setDirectory(ui_->Edit1->text());
+    const QString folder = runDialog(*SelectDirectoryDialog1);
+    if (!folder.isEmpty())
+        ui_->Edit1->setText(folder);
+}
+
+void TBackup::Button2Click() {
+    const QString folder = ui_->Edit1->text();
+    if (!QFileInfo(folder).isDir()) {
+        messages().message(backup::missingFolderMessage(folder));
+        return;
+    }
+    DumpFullMySQLDatabase(conn(), backup::dumpFileName(folder, QDateTime::currentDateTime()));
+}
+
+void TBackup::Button3Click() {
+    OpenDialog1->setDirectory(ui_->Edit1->text());
+    const QString file = runDialog(*OpenDialog1);
+    if (!file.isEmpty())
+        ui_->Edit2->setText(file);
+}
+
+void TBackup::BitBtn1Click() {
+    const QString file = ui_->Edit2->text();
+    if (file.isEmpty()) {
+        messages().message(QStringLiteral("Nie wybrano pliku!"));
+        return;
+    }
+    if (!QFileInfo(file).isFile()) {
+        messages().message(QStringLiteral("Plik ") + file + QStringLiteral("\nnie istnieje!"));
+        return;
+    }
+    if (!messages().pytaniePolskie(QStringLiteral("Czy na pewno chcesz wczytać kopię danych?\n"
+                                                  "Bieżące dane zostaną nadpisane!")))
+        return;
+    ImportSQLDump(conn(), file);
+}
+
+void TBackup::Button4Click() { close(); }
+
+void TBackup::DumpFullMySQLDatabase(db::Connection& Conn, const QString& FileName) {
+    struct CloseWhenDone {
+        TBackup* window;
+        ~CloseWhenDone() { window->close(); }
+    } closeWhenDone{this};
+
+    backup::dumpDatabase(Conn, FileName, [this](int position, int count) {
+        ui_->ProgressBar1->setMaximum(std::max(count, 1));
+        ui_->ProgressBar1->setValue(position);
+        // Paint the bar, but take no clicks while the dump is being written.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    messages().message(backup::dumpFinishedMessage(FileName));
+}
+
+void TBackup::ImportSQLDump(db::Connection& Conn, const QString& FileName) {
+    messages().message(backup::importDump(Conn, FileName).message());
+}
+
+} // namespace tav

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QStringList>
+
+namespace tav {
+
+// Scheduled backups without a window:
+//   tavola --dump FOLDER         writes FOLDER/tav_db_<date-time>.sql
+//   tavola --import FILE --yes   executes FILE (refused without --yes)
+// Both use config.dat and setup.dat of the working directory and print the
+// window's messages: results on standard output, failures on standard error.
+//
+// args as QCoreApplication::arguments() gives them, the program name first.
+// When they hold neither --dump nor --import, handled is false and nothing
+// happens; otherwise handled is true and the result is the exit status:
+// 0 success, 1 failure, 2 wrong arguments.
+//
+// Call it before the QApplication is created: it needs no display and makes
+// its own QCoreApplication when none exists. It installs the console message
+// service for its run and resets the service afterwards.
+int runBackupCommandLine(const QStringList& args, bool& handled);
+// The same for main()'s arguments.
+int runBackupCommandLine(int argc, char** argv, bool& handled);
+
+} // namespace tav

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "connection.h"
+
+#include <QString>
+
+namespace tav::backup {
+
+struct ImportResult {
+    enum Status { Done, Failed, MissingFile };
+    Status status = Done;
+    long long queryCount = 0; // statements the server accepted
+    QString fileName;
+    QString logFileName;
+    QString failedStatement; // Failed: the statement as it was sent
+    QString serverError;     // Failed: the server's message
+
+    // The text shown at the end of the run.
+    QString message() const;
+};
+
+// The dump's name with its extension replaced by ".import_log.txt".
+QString importLogFileName(const QString& dumpFile);
+
+// Executes the statements of a dump file on the connection, stopping at the
+// first one the server rejects; statements before it stay applied. Lines are
+// trimmed; empty lines and lines starting with "--" or "/*" are skipped;
+// "DELIMITER x" changes the text that ends a statement; a statement without
+// its delimiter at the end of the file is not executed. The log file is
+// emptied first and receives three lines for a failing statement.
+//
+// Consecutive INSERT statements travel to the server together and are stored
+// in shared transactions; after a failure everything before the failing
+// statement is committed, so the outcome is that of one statement at a time.
+//
+// Throws std::runtime_error when the log file cannot be created or the dump
+// cannot be read; nothing has been executed then.
+ImportResult importDump(db::Connection& conn, const QString& fileName);
+
+} // namespace tav::backup
