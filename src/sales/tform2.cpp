@@ -1,0 +1,363 @@
+#include "tform2.h"
+
+#include "ui_tform2.h"
+
+#include "global.h"
+#include "handlers.h"
+#include "messageservice.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
+
+namespace tav {
+
+TForm2* Form2 = nullptr;
+
+namespace sales {
+
+namespace {
+
+// Named after the database, so that documents of another database on the
+// same server never wait for this one.
+constexpr const char* kLockName = "CONCAT('tav_nr_dok:', MD5(COALESCE(DATABASE(), '')))";
+constexpr int kLockWaitSeconds = 10;
+
+// Holds the server's named lock for document numbers; a session that dies
+// loses it too, so a crashed workstation cannot block the others.
+class NumberLock {
+public:
+    explicit NumberLock(db::Connection& connection) : connection_(connection) {
+        const db::ResultSet rs = connection_.query(std::string("SELECT GET_LOCK(") + kLockName +
+                                                   ", " + std::to_string(kLockWaitSeconds) + ")");
+        if (rs.isNull(0, 0) || rs.integer(0, 0) != 1)
+            throw db::DbError("Nie można nadać numeru dokumentu: inne stanowisko właśnie "
+                              "zapisuje dokument. Spróbuj ponownie.");
+    }
+    ~NumberLock() {
+        try {
+            connection_.query(std::string("SELECT RELEASE_LOCK(") + kLockName + ")");
+        } catch (...) {
+            // The server frees the lock when the session ends.
+        }
+    }
+    NumberLock(const NumberLock&) = delete;
+    NumberLock& operator=(const NumberLock&) = delete;
+
+private:
+    db::Connection& connection_;
+};
+
+} // namespace
+
+CreatedDocument insertSalesDocument(db::Connection& connection, const NewDocument& document) {
+    // The lock comes first and outlives the commit: the next workstation's
+    // MAX must already see this row.
+    NumberLock lock(connection);
+    db::Transaction transaction(connection);
+    const db::ResultSet last =
+        connection.query("SELECT MAX(CAST(nr_dok AS SIGNED)) AS ostatni_numer FROM tav_sprzedaz");
+    CreatedDocument created;
+    created.nrDok = (last.isNull(0, 0) ? 0 : last.integer(0, 0)) + 1;
+    connection.execute(
+        "INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, termin_pl_liczba, "
+        "termin_pl, forma_pl, nr_kontrahenta) VALUES (:ostatninumer, :rodzaj_dok, :datab, "
+        ":datasprz, :termin_pl_liczba, :termin_pl, :forma_pl, :nr_kontr)",
+        {{"ostatninumer", created.nrDok},
+         {"rodzaj_dok", QString(document.rodzaj)},
+         {"datab", document.data},
+         {"datasprz", document.dataSprzedazy},
+         {"termin_pl_liczba", document.terminPlLiczba},
+         {"termin_pl", document.terminPl},
+         {"forma_pl", document.formaPl ? QVariant(*document.formaPl) : QVariant()},
+         {"nr_kontr", document.nrKontrahenta}});
+    created.id = qint64(connection.lastInsertId());
+    transaction.commit();
+    return created;
+}
+
+} // namespace sales
+
+namespace {
+
+const QString kGotowka = QStringLiteral("Gotówka");
+const QString kKarta = QStringLiteral("Karta");
+const QString kSearch =
+    QStringLiteral("SELECT * FROM tav_kontrahenci WHERE skrot LIKE CONCAT('%', :t, '%') "
+                   "OR nazwa LIKE CONCAT('%', :t, '%') OR NIP LIKE CONCAT('%', :t, '%')");
+
+bool bezOdroczenia(const QString& forma) {
+    return forma == kGotowka || forma == kKarta;
+}
+
+QChar literaRodzaju(const QString& rodzaj) {
+    if (rodzaj == QLatin1String("Faktura"))
+        return u'f';
+    if (rodzaj == QLatin1String("Paragon"))
+        return u'p';
+    return u'r';
+}
+
+} // namespace
+
+TForm2::TForm2(QWidget* owner, db::Connection& connection,
+               std::function<void(qint64 newId)> onCreated)
+    : QDialog(owner), ui_(std::make_unique<Ui::TForm2>()), connection_(connection),
+      onCreated_(std::move(onCreated)) {
+    ui_->setupUi(this);
+    for (db::DataSet* ds : {&ZQuery1, &ZQuery2}) {
+        ds->setParent(this);
+        ds->setConnection(&connection_);
+    }
+
+    ui_->DBGrid1->setDataSet(&ZQuery1);
+    ui::GridColumn nip{"NIP", "NIP", 90};
+    nip.visible = false;
+    ui_->DBGrid1->setColumns({
+        {"Skrót", "skrot", 100},
+        {"Nazwa", "nazwa", 220},
+        {"Adres", "adres", 160},
+        {"Kod", "kod", 56},
+        {"Miasto", "miasto", 110},
+        nip,
+    });
+
+    PopupMenuGrid1 = new QMenu(this);
+    PopupMenuGrid1->setObjectName(QStringLiteral("PopupMenuGrid1"));
+    MenuItem1 = PopupMenuGrid1->addAction(QStringLiteral("Dodaj"));
+    MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+    MenuItem2 = PopupMenuGrid1->addAction(QStringLiteral("Zakończ"));
+    MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
+    ui_->DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_->DBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupMenuGrid1->popup(ui_->DBGrid1->viewport()->mapToGlobal(pos));
+    });
+
+    ui_->Edit2->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ui_->Edit2));
+
+    connect(ui_->Edit1, &QLineEdit::textChanged, this, ui::handler(this, &TForm2::Edit1Change));
+    connect(MenuItem1, &QAction::triggered, this, ui::handler(this, &TForm2::MenuItem1Click));
+    connect(ui_->ComboBox2, &QComboBox::currentIndexChanged, this,
+            ui::handler(this, &TForm2::ComboBox2Change));
+    connect(ui_->Edit2, &QLineEdit::textChanged, this, ui::handler(this, &TForm2::Edit2Change));
+    connect(ui_->DateEdit_TermPl, &ui::DateEdit::editingFinished, this,
+            ui::handler(this, &TForm2::DateEdit_TermPlExit));
+    connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &TForm2::Button1Click));
+
+    // The dialog sees every key before its controls do.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+
+    FormCreate();
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        ui::guarded([this] { FormShow(); });
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (FormKeyPress(watched, event))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TForm2::FormKeyPress(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    // Open lists and menus are windows of their own and keep their Enter.
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    focusNextChild();
+    return true;
+}
+
+void TForm2::FormCreate() {
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        move(s->geometry().center() - rect().center());
+    const QSignalBlocker blocker(ui_->ComboBox2);
+    ui_->ComboBox2->clear();
+    ZQuery2.setSql(QStringLiteral("SELECT * FROM tav_pl_forma;"));
+    ZQuery2.open();
+    const db::ResultSet& forms = ZQuery2.result();
+    for (size_t r = 0; r < forms.rowCount(); ++r)
+        ui_->ComboBox2->addItem(forms.text(r, "nazwa"));
+    if (const int i = ui_->ComboBox2->findText(kGotowka); i >= 0)
+        ui_->ComboBox2->setCurrentIndex(i);
+}
+
+void TForm2::FormShow() {
+    WczytajDane();
+    ZQuery1.close();
+    ZQuery1.clearParams();
+    ZQuery1.setSql(QStringLiteral("SELECT * FROM tav_kontrahenci ORDER BY nazwa"));
+    ZQuery1.open();
+    const QDate today = QDate::currentDate();
+    ui_->DateEdit_Data->setDate(today);
+    ui_->DateEdit_DataSprz->setDate(today);
+    ui_->Edit2->setText(QStringLiteral("0"));
+    ui_->DateEdit_TermPl->setDate(today);
+    if (bezOdroczenia(ui_->ComboBox2->currentText())) {
+        ui_->Edit2->setEnabled(false);
+        ui_->DateEdit_TermPl->setEnabled(false);
+    }
+}
+
+void TForm2::Edit1Change() {
+    const QString text = ui_->Edit1->text().trimmed();
+    ZQuery1.close();
+    ZQuery1.clearParams();
+    if (text.isEmpty()) {
+        ZQuery1.setSql(QStringLiteral("SELECT * FROM tav_kontrahenci"));
+    } else {
+        ZQuery1.setSql(kSearch);
+        ZQuery1.setParam(QStringLiteral("t"), db::escapeLike(text));
+    }
+    ZQuery1.open();
+}
+
+void TForm2::MenuItem1Click() {
+    ui::showModal(
+        this, DodajKlienta, connection_,
+        std::function<void(const TDodajKlienta::Saved&)>(
+            [this](const TDodajKlienta::Saved& saved) { PokazZapisanegoKlienta(saved); }));
+}
+
+void TForm2::PokazZapisanegoKlienta(const TDodajKlienta::Saved& saved) {
+    if (saved.insertedId) {
+        ZQuery1.close();
+        ZQuery1.open();
+    }
+    if (!ZQuery1.active())
+        return;
+    ZQuery1.disableControls();
+    try {
+        // By id when there is one: two private persons of the same name both
+        // have an empty NIP, and only the id tells the new one apart.
+        if (!saved.insertedId || !ZQuery1.locate("id", *saved.insertedId)) {
+            ZQuery1.first();
+            while (ZQuery1.fieldByName("NIP").AsString() != saved.nip ||
+                   ZQuery1.fieldByName("nazwa").AsString() != saved.nazwa) {
+                if (!ZQuery1.next())
+                    break;
+            }
+        }
+    } catch (...) {
+        ZQuery1.enableControls();
+        throw;
+    }
+    ZQuery1.enableControls();
+}
+
+void TForm2::ComboBox2Change() {
+    const QDate today = QDate::currentDate();
+    if (!bezOdroczenia(ui_->ComboBox2->currentText())) {
+        ui_->Edit2->setText(QStringLiteral("7"));
+        ui_->Edit2->setEnabled(true);
+        ui_->DateEdit_TermPl->setDate(today.addDays(7));
+        ui_->DateEdit_TermPl->setEnabled(true);
+    } else {
+        ui_->Edit2->setText(QStringLiteral("0"));
+        ui_->Edit2->setEnabled(false);
+        ui_->DateEdit_TermPl->setDate(today);
+        ui_->DateEdit_TermPl->setEnabled(false);
+    }
+}
+
+void TForm2::Edit2Change() {
+    QLineEdit* edit = ui_->Edit2;
+    const QString text = edit->text();
+    // Each correction changes the text again, and that change finishes the work.
+    if (text.isEmpty()) {
+        edit->setText(QStringLiteral("0"));
+        edit->setCursorPosition(int(edit->text().size()));
+        return;
+    }
+    if (text.size() > 1 && text.startsWith(u'0')) {
+        edit->setText(text.mid(1));
+        edit->setCursorPosition(int(edit->text().size()));
+        return;
+    }
+    const QDate issue = ui_->DateEdit_Data->date();
+    if (issue.isValid())
+        ui_->DateEdit_TermPl->setDate(issue.addDays(text.toInt()));
+}
+
+bool TForm2::TerminNieWczesniejszy() {
+    const QDate issue = ui_->DateEdit_Data->date();
+    const QDate due = ui_->DateEdit_TermPl->date();
+    if (due.isValid() && issue <= due)
+        return true;
+    messages().message(due.isValid() ? QStringLiteral("Data nie może być wcześniejsza!")
+                                     : QStringLiteral("Wpisz poprawną datę!"));
+    ui_->DateEdit_TermPl->setDate(issue);
+    ui_->DateEdit_TermPl->setFocus();
+    return false;
+}
+
+void TForm2::DateEdit_TermPlExit() {
+    const QDate issue = ui_->DateEdit_Data->date();
+    if (!issue.isValid())
+        return;
+    TerminNieWczesniejszy();
+    ui_->Edit2->setText(QString::number(issue.daysTo(ui_->DateEdit_TermPl->date())));
+}
+
+std::optional<qint64> TForm2::SymbolFormyPlatnosci() {
+    const QString nazwa = ui_->ComboBox2->currentText();
+    if (nazwa.isEmpty())
+        return std::nullopt;
+    const db::ResultSet rs = connection_.query(
+        "SELECT symbol FROM tav_pl_forma WHERE nazwa = :nazwa ORDER BY symbol LIMIT 1",
+        {{"nazwa", nazwa}});
+    if (rs.empty())
+        throw db::DbError(
+            QStringLiteral("Nie ma już formy płatności „%1”.").arg(nazwa).toStdString());
+    return rs.integer(0, 0);
+}
+
+void TForm2::Button1Click() {
+    for (ui::DateEdit* field : {ui_->DateEdit_Data, ui_->DateEdit_DataSprz}) {
+        if (!field->date().isValid()) {
+            messages().message(QStringLiteral("Wpisz poprawną datę!"));
+            field->setFocus();
+            return;
+        }
+    }
+    if (!TerminNieWczesniejszy())
+        return;
+    const QDate issue = ui_->DateEdit_Data->date();
+    ui_->Edit2->setText(QString::number(issue.daysTo(ui_->DateEdit_TermPl->date())));
+    if (!ZQuery1.active() || ZQuery1.isEmpty() || ZQuery1.row() < 0) {
+        reject();
+        return;
+    }
+
+    sales::NewDocument document;
+    document.data = issue;
+    document.dataSprzedazy = ui_->DateEdit_DataSprz->date();
+    document.terminPl = ui_->DateEdit_TermPl->date();
+    document.formaPl = SymbolFormyPlatnosci();
+    document.terminPlLiczba = ui_->Edit2->text().toInt();
+    document.nrKontrahenta = ZQuery1.fieldByName("id").AsInteger();
+    document.rodzaj = literaRodzaju(ui_->ComboBox1->currentText());
+
+    const sales::CreatedDocument created = sales::insertSalesDocument(connection_, document);
+    if (onCreated_)
+        onCreated_(created.id);
+    accept();
+}
+
+} // namespace tav
