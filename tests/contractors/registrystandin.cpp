@@ -92,10 +92,11 @@ void RegistryStandIn::makeCertificates() {
             d);
     if (::testing::Test::HasFatalFailure())
         return;
-    runTool(TAV_TEST_OPENSSL,
-            QStringList{"req"} + ec +
-                QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"},
-            d);
+    runTool(
+        TAV_TEST_OPENSSL,
+        QStringList{"req"} + ec +
+            QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"},
+        d);
     if (::testing::Test::HasFatalFailure())
         return;
     // Only the name "localhost": reaching the server as 127.0.0.1 must fail

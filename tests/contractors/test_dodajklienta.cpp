@@ -34,9 +34,9 @@ TEST(CzyPoprawnyNIP, ChecksumLengthAndCharacters) {
         {"1234563218", true},
         {"5260250995", true},
         {"2000000001", true},
-        {"1234563217", false},    // wrong check digit
+        {"1234563217", false}, // wrong check digit
         {"1234563210", false},
-        {"1234567890", false},    // weighted sum leaves 10: no check digit fits
+        {"1234567890", false}, // weighted sum leaves 10: no check digit fits
         {"1234567891", false},
         {"1234567899", false},
         {"123456321", false},     // 9 digits
@@ -81,7 +81,8 @@ protected:
     }
 
     // A dialog shown the way its openers show it, minus the modal loop.
-    std::unique_ptr<TDodajKlienta> open(std::function<void(const TDodajKlienta::Saved&)> after = {}) {
+    std::unique_ptr<TDodajKlienta>
+    open(std::function<void(const TDodajKlienta::Saved&)> after = {}) {
         auto d = std::make_unique<TDodajKlienta>(nullptr, *db_, std::move(after));
         d->show();
         QApplication::processEvents();
@@ -301,7 +302,8 @@ TEST_F(DodajKlientaTest, RegistryFailureIsShownAndTheFieldsKeepTheirContents) {
     d->form()->EdKod->setText("00-001");
     d->form()->Button1->click();
     ASSERT_EQ(shown->shown().size(), 1u);
-    EXPECT_TRUE(shown->lastText().startsWith("Błąd: Błąd HTTP/API: ")) << shown->lastText().toStdString();
+    EXPECT_TRUE(shown->lastText().startsWith("Błąd: Błąd HTTP/API: "))
+        << shown->lastText().toStdString();
     EXPECT_TRUE(shown->lastText().contains("404")) << shown->lastText().toStdString();
     EXPECT_EQ(d->form()->EdNazwa->text(), "wpisana");
     EXPECT_EQ(d->form()->EdKod->text(), "00-001");
