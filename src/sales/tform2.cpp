@@ -118,9 +118,9 @@ TForm2::TForm2(QWidget* owner, db::Connection& connection,
     ui::GridColumn nip{"NIP", "NIP", 90};
     nip.visible = false;
     ui_->DBGrid1->setColumns({
-        {"Skrót", "skrot", 100},
-        {"Nazwa", "nazwa", 220},
-        {"Adres", "adres", 160},
+        {"Skrót", "skrot", 80},
+        {"Nazwa", "nazwa", 190},
+        {"Adres", "adres", 150},
         {"Kod", "kod", 56},
         {"Miasto", "miasto", 110},
         nip,
