@@ -42,7 +42,7 @@ CREATE TABLE tav_sprzedaz_poz (
   jm        INT NULL,
   vat       INT NULL,
   cena      DECIMAL(15,2) NULL,
-  KEY idx_sprzedaz_poz_dok (id, id_towaru)
+  KEY idx_sprzedaz_poz_dok (id, ilosc, cena, id_towaru)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_polish_ci;
 
 -- Contractors: buyers of sales documents and suppliers of costs. NIP is empty

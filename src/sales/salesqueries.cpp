@@ -12,12 +12,11 @@ const QString kDocumentList = QStringLiteral(
     "DATE_FORMAT(COALESCE(s.termin_pl, '0000-00-00'), '%d.%m.%Y') AS \"TerminPl\", "
     "COALESCE(s.termin_pl_liczba, 0) AS \"TerminPlL\", "
     "COALESCE(f.nazwa, '') AS \"FormaPl\", "
-    "COALESCE(p.wartosc, 0) AS \"Wartosc\", "
+    "COALESCE((SELECT SUM(p.ilosc * p.cena) FROM tav_sprzedaz_poz p WHERE p.id = s.id), 0) "
+    "AS \"Wartosc\", "
     "s.nr_kontrahenta "
     "FROM tav_sprzedaz s "
     "LEFT JOIN (SELECT DISTINCT id, nazwa FROM tav_kontrahenci) k ON k.id = s.nr_kontrahenta "
-    "LEFT JOIN (SELECT id, SUM(ilosc * cena) AS wartosc FROM tav_sprzedaz_poz GROUP BY id) p "
-    "ON p.id = s.id "
     "LEFT JOIN (SELECT DISTINCT symbol, nazwa FROM tav_pl_forma) f ON f.symbol = s.forma_pl");
 
 const QString kItems = QStringLiteral(

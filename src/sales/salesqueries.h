@@ -6,8 +6,10 @@
 // code address, so they stay exactly as they are.
 namespace tav::sales::sql {
 
-// The document list (ZQuery1): one row per document, buyer, payment form and
-// net total joined in so that a document without any of them is still listed.
+// The document list (ZQuery1): one row per document with its buyer, payment
+// form and net total; outer joins keep a document without any of them. The
+// total is looked up per document through the (id, ilosc, cena) index rather
+// than by grouping every item of every document on each refresh.
 extern const QString kDocumentList;
 // The items of one document (ZQuery2), parameter :xid.
 extern const QString kItems;
