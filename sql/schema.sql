@@ -33,7 +33,9 @@ CREATE TABLE tav_sprzedaz (
 
 -- Items of the sales documents. id is the owning document, not a row id; an
 -- item is addressed by (id, id_towaru), and one document may hold the same
--- stock row twice, so this pair is deliberately not unique.
+-- stock row twice, so this pair is deliberately not unique. The plain index on
+-- id keeps a document's items in the order they were entered; the second one
+-- lets document totals be summed from the index alone.
 CREATE TABLE tav_sprzedaz_poz (
   id        INT NULL,
   id_towaru INT NULL,
@@ -42,7 +44,8 @@ CREATE TABLE tav_sprzedaz_poz (
   jm        INT NULL,
   vat       INT NULL,
   cena      DECIMAL(15,2) NULL,
-  KEY idx_sprzedaz_poz_dok (id, ilosc, cena, id_towaru)
+  KEY idx_sprzedaz_poz_dok (id),
+  KEY idx_sprzedaz_poz_wartosc (id, ilosc, cena)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_polish_ci;
 
 -- Contractors: buyers of sales documents and suppliers of costs. NIP is empty
