@@ -107,14 +107,17 @@ std::string commentSafe(std::string_view name) {
 }
 
 std::string pickDelimiter(std::string_view text) {
+    // The first occurrence must be the one appended at the end: a text ending
+    // in "$" would otherwise end its statement one character early.
+    auto fits = [&](const std::string& candidate) {
+        return (std::string(text) + candidate).find(candidate) == text.size();
+    };
     for (const char* candidate : {"$$", ";;", "//", "$$$"})
-        if (text.find(candidate) == std::string_view::npos)
+        if (fits(candidate))
             return candidate;
-    for (int n = 1;; ++n) {
-        std::string candidate = "$$" + std::to_string(n) + "$$";
-        if (text.find(candidate) == std::string_view::npos)
+    for (int n = 1;; ++n)
+        if (std::string candidate = "$$" + std::to_string(n) + "$$"; fits(candidate))
             return candidate;
-    }
 }
 
 } // namespace tav::backup

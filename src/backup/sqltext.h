@@ -32,7 +32,7 @@ inline void appendNull(std::string& out) { out += "NULL"; }
 // holding a line break cannot put a statement of its own on the next line.
 std::string commentSafe(std::string_view name);
 
-// A delimiter for DELIMITER lines that does not occur anywhere in text.
+// A delimiter for DELIMITER lines: text followed by it holds it only at the end.
 std::string pickDelimiter(std::string_view text);
 
 } // namespace tav::backup

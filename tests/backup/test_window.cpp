@@ -1,0 +1,137 @@
+// The backup window driven through its controls, found by their names.
+#include "backup.h"
+#include "backuptest.h"
+#include "guiapp.h"
+#include "sqlimport.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using tav::TBackup;
+using tav::db::Connection;
+using namespace tav::test;
+
+namespace {
+
+class BackupWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { guiApp(); }
+
+    template <class W> W* find(TBackup& w, const char* name) {
+        W* widget = w.findChild<W*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    void click(TBackup& w, const char* button) {
+        QTest::mouseClick(find<QPushButton>(w, button), Qt::LeftButton);
+    }
+    void type(TBackup& w, const char* edit, const QString& text) {
+        find<QLineEdit>(w, edit)->setText(text);
+    }
+
+    RecordedMessages shown;
+    QTemporaryDir dir;
+};
+
+TEST_F(BackupWindowTest, DumpsIntoTheChosenFolderAndImportsTheFile) {
+    Connection conn;
+    conn.open(freshDatabase("t_backup_window"));
+    conn.executeDirect("INSERT INTO tav_jm VALUES (99, 'próba', 'jednostka: próbna')");
+    const auto before = checksums(conn);
+
+    TBackup w(nullptr, &conn);
+    EXPECT_EQ(w.windowTitle(), "Backup");
+    EXPECT_EQ(w.size(), QSize(603, 383));
+    EXPECT_EQ(find<QLineEdit>(w, "Edit1")->text(), qEnvironmentVariable("HOME") + "/Dokumenty/backup_db");
+    EXPECT_TRUE(find<QLineEdit>(w, "Edit2")->text().isEmpty());
+    w.show();
+    QPushButton* import = find<QPushButton>(w, "BitBtn1");
+    EXPECT_TRUE(import->font().bold());
+    EXPECT_EQ(import->palette().color(QPalette::ButtonText), QColor(Qt::red));
+
+    // A folder that does not exist: a message, nothing written, the window stays.
+    type(w, "Edit1", dir.filePath("brak"));
+    click(w, "Button2");
+    EXPECT_EQ(shown->lastText(), "Folder " + dir.filePath("brak") + "\nnie istnieje!");
+    EXPECT_TRUE(w.isVisible());
+
+    // The folder chooser starts in Edit1's folder and fills it.
+    QString startedIn;
+    w.runDialog = [&](QFileDialog& d) {
+        startedIn = d.directory().absolutePath();
+        return d.objectName() == "SelectDirectoryDialog1" ? dir.path() : QString();
+    };
+    type(w, "Edit1", QDir::tempPath());
+    click(w, "Button1");
+    EXPECT_EQ(startedIn, QDir(QDir::tempPath()).absolutePath());
+    EXPECT_EQ(find<QLineEdit>(w, "Edit1")->text(), dir.path());
+
+    click(w, "Button2");
+    const QStringList files = QDir(dir.path()).entryList({"*.sql"});
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(QRegularExpression(R"(^tav_db_\d\d-\d\d-\d{4}-\d\d-\d\d-\d\d\.sql$)").match(files[0]).hasMatch())
+        << files[0].toStdString();
+    const QString dump = dir.filePath(files[0]);
+    EXPECT_EQ(shown->lastText(), "Eksport zakończony: " + dump);
+    QProgressBar* bar = find<QProgressBar>(w, "ProgressBar1");
+    EXPECT_EQ(bar->maximum(), 9);
+    EXPECT_EQ(bar->value(), 9);
+    EXPECT_FALSE(w.isVisible()); // the window closes after a dump
+
+    TBackup again(nullptr, &conn);
+    again.show();
+    shown->clear();
+    click(again, "BitBtn1");
+    EXPECT_EQ(shown->lastText(), "Nie wybrano pliku!");
+    type(again, "Edit2", dir.filePath("brak.sql"));
+    click(again, "BitBtn1");
+    EXPECT_EQ(shown->lastText(), "Plik " + dir.filePath("brak.sql") + "\nnie istnieje!");
+
+    again.runDialog = [&](QFileDialog& d) {
+        EXPECT_EQ(d.objectName(), "OpenDialog1");
+        EXPECT_EQ(d.defaultSuffix(), "sql");
+        return dump;
+    };
+    click(again, "Button3");
+    EXPECT_EQ(find<QLineEdit>(again, "Edit2")->text(), dump);
+
+    conn.executeDirect("DELETE FROM tav_jm");
+    shown->clear();
+    shown->setNextAnswer(tav::Answer::No);
+    click(again, "BitBtn1");
+    ASSERT_EQ(shown->shown().size(), 1u);
+    EXPECT_EQ(shown->shown()[0].kind, tav::RecordingMessageService::Shown::Pytanie);
+    EXPECT_EQ(shown->shown()[0].text, "Czy na pewno chcesz wczytać kopię danych?\nBieżące dane zostaną nadpisane!");
+    EXPECT_EQ(conn.query("SELECT COUNT(*) FROM tav_jm").integer(0, 0), 0);
+
+    shown->setNextAnswer(tav::Answer::Yes);
+    click(again, "BitBtn1");
+    EXPECT_TRUE(shown->lastText().startsWith("Import zakończony. Wykonano ")) << shown->lastText().toStdString();
+    EXPECT_TRUE(shown->lastText().endsWith(" zapytań.\nSzczegóły: " + tav::backup::importLogFileName(dump)));
+    EXPECT_EQ(checksums(conn), before);
+    EXPECT_TRUE(again.isVisible()); // the window stays after an import
+
+    click(again, "Button4");
+    EXPECT_FALSE(again.isVisible());
+}
+
+TEST_F(BackupWindowTest, FailedDumpIsReportedAndClosesTheWindow) {
+    Connection closed;
+    TBackup w(nullptr, &closed);
+    w.show();
+    type(w, "Edit1", dir.path());
+    click(w, "Button2");
+    ASSERT_FALSE(shown->shown().empty());
+    EXPECT_EQ(shown->shown().back().kind, tav::RecordingMessageService::Shown::Error);
+    EXPECT_EQ(shown->lastText(), "Brak połączenia z bazą danych");
+    EXPECT_FALSE(w.isVisible());
+}
+
+} // namespace
