@@ -5,6 +5,7 @@
 #include "global.h"
 #include "handlers.h"
 #include "messageservice.h"
+#include "contractorstab.h"
 #include "salestab.h"
 #include "tform3.h"
 #include "tform9.h"
@@ -44,6 +45,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     auto* salesTab = new sales::SalesTab(ZConnection1, flags, ui_->TabSheet1);
     ui_->TabSheet1->layout()->addWidget(salesTab);
     setTabContent(0, salesTab);
+    auto* contractorsTab = new contractors::ContractorsTab(ZConnection1, flags, ui_->TabSheet2);
+    ui_->TabSheet2->layout()->addWidget(contractorsTab);
+    setTabContent(1, contractorsTab);
 
     openSystemSettings = [this](bool afterFailure) { showSystemSettings(afterFailure); };
     FormCreate();

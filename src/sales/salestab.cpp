@@ -8,6 +8,7 @@
 #include "polishformat.h"
 #include "polskieslownie.h"
 #include "salesqueries.h"
+#include "tform2.h"
 
 #include <QDate>
 #include <QEvent>
@@ -51,6 +52,7 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
 
     connect(&ZQuery1, &db::DataSet::dataChange, this, [this] { ui::guarded([this] { DataSource1DataChange(); }); });
     connect(ui_->ECSwitch1, &ui::ECSwitch::changed, this, ui::handler(this, &SalesTab::ECSwitch1Change));
+    connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &SalesTab::Button1Click));
     ui_->DBGrid1->onKeyDown = [this](int& key, Qt::KeyboardModifiers m) { DBGrid1KeyDown(key, m); };
     ui_->DBGrid2->onKeyDown = [this](int& key, Qt::KeyboardModifiers m) {
         ui::guarded([&] { DBGrid2KeyDown(key, m); });
@@ -106,8 +108,12 @@ void SalesTab::setupBuyerStrip() {
         {ui_->DBText7, "miasto"},  {ui_->DBText8, "NIP"},      {ui_->DBText9, "kontakt"},
         {ui_->DBText10, "osoba"},  {ui_->DBText11, "e-mail"},  {ui_->DBText12, "www"},
     };
-    for (const auto& [label, field] : bound)
+    for (const auto& [label, field] : bound) {
         label->setDataSource(&ZQuery10, field);
+        // Long contact data must not widen the window: the strip clips instead.
+        label->setMinimumWidth(1);
+    }
+    ui_->FlowPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ui_->DBText2->setDataSource(&ZQuery7, "Wartosc");
     ui_->DBText3->setDataSource(&ZQuery7, "xLimit");
 }
@@ -308,6 +314,14 @@ void SalesTab::DBGrid2KeyDown(int& key, Qt::KeyboardModifiers) {
         }
         key = 0;
     }
+}
+
+void SalesTab::Button1Click() {
+    // The dialog stores the document, then the list is reloaded and moved onto it.
+    ui::showModal(window(), Form2, connection_, [this](qint64 newId) {
+        OdswiezZQuery1();
+        ZQuery1.locate("id", newId);
+    });
 }
 
 void SalesTab::ECSwitch1Change() {

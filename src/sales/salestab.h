@@ -38,6 +38,7 @@ public:
     void DBGrid2KeyDown(int& key, Qt::KeyboardModifiers shift);
     void TabSheet1Show();
     void ECSwitch1Change();
+    void Button1Click();
 
     Ui::SalesTab* form() const { return ui_.get(); }
 
