@@ -38,14 +38,17 @@ bool generateAndOpen(const QString& fileName, const std::function<void()>& gener
                      const std::function<void()>& showWait, const std::function<void()>& hideWait) {
     if (showWait)
         showWait();
-    struct Hide {
-        const std::function<void()>& hide;
-        ~Hide() {
-            if (hide)
-                hide();
-        }
-    } hideOnEveryPath{hideWait};
-    generate();
+    auto hide = [&] {
+        if (hideWait)
+            hideWait();
+    };
+    try {
+        generate();
+    } catch (...) {
+        hide();
+        throw;
+    }
+    hide();
     if (!QFileInfo::exists(fileName)) {
         messages().message(QStringLiteral("Plik nie istnieje: ") + fileName);
         return false;
