@@ -73,7 +73,8 @@ void fill(tav::db::Connection& c) {
     const std::string item = "INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, ilosc, jm, "
                              "vat, cena) VALUES (:id, :towar, :nazwa, 2.5, 20, 23, 19.99)";
     for (int i = 1; i <= 200; ++i) {
-        const QString name = QStringLiteral("Usługa pielęgnacji zieleni osiedlowej, etap %1").arg(i);
+        const QString name =
+            QStringLiteral("Usługa pielęgnacji zieleni osiedlowej, etap %1").arg(i);
         if (i <= 10)
             c.execute(item, {{"id", 1}, {"towar", i}, {"nazwa", name}});
         c.execute(item, {{"id", 2}, {"towar", i}, {"nazwa", name}});
@@ -163,6 +164,14 @@ int main(int argc, char** argv) {
         });
         std::printf("%-40s %10.2f %10.2f\n", "  header image: decode, compress, write",
                     add.medianMs, add.minMs);
+        report("  parts: + header bar from cached BMP", measure(50, [&] {
+                   tav::pdf::GenerateDocument(out, {}, {}, [&](PdfDocument& pdf) {
+                       pdf.setFont(tav::pdf::kFontRegular, 8);
+                       pdf.writeText(50, 50, QStringLiteral("Zażółć gęślą jaźń 0123456789"));
+                       pdf.drawImage(50, 210, 600, 45,
+                                     pdf.addImage(bmp, tav::pdf::ImageDecoder::Bmp));
+                   });
+               }));
         report("  parts: + 300x300 PNG logo", measure(50, [&] {
                    tav::pdf::GenerateDocument(out, {}, {}, [](PdfDocument& pdf) {
                        pdf.setFont(tav::pdf::kFontRegular, 8);
@@ -171,10 +180,8 @@ int main(int argc, char** argv) {
                        tav::pdf::InsertLogo(pdf, tav::PLogoFile);
                    });
                }));
-        report("GeneratePDF, 10 items",
-               measure(50, [&] { tav::pdf::GeneratePDF(c, out, 1); }));
-        report("GeneratePDF, 200 items",
-               measure(20, [&] { tav::pdf::GeneratePDF(c, out, 2); }));
+        report("GeneratePDF, 10 items", measure(50, [&] { tav::pdf::GeneratePDF(c, out, 1); }));
+        report("GeneratePDF, 200 items", measure(20, [&] { tav::pdf::GeneratePDF(c, out, 2); }));
         const Timing rzs = measure(10, [&] { tav::pdf::GenerateRZS(c, out, 2024); });
         report("GenerateRZS, 1000 documents", rzs);
         std::printf("%-40s %10.4f\n", "GenerateRZS, ms per document", rzs.medianMs / 1000);

@@ -28,12 +28,13 @@ const QString kSalesSql = QStringLiteral("SELECT \n"
                                          ") p ON p.id = s.id \n"
                                          "WHERE YEAR(s.data) = :zmiennaRok");
 
-const QString kCostsSql = QStringLiteral("SELECT \n"
-                                         "  xko.*, \n"
-                                         "  k.nazwa AS kontrahent_nazwa \n"
-                                         "FROM tav_koszty xko \n"
-                                         "LEFT JOIN tav_kontrahenci k ON k.id = xko.id_kontrahenta \n"
-                                         "WHERE YEAR(xko.data_zakupu) = :zmiennaRok");
+const QString kCostsSql =
+    QStringLiteral("SELECT \n"
+                   "  xko.*, \n"
+                   "  k.nazwa AS kontrahent_nazwa \n"
+                   "FROM tav_koszty xko \n"
+                   "LEFT JOIN tav_kontrahenci k ON k.id = xko.id_kontrahenta \n"
+                   "WHERE YEAR(xko.data_zakupu) = :zmiennaRok");
 
 struct Line {
     QString number;

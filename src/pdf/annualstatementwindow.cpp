@@ -52,8 +52,8 @@ void AnnualStatementWindow::showEvent(QShowEvent* e) {
 
 void AnnualStatementWindow::Button1Click() {
     const QString text = edit1_->text().trimmed();
-    const QString fileName = PDirectory + QLatin1Char('/') + filePrefix_ + text +
-                             QStringLiteral(".pdf");
+    const QString fileName =
+        PDirectory + QLatin1Char('/') + filePrefix_ + text + QStringLiteral(".pdf");
     bool ok = false;
     const qint32 year = text.toInt(&ok);
     if (!ok) {
@@ -77,6 +77,8 @@ void AnnualStatementWindow::ShowWaitPanel() {
     QCoreApplication::processEvents();
 }
 
-void AnnualStatementWindow::HideWaitPanel() { panelWait_->hide(); }
+void AnnualStatementWindow::HideWaitPanel() {
+    panelWait_->hide();
+}
 
 } // namespace tav

@@ -5,7 +5,9 @@
 
 namespace tav::pdf {
 
-bool notBlank(const QString& text) { return !text.trimmed().isEmpty(); }
+bool notBlank(const QString& text) {
+    return !text.trimmed().isEmpty();
+}
 
 double WriteSellerDetails(PdfDocument& pdf, double position) {
     pdf.setFont(kFontRegular, 8);

@@ -22,7 +22,9 @@ DocumentOpener& installedOpener() {
 
 } // namespace
 
-void setDocumentOpener(DocumentOpener opener) { installedOpener() = std::move(opener); }
+void setDocumentOpener(DocumentOpener opener) {
+    installedOpener() = std::move(opener);
+}
 
 void openDocument(const QString& path) {
     const DocumentOpener& opener = installedOpener();

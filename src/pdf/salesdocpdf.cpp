@@ -69,8 +69,9 @@ SalesDocument load(db::Connection& connection, qint32 id) {
     const db::Params byId{{QStringLiteral("IdDok"), id}};
     const db::ResultSet row = connection.query(kDocumentSql.toStdString(), byId);
     if (row.empty()) {
-        throw std::runtime_error(
-            QStringLiteral("Nie ma dokumentu sprzedaży o identyfikatorze %1.").arg(id).toStdString());
+        throw std::runtime_error(QStringLiteral("Nie ma dokumentu sprzedaży o identyfikatorze %1.")
+                                     .arg(id)
+                                     .toStdString());
     }
     SalesDocument d;
     d.kind = row.text(0, "rodz_dok");
@@ -80,9 +81,9 @@ SalesDocument load(db::Connection& connection, qint32 id) {
     d.due = row.date(0, "termin_pl");
     d.days = row.integer(0, "termin_pl_liczba");
 
-    const db::ResultSet buyer =
-        connection.query(kBuyerSql.toStdString(),
-                         {{QStringLiteral("IdKontrahenta"), nullableInteger(row, "nr_kontrahenta")}});
+    const db::ResultSet buyer = connection.query(
+        kBuyerSql.toStdString(),
+        {{QStringLiteral("IdKontrahenta"), nullableInteger(row, "nr_kontrahenta")}});
     if (!buyer.empty()) {
         d.buyer = {true,
                    buyer.text(0, "nazwa"),
@@ -223,7 +224,8 @@ private:
         int lp = 1;
         for (size_t i = 0; i < d_.items.size(); ++i) {
             const Item& item = d_.items[i];
-            const double height = kRowHeight * double(std::max<qsizetype>(1, item.nameLines.size()));
+            const double height =
+                kRowHeight * double(std::max<qsizetype>(1, item.nameLines.size()));
             // The last row keeps the total's cell (15 points) under it.
             const bool last = i + 1 == d_.items.size();
             const double bottom = last ? y_ + height + 13 : y_ - 2 + height;
@@ -307,7 +309,8 @@ private:
         pdf_.drawLine(365, y_ + 60, 530, y_ + 60, 0.25);
         pdf_.writeText(90, y_ + 75,
                        QStringLiteral("Podpis osoby upoważnionej do wystawienia dokumentu"));
-        pdf_.writeText(365, y_ + 75, QStringLiteral("Podpis osoby upoważnionej do odbioru dokumentu"));
+        pdf_.writeText(365, y_ + 75,
+                       QStringLiteral("Podpis osoby upoważnionej do odbioru dokumentu"));
     }
 
     PdfDocument& pdf_;

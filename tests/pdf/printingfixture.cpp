@@ -19,8 +19,8 @@ QList<Stroke> strokes(const QString& pdfPath) {
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << pdfPath.toStdString();
     const QString bytes = QString::fromLatin1(file.readAll());
     // The writer sets the width before every line: "w" then "x y m x y l S".
-    static const QRegularExpression line(QStringLiteral(
-        R"(([\d.]+) w\s+([\d.]+) ([\d.]+) m ([\d.]+) ([\d.]+) l S)"));
+    static const QRegularExpression line(
+        QStringLiteral(R"(([\d.]+) w\s+([\d.]+) ([\d.]+) m ([\d.]+) ([\d.]+) l S)"));
     QList<Stroke> out;
     for (auto it = line.globalMatch(bytes); it.hasNext();) {
         const auto m = it.next();
@@ -31,8 +31,7 @@ QList<Stroke> strokes(const QString& pdfPath) {
     return out;
 }
 
-bool hasStroke(const QList<Stroke>& all, double x1, double y1, double x2, double y2,
-               double width) {
+bool hasStroke(const QList<Stroke>& all, double x1, double y1, double x2, double y2, double width) {
     auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
     for (const Stroke& s : all) {
         if (!near(s.width, width))
@@ -72,7 +71,9 @@ std::unique_ptr<db::Connection>& connection() {
     return c;
 }
 
-QVariant orNull(const std::optional<int>& v) { return v ? QVariant(*v) : QVariant(); }
+QVariant orNull(const std::optional<int>& v) {
+    return v ? QVariant(*v) : QVariant();
+}
 
 } // namespace
 
@@ -103,7 +104,9 @@ void PrintingTest::SetUp() {
     PDirectory = QDir::currentPath();
 }
 
-db::Connection& PrintingTest::db() { return *connection(); }
+db::Connection& PrintingTest::db() {
+    return *connection();
+}
 
 void PrintingTest::exec(const std::string& sql, const db::Params& params) {
     db().execute(sql, params);
@@ -113,7 +116,11 @@ void PrintingTest::addBuyer(int id, const QString& name, const QString& address,
                             const QString& postCode, const QString& city, const QString& nip) {
     exec("INSERT INTO tav_kontrahenci (id, nazwa, adres, kod, miasto, NIP) "
          "VALUES (:id, :nazwa, :adres, :kod, :miasto, :nip)",
-         {{"id", id}, {"nazwa", name}, {"adres", address}, {"kod", postCode}, {"miasto", city},
+         {{"id", id},
+          {"nazwa", name},
+          {"adres", address},
+          {"kod", postCode},
+          {"miasto", city},
           {"nip", nip}});
 }
 
@@ -137,11 +144,15 @@ void PrintingTest::addDocument(const Doc& d) {
           {"buyer", orNull(d.buyer)}});
 }
 
-void PrintingTest::addItem(int doc, int stockId, const QString& name, double quantity,
-                           double price, int unit) {
+void PrintingTest::addItem(int doc, int stockId, const QString& name, double quantity, double price,
+                           int unit) {
     exec("INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, ilosc, jm, vat, cena) "
          "VALUES (:id, :towar, :nazwa, :ilosc, :jm, 23, :cena)",
-         {{"id", doc}, {"towar", stockId}, {"nazwa", name}, {"ilosc", quantity}, {"jm", unit},
+         {{"id", doc},
+          {"towar", stockId},
+          {"nazwa", name},
+          {"ilosc", quantity},
+          {"jm", unit},
           {"cena", price}});
 }
 
@@ -149,7 +160,11 @@ void PrintingTest::addCost(int id, const QDate& bought, const QString& nr, const
                            double price, std::optional<int> supplier) {
     exec("INSERT INTO tav_koszty (id, data_zakupu, nr_dok, nazwa, cena, id_kontrahenta) "
          "VALUES (:id, :data, :nr, :nazwa, :cena, :kontrahent)",
-         {{"id", id}, {"data", bought}, {"nr", nr}, {"nazwa", name}, {"cena", price},
+         {{"id", id},
+          {"data", bought},
+          {"nr", nr},
+          {"nazwa", name},
+          {"cena", price},
           {"kontrahent", orNull(supplier)}});
 }
 

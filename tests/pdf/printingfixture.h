@@ -22,8 +22,7 @@ struct Stroke {
 // Every stroked straight line of the file's content streams (all pages).
 QList<Stroke> strokes(const QString& pdfPath);
 // True when a stroke joins these points (either direction) with this width.
-bool hasStroke(const QList<Stroke>& all, double x1, double y1, double x2, double y2,
-               double width);
+bool hasStroke(const QList<Stroke>& all, double x1, double y1, double x2, double y2, double width);
 
 // pdftotext -layout of one page.
 QString pageText(const QString& pdfPath, int page = 1);

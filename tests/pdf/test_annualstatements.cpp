@@ -95,7 +95,8 @@ TEST_F(StatementTest, SalesRowsWithValuesOfTheYearByIssueDate) {
     const WordBox second = findWord(words, QStringLiteral("12/2024/P"));
     EXPECT_NEAR(second.yMax, kFirstRow + 10 + 1.4, 0.5);
     const QString text = pageText(file);
-    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("12/2024/P +02\\.01\\.2024 +0,00"))))
+    EXPECT_TRUE(
+        text.contains(QRegularExpression(QStringLiteral("12/2024/P +02\\.01\\.2024 +0,00"))))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("13/2023/R")));
 
@@ -163,8 +164,10 @@ TEST_F(StatementTest, LongSalesYearContinuesOnFurtherPages) {
     addStandardBuyer();
     constexpr int kDocuments = 150;
     for (int i = 1; i <= kDocuments; ++i) {
-        addDocument(
-            {.id = i, .nr = i, .kind = QStringLiteral("p"), .issued = QDate(2024, 1, 1).addDays(i)});
+        addDocument({.id = i,
+                     .nr = i,
+                     .kind = QStringLiteral("p"),
+                     .issued = QDate(2024, 1, 1).addDays(i)});
         addItem(i, 1, QStringLiteral("Kora"), 1, 10);
     }
     const QString file = sales(2024);

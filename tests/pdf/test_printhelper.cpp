@@ -93,7 +93,8 @@ TEST_F(PrintHelperTest, UnreadableDateOrEmptyListStopsBeforeAnything) {
         tav::pdf::printSalesDocument(db(), list, show(), hide());
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("„00.00.0000” nie jest poprawną datą"));
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("„00.00.0000” nie jest poprawną datą"));
     }
     EXPECT_TRUE(events_.isEmpty());
     EXPECT_TRUE(QDir().entryList({QStringLiteral("*.pdf")}, QDir::Files).isEmpty());
@@ -101,7 +102,8 @@ TEST_F(PrintHelperTest, UnreadableDateOrEmptyListStopsBeforeAnything) {
 
 TEST_F(PrintHelperTest, MissingFileIsReportedAndNotOpened) {
     const QString file = path(QStringLiteral("nigdy.pdf"));
-    EXPECT_FALSE(tav::pdf::generateAndOpen(file, [] {}, show(), hide()));
+    EXPECT_FALSE(tav::pdf::generateAndOpen(
+        file, [] {}, show(), hide()));
     EXPECT_EQ(events_, (QStringList{QStringLiteral("show"), QStringLiteral("hide")}));
     EXPECT_EQ(shown_->lastText(), QStringLiteral("Plik nie istnieje: ") + file);
 }
@@ -167,7 +169,8 @@ TEST_F(PrintHelperTest, FailedStatementIsShownAndTheWindowStaysOpen) {
     window.form()->Edit1->setText(QStringLiteral("2024"));
     QTest::mouseClick(window.form()->Button1, Qt::LeftButton);
     ASSERT_EQ(shown_->shown().size(), 1u);
-    EXPECT_TRUE(shown_->lastText().contains(QStringLiteral("RZK_2024.pdf"))) << shown_->lastText().toStdString();
+    EXPECT_TRUE(shown_->lastText().contains(QStringLiteral("RZK_2024.pdf")))
+        << shown_->lastText().toStdString();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.form()->PanelWait->isVisible());
     EXPECT_TRUE(events_.isEmpty());

@@ -1,8 +1,8 @@
 // The sales document PDF checked in real files with poppler's tools.
 #include "global.h"
 #include "pdferror.h"
-#include "printingfixture.h"
 #include "polskieslownie.h"
+#include "printingfixture.h"
 #include "printtopdf.h"
 #include "salesdocpdf.h"
 
@@ -45,8 +45,8 @@ protected:
 
 TEST_F(SalesDocTest, TitleNumberFileNameAndInformationFields) {
     simpleDocument({.id = 42, .nr = 3, .kind = QStringLiteral("r"), .issued = QDate(2025, 3, 5)});
-    const QString file =
-        tav::pdf::salesDocumentFileName(tav::PDirectory, QStringLiteral("r"), 42, QDate(2025, 3, 5));
+    const QString file = tav::pdf::salesDocumentFileName(tav::PDirectory, QStringLiteral("r"), 42,
+                                                         QDate(2025, 3, 5));
     EXPECT_EQ(file, QDir::currentPath() + QStringLiteral("/r_42_2025.pdf"));
     GeneratePDF(db(), file, 42);
 
@@ -170,7 +170,9 @@ TEST_P(PaymentLinesTest, FollowTheDaysOfPayment) {
 INSTANTIATE_TEST_SUITE_P(
     Days, PaymentLinesTest,
     testing::Values(
-        PaymentCase{0, 1, {QStringLiteral("Zapłacono: 12,50 zł")},
+        PaymentCase{0,
+                    1,
+                    {QStringLiteral("Zapłacono: 12,50 zł")},
                     {QStringLiteral("Termin płatności"), QStringLiteral("Sposób zapłaty"),
                      QStringLiteral("Bank:"), QStringLiteral("Do zapłaty: ")}},
         PaymentCase{14,
@@ -212,7 +214,8 @@ TEST_F(SalesDocTest, SignatureIsPrintedTrimmed) {
     const QString file = generate();
     const auto words = wordBoxes(file);
     expectAt(findWord(words, QStringLiteral("Wystawił:")), 90, kFirstRowY + 15 + 39 + 30 + 30);
-    expectAt(findWord(words, QStringLiteral("Anna")), 90 + 10 * 4.8, kFirstRowY + 15 + 39 + 30 + 30);
+    expectAt(findWord(words, QStringLiteral("Anna")), 90 + 10 * 4.8,
+             kFirstRowY + 15 + 39 + 30 + 30);
 }
 
 struct NipCase {
@@ -224,7 +227,8 @@ class BuyerNipTest : public SalesDocTest, public testing::WithParamInterface<Nip
 
 TEST_P(BuyerNipTest, PrintedOnlyForAWholeNumberAboveZero) {
     addBuyer(1, QStringLiteral("Katarzyna Wiśniewska"), QStringLiteral("ul. Różana 5"),
-             QStringLiteral("32-080"), QStringLiteral("Zabierzów"), QString::fromUtf8(GetParam().nip));
+             QStringLiteral("32-080"), QStringLiteral("Zabierzów"),
+             QString::fromUtf8(GetParam().nip));
     addDocument({});
     const auto words = wordBoxes(generate());
     int buyerNips = 0;
@@ -246,8 +250,9 @@ INSTANTIATE_TEST_SUITE_P(Nips, BuyerNipTest,
                                          NipCase{" 123 ", true}, NipCase{"-5", false}));
 
 TEST_F(SalesDocTest, BuyerLinesFollowTheName) {
-    addBuyer(1, QStringLiteral("Wspólnota Mieszkaniowa Osiedle Pod Lipami w Krakowie przy ul. Lipowej"),
-             QStringLiteral("ul. Lipowa 14"), QString(), QStringLiteral("Kraków"), QString());
+    addBuyer(
+        1, QStringLiteral("Wspólnota Mieszkaniowa Osiedle Pod Lipami w Krakowie przy ul. Lipowej"),
+        QStringLiteral("ul. Lipowa 14"), QString(), QStringLiteral("Kraków"), QString());
     addDocument({});
     const auto words = wordBoxes(generate());
     expectAt(findWord(words, QStringLiteral("Wspólnota")), 330, 195);
@@ -279,7 +284,8 @@ TEST_F(SalesDocTest, MissingBuyerLeavesItsBlockEmpty) {
 }
 
 TEST_F(SalesDocTest, LongSellerNameTakesTwoLinesAndTheRestFollows) {
-    tav::PFirma1 = QStringLiteral("Przedsiębiorstwo Usług Ogrodniczych Zielony Zakątek Jan Kowalski");
+    tav::PFirma1 =
+        QStringLiteral("Przedsiębiorstwo Usług Ogrodniczych Zielony Zakątek Jan Kowalski");
     tav::PFirma2 = QStringLiteral("Sklep ogrodniczy");
     ASSERT_GT(tav::PFirma1.toUtf8().size(), 45);
     simpleDocument();
