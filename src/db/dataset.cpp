@@ -86,6 +86,18 @@ bool DataSet::locate(std::string_view field, const QVariant& value) {
     return false;
 }
 
+void DataSet::reopenKeepingRow(std::string_view keyField) {
+    const qint64 key = active() && !isEmpty() ? fieldByName(keyField).AsInteger() : -1;
+    // Bound controls see only the final state, not the closed set and the
+    // first row on the way.
+    withControlsDisabled([this] {
+        close();
+        open();
+    });
+    if (key == -1 || !locate(keyField, key))
+        first();
+}
+
 Field DataSet::fieldByName(std::string_view name) const {
     if (!active())
         throw DbError("Zbiór danych " + objectName().toStdString() + " jest zamknięty");

@@ -82,6 +82,10 @@ public:
     // numbers, everything else as text); false when there is none.
     bool locate(std::string_view field, const QVariant& value);
 
+    // Reopens the set and returns to the row whose keyField holds the value it
+    // held before; to the first row when that row is gone or the set was empty.
+    void reopenKeepingRow(std::string_view keyField);
+
     bool hasField(std::string_view name) const { return result_.columnIndex(name) >= 0; }
     Field fieldByName(std::string_view name) const;
     const ResultSet& result() const { return result_; }
@@ -89,6 +93,18 @@ public:
     void disableControls() { ++disabled_; }
     void enableControls();
     bool controlsDisabled() const { return disabled_ > 0; }
+    // Runs fn with the controls disabled; they are enabled again also when fn
+    // throws, and the held-back data change is then delivered once.
+    template <class F> void withControlsDisabled(F&& fn) {
+        disableControls();
+        try {
+            fn();
+        } catch (...) {
+            enableControls();
+            throw;
+        }
+        enableControls();
+    }
 
     // Editing. The statements that write a posted row are given per data set:
     // ":col" is the new value of column col, ":OLD_col" its value before the

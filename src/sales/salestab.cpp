@@ -259,24 +259,17 @@ void SalesTab::UpdateRightSide() {
 
 void SalesTab::OdswiezZQuery1() {
     flags_.clear();
-    const qint64 id = ZQuery1.active() && !ZQuery1.isEmpty() ? ZQuery1.fieldByName("id").AsInteger() : -1;
-    ZQuery1.disableControls();
-    try {
-        ZQuery1.close();
-        ZQuery1.open();
-    } catch (...) {
-        ZQuery1.enableControls();
-        throw;
-    }
-    ZQuery1.enableControls();
-    if (id == -1 || !ZQuery1.locate("id", id))
-        ZQuery1.first();
+    ZQuery1.reopenKeepingRow("id");
 }
 
 void SalesTab::TabSheet1Show() {
-    ZQuery1.close();
-    ZQuery1.open();
-    ZQuery1.last();
+    // The view is filled once, for the last document, not first for the
+    // first one and then again.
+    ZQuery1.withControlsDisabled([this] {
+        ZQuery1.close();
+        ZQuery1.open();
+        ZQuery1.last();
+    });
     flags_.clear();
     ui_->ECSwitch1->setChecked(false);
 }

@@ -110,20 +110,7 @@ bool EditPattern::beforeScroll() {
 
 void EditPattern::refresh() {
     flags_.clear();
-    const qint64 key = list_.active() && !list_.isEmpty() ? list_.fieldByName(keyField_).AsInteger() : -1;
-    // The grid and the window's reaction see only the final state, not the
-    // closed list and the first row on the way.
-    list_.disableControls();
-    try {
-        list_.close();
-        list_.open();
-    } catch (...) {
-        list_.enableControls();
-        throw;
-    }
-    list_.enableControls();
-    if (key == -1 || !list_.locate(keyField_, key))
-        list_.first();
+    list_.reopenKeepingRow(keyField_);
 }
 
 void EditPattern::save(const std::function<void()>& write) {
