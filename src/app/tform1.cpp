@@ -7,6 +7,8 @@
 #include "messageservice.h"
 #include "contractorstab.h"
 #include "salestab.h"
+#include "troczne_zkoszt.h"
+#include "troczne_zsprz.h"
 #include "tform3.h"
 #include "tform9.h"
 
@@ -44,6 +46,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
 
     auto* salesTab = new sales::SalesTab(ZConnection1, flags, ui_->TabSheet1);
     ui_->TabSheet1->layout()->addWidget(salesTab);
+    salesTab->showWaitPanel = [this] { ShowWaitPanel(); };
+    salesTab->hideWaitPanel = [this] { HideWaitPanel(); };
     setTabContent(0, salesTab);
     auto* contractorsTab = new contractors::ContractorsTab(ZConnection1, flags, ui_->TabSheet2);
     ui_->TabSheet2->layout()->addWidget(contractorsTab);
@@ -283,10 +287,10 @@ void TForm1::MenuItem4Click() { ui::showModal(this, Form9); }
 
 void TForm1::MenuItemOtworzForm3Click() { ui::showModal(this, Form3, false); }
 
-// Entries whose windows come with their own subsystems.
+// The program settings window comes with its own subsystem.
 void TForm1::MenuItem6Click() {}
 void TForm1::MenuItem7Click() {}
-void TForm1::MenuItem9Click() {}
-void TForm1::MenuItem10Click() {}
+void TForm1::MenuItem9Click() { ui::showModal(this, FormRoczneZKoszt, ZConnection1); }
+void TForm1::MenuItem10Click() { ui::showModal(this, FormRoczneZSprz, ZConnection1); }
 
 } // namespace tav

@@ -63,12 +63,18 @@ QImage DoubleHeaderBoxImage() {
     return image;
 }
 
-void InsertDoubleHeaderBoxAsImageToPDF(PdfDocument& pdf) {
+// The bar never changes: it is drawn and encoded once per process.
+static QByteArray headerBoxBmp() {
     QByteArray bmp;
     QBuffer stream(&bmp);
     stream.open(QIODevice::WriteOnly);
     if (!DoubleHeaderBoxImage().save(&stream, "BMP"))
         throw PdfError(QStringLiteral("Nie można przygotować obrazu nagłówka."));
+    return bmp;
+}
+
+void InsertDoubleHeaderBoxAsImageToPDF(PdfDocument& pdf) {
+    static const QByteArray bmp = headerBoxBmp();
     const int image = pdf.addImage(bmp, ImageDecoder::Bmp);
     pdf.drawImage(50, 210, 600, 45, image);
 }

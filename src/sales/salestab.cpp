@@ -7,6 +7,7 @@
 #include "handlers.h"
 #include "polishformat.h"
 #include "polskieslownie.h"
+#include "printhelper.h"
 #include "salesqueries.h"
 #include "tform2.h"
 
@@ -53,6 +54,7 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     connect(&ZQuery1, &db::DataSet::dataChange, this, [this] { ui::guarded([this] { DataSource1DataChange(); }); });
     connect(ui_->ECSwitch1, &ui::ECSwitch::changed, this, ui::handler(this, &SalesTab::ECSwitch1Change));
     connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &SalesTab::Button1Click));
+    connect(ui_->BitBtn1, &QPushButton::clicked, this, ui::handler(this, &SalesTab::BitBtn1Click));
     ui_->DBGrid1->onKeyDown = [this](int& key, Qt::KeyboardModifiers m) { DBGrid1KeyDown(key, m); };
     ui_->DBGrid2->onKeyDown = [this](int& key, Qt::KeyboardModifiers m) {
         ui::guarded([&] { DBGrid2KeyDown(key, m); });
@@ -315,6 +317,10 @@ void SalesTab::Button1Click() {
         OdswiezZQuery1();
         ZQuery1.locate("id", newId);
     });
+}
+
+void SalesTab::BitBtn1Click() {
+    pdf::printSalesDocument(connection_, ZQuery1, showWaitPanel, hideWaitPanel);
 }
 
 void SalesTab::ECSwitch1Change() {

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -39,8 +40,13 @@ public:
     void TabSheet1Show();
     void ECSwitch1Change();
     void Button1Click();
+    void BitBtn1Click();
 
     Ui::SalesTab* form() const { return ui_.get(); }
+
+    // The main window's "Proszę czekać" panel, shown while a PDF is written.
+    std::function<void()> showWaitPanel;
+    std::function<void()> hideWaitPanel;
 
     db::DataSet ZQuery1{QStringLiteral("ZQuery1")};
     db::DataSet ZQuery2{QStringLiteral("ZQuery2")};
