@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake g++ make pkg-config ca-certificates python3 git
-  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-l10n-tools
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   libmariadb-dev mariadb-server mariadb-client
   libssl-dev openssl libcurl4-openssl-dev nlohmann-json3-dev
   libpodofo-dev fonts-freefont-ttf poppler-utils

@@ -4,7 +4,10 @@
 
 #include <QFile>
 
+#include <mysql.h>
+
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -128,34 +131,50 @@ void writeTable(DumpFile& out, db::Connection& conn, const std::string& table) {
     if (auto create = definition(conn, "SHOW CREATE TABLE ", table, {}, "tabeli"))
         out.line(*create + ";");
 
+    // The kinds as the connection layer reports them, from an empty result;
+    // the rows themselves are streamed, so a large table never sits in
+    // memory twice and the server sends while the lines are written.
+    const ResultSet shape = conn.executeDirect("SELECT * FROM " + quoted + " LIMIT 0");
     const std::set<std::string> generated = generatedColumns(conn, table);
-    const ResultSet rows = conn.executeDirect("SELECT * FROM " + quoted);
-    const size_t columns = rows.columnCount();
+    const size_t columns = shape.columnCount();
     std::vector<db::ColumnKind> kinds(columns);
     std::vector<bool> computed(columns);
     for (size_t c = 0; c < columns; ++c) {
-        kinds[c] = rows.columns()[c].kind;
-        computed[c] = generated.count(rows.columns()[c].name) != 0;
+        kinds[c] = shape.columns()[c].kind;
+        computed[c] = generated.count(shape.columns()[c].name) != 0;
     }
+
+    MYSQL* m = conn.handle();
+    const std::string select = "SELECT * FROM " + quoted;
+    if (mysql_real_query(m, select.data(), select.size()) != 0)
+        throw db::DbError(mysql_error(m), mysql_errno(m));
+    const std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> rows(mysql_use_result(m),
+                                                                         &mysql_free_result);
+    if (!rows)
+        throw db::DbError(mysql_error(m), mysql_errno(m));
+    if (mysql_num_fields(rows.get()) != columns)
+        throw db::DbError("Tabela " + table + " zmieniła się w trakcie zapisu kopii");
+
     const std::string prefix = "INSERT INTO " + quoted + " VALUES (";
     std::string& buffer = out.buffer();
-    for (size_t r = 0; r < rows.rowCount(); ++r) {
+    while (MYSQL_ROW row = mysql_fetch_row(rows.get())) {
+        const unsigned long* lengths = mysql_fetch_lengths(rows.get());
         buffer += prefix;
         for (size_t c = 0; c < columns; ++c) {
             if (c != 0)
                 buffer += ", ";
-            if (computed[c]) {
+            if (computed[c])
                 buffer += "DEFAULT";
-            } else if (rows.isNull(r, c)) {
+            else if (!row[c])
                 appendNull(buffer);
-            } else {
-                const std::string_view value = rows.raw(r, c);
-                appendValue(buffer, kinds[c], value.data(), value.size());
-            }
+            else
+                appendValue(buffer, kinds[c], row[c], lengths[c]);
         }
         buffer += ");\n";
         out.flushIfFull();
     }
+    if (mysql_errno(m) != 0)
+        throw db::DbError(mysql_error(m), mysql_errno(m));
     out.line("");
 }
 
