@@ -5,10 +5,8 @@
 #include "branding.h"
 #include "handlers.h"
 
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QUrl>
 
 namespace tav {
 
@@ -18,14 +16,7 @@ TForm9::TForm9(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::TForm9
     ui_->setupUi(this);
     namespace b = ui::branding;
     ui_->Image1->setPixmap(b::productPicture(QSize(392, 224)));
-    ui_->Label1->setText(b::kProgram);
-    ui_->Label2->setText(b::kVersion);
-    ui_->Label3->setText(b::kMaker);
-    ui_->Label4->setText(b::kPhone);
-    ui_->Label5->setText(b::kSupport);
-    ui_->KLinkLabel1->setText(b::kWebsite);
-    ui_->KLinkLabel1->setToolTip(b::kWebsite);
-    ui_->KLinkLabel1->installEventFilter(this);
+    b::fillCredits(ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4, ui_->Label5, ui_->KLinkLabel1);
     connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &TForm9::Button1Click));
     FormCreate();
 }
@@ -39,12 +30,5 @@ void TForm9::FormCreate() {
         move(s->geometry().center() - rect().center());
 }
 
-bool TForm9::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui_->KLinkLabel1 && event->type() == QEvent::MouseButtonRelease) {
-        QDesktopServices::openUrl(QUrl(ui::branding::kWebsite));
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
 
 } // namespace tav

@@ -20,9 +20,6 @@ public:
     void FormCreate();
     void Button1Click() { accept(); }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     std::unique_ptr<Ui::TForm9> ui_;
 };

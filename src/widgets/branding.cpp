@@ -1,10 +1,40 @@
 #include "branding.h"
 
+#include <QDesktopServices>
+#include <QEvent>
+#include <QLabel>
 #include <QLinearGradient>
+#include <QUrl>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace tav::ui::branding {
+
+namespace {
+class LinkOpener : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            QDesktopServices::openUrl(QUrl(kWebsite));
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+} // namespace
+
+void fillCredits(QLabel* program, QLabel* version, QLabel* maker, QLabel* phone, QLabel* support,
+                 QLabel* link) {
+    program->setText(kProgram);
+    version->setText(kVersion);
+    maker->setText(kMaker);
+    phone->setText(kPhone);
+    support->setText(kSupport);
+    link->setText(kWebsite);
+    link->setToolTip(kWebsite);
+    link->installEventFilter(new LinkOpener(link));
+}
 
 // Drawn rather than shipped as a file, so it scales to any size crisply.
 QPixmap productPicture(const QSize& size) {

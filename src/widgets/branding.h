@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QString>
 
+class QLabel;
+
 // The product's picture and credits, shown by the About window and by the
 // system settings window.
 namespace tav::ui::branding {
@@ -16,5 +18,10 @@ inline const QString kMaker = QStringLiteral("Kestrel++ — zespół Tavola");
 inline const QString kPhone = QStringLiteral("tel. +48 12 345 67 89");
 inline const QString kSupport = QStringLiteral("pomoc@tavola.example");
 inline const QString kWebsite = QStringLiteral("https://tavola.example/");
+
+// Fills the credit labels; the link label opens the maker's web address in
+// the browser when clicked.
+void fillCredits(QLabel* program, QLabel* version, QLabel* maker, QLabel* phone, QLabel* support,
+                 QLabel* link);
 
 } // namespace tav::ui::branding

@@ -8,14 +8,12 @@
 #include "messageservice.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QScreen>
 #include <QShowEvent>
-#include <QUrl>
 
 #include <stdexcept>
 
@@ -30,14 +28,7 @@ TForm3::TForm3(QWidget* owner, bool afterFailure)
         setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     namespace b = ui::branding;
     ui_->Image3->setPixmap(b::productPicture(QSize(240, 137)));
-    ui_->Label1->setText(b::kProgram);
-    ui_->Label2->setText(b::kVersion);
-    ui_->Label3->setText(b::kMaker);
-    ui_->Label4->setText(b::kPhone);
-    ui_->Label5->setText(b::kSupport);
-    ui_->KLinkLabel1->setText(b::kWebsite);
-    ui_->KLinkLabel1->setToolTip(b::kWebsite);
-    ui_->KLinkLabel1->installEventFilter(this);
+    b::fillCredits(ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4, ui_->Label5, ui_->KLinkLabel1);
     ui_->Image1->setPixmap(b::makerBanner(QSize(360, 40)));
     ui_->Label6->setText(QStringLiteral(
         "Możesz umieścić swoje logo na drukowanych dla klientów dokumentach.\n"
@@ -181,12 +172,5 @@ void TForm3::Button3Click() {
         ui_->EdDirectory->setText(dir);
 }
 
-bool TForm3::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui_->KLinkLabel1 && event->type() == QEvent::MouseButtonRelease) {
-        QDesktopServices::openUrl(QUrl(ui::branding::kWebsite));
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
 
 } // namespace tav
