@@ -5,6 +5,9 @@
 
 #include <mysql.h>
 
+#include <cctype>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,7 +19,7 @@ namespace tav::backup {
 namespace {
 
 // A batch is one round trip and, in auto-commit mode, one transaction.
-constexpr size_t kBatchStatements = 1000;
+constexpr size_t kBatchStatements = 5000;
 constexpr size_t kBatchBytes = 1 << 20;
 
 constexpr unsigned kParseError = 1064;      // ER_PARSE_ERROR
@@ -31,75 +34,199 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool startsWithInsert(std::string_view sql) {
-    static constexpr std::string_view word = "INSERT";
-    if (sql.size() <= word.size())
+bool blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// Case-insensitive keyword at i, not followed by a letter or digit.
+bool keyword(std::string_view sql, size_t& i, std::string_view word) {
+    if (sql.size() - i < word.size())
         return false;
-    for (size_t i = 0; i < word.size(); ++i)
-        if ((sql[i] & ~0x20) != word[i])
+    for (size_t k = 0; k < word.size(); ++k)
+        if ((sql[i + k] & ~0x20) != word[k])
             return false;
-    return static_cast<unsigned char>(sql[word.size()]) <= ' ';
+    const size_t end = i + word.size();
+    if (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_'))
+        return false;
+    i = end;
+    return true;
+}
+
+bool skipBlanks(std::string_view sql, size_t& i) {
+    const size_t start = i;
+    while (i < sql.size() && blank(sql[i]))
+        ++i;
+    return i > start;
+}
+
+// sql[i] opens an apostrophe or backquote string; moves i onto its closing
+// quote. False when the string is not closed.
+bool skipQuoted(std::string_view sql, size_t& i, bool backslashEscapes) {
+    const char quote = sql[i];
+    for (++i; i < sql.size(); ++i) {
+        if (quote == '\'' && backslashEscapes && sql[i] == '\\') {
+            ++i;
+        } else if (sql[i] == quote) {
+            if (i + 1 < sql.size() && sql[i + 1] == quote)
+                ++i;
+            else
+                return true;
+        }
+    }
+    return false;
 }
 
 // True for an INSERT that is certainly one statement and may be joined to
 // others with ";": every quote closed, and no semicolon, comment or double
 // quote (an identifier under ANSI_QUOTES) outside apostrophes and backquotes.
 bool batchable(std::string_view sql, bool backslashEscapes) {
-    if (!startsWithInsert(sql))
+    size_t i = 0;
+    if (!keyword(sql, i, "INSERT") || i == sql.size() || !blank(sql[i]))
         return false;
-    const size_t n = sql.size();
-    for (size_t i = 0; i < n; ++i) {
+    for (; i < sql.size(); ++i) {
         const char c = sql[i];
         if (c == '\'' || c == '`') {
-            for (++i;; ++i) {
-                if (i >= n)
-                    return false;
-                if (c == '\'' && backslashEscapes && sql[i] == '\\') {
-                    ++i;
-                } else if (sql[i] == c) {
-                    if (i + 1 < n && sql[i + 1] == c)
-                        ++i;
-                    else
-                        break;
-                }
-            }
+            if (!skipQuoted(sql, i, backslashEscapes))
+                return false;
         } else if (c == ';' || c == '"' || c == '#' ||
-                   (c == '-' && i + 1 < n && sql[i + 1] == '-') ||
-                   (c == '/' && i + 1 < n && sql[i + 1] == '*')) {
+                   (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') ||
+                   (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*')) {
             return false;
         }
     }
     return true;
 }
 
+// "INSERT INTO name VALUES (...)[, (...)]" with one plain or backquoted name:
+// consecutive statements of this form into one table can share one INSERT.
+struct RowInsert {
+    size_t values = 0; // where the first "(" of the rows starts
+    std::string table;
+};
+
+std::optional<RowInsert> rowInsert(std::string_view sql, bool backslashEscapes) {
+    size_t i = 0;
+    if (!keyword(sql, i, "INSERT") || !skipBlanks(sql, i) || !keyword(sql, i, "INTO") ||
+        !skipBlanks(sql, i) || i == sql.size())
+        return std::nullopt;
+    RowInsert insert;
+    if (sql[i] == '`') {
+        const size_t open = i;
+        if (!skipQuoted(sql, i, false))
+            return std::nullopt;
+        for (size_t k = open + 1; k < i; ++k) {
+            insert.table += sql[k];
+            if (sql[k] == '`')
+                ++k;
+        }
+        ++i;
+    } else {
+        while (i < sql.size() &&
+               (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' || sql[i] == '$'))
+            insert.table += sql[i++];
+    }
+    if (insert.table.empty() || !skipBlanks(sql, i) || !keyword(sql, i, "VALUES"))
+        return std::nullopt;
+    skipBlanks(sql, i);
+    insert.values = i;
+    // Nothing but parenthesised rows separated by commas may follow.
+    int depth = 0;
+    bool expectRow = true;
+    for (; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (depth == 0) {
+            if (blank(c))
+                continue;
+            if (c == '(' && expectRow)
+                expectRow = false, depth = 1;
+            else if (c == ',' && !expectRow)
+                expectRow = true;
+            else
+                return std::nullopt;
+        } else if (c == '\'' || c == '`') {
+            if (!skipQuoted(sql, i, backslashEscapes))
+                return std::nullopt;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        }
+    }
+    if (depth != 0 || expectRow)
+        return std::nullopt;
+    return insert;
+}
+
 class Importer {
 public:
     Importer(db::Connection& conn, QFile& log, ImportResult& result)
         : conn_(conn), log_(log), result_(result) {
-        batch_.reserve(kBatchBytes + 64 * 1024);
+        pending_.reserve(kBatchBytes + 64 * 1024);
     }
 
     // False once a statement has failed: the run ends there.
     bool feed(std::string_view sql) {
-        if (batchable(sql, !(serverStatus() & SERVER_STATUS_NO_BACKSLASH_ESCAPES))) {
-            if (!parts_.empty() &&
-                (parts_.size() >= kBatchStatements || batch_.size() + sql.size() > kBatchBytes) &&
-                !flush())
+        const bool backslashEscapes = !(serverStatus() & SERVER_STATUS_NO_BACKSLASH_ESCAPES);
+        if (!batchable(sql, backslashEscapes)) {
+            if (!flush())
                 return false;
-            if (!parts_.empty())
-                batch_ += ";\n";
-            parts_.emplace_back(batch_.size(), sql.size());
-            batch_ += sql;
-            return true;
+            // Anything else may change tables and triggers.
+            mergeable_.clear();
+            return runAlone(sql);
         }
-        return flush() && runAlone(sql);
+        if (!parts_.empty() &&
+            (parts_.size() >= kBatchStatements || pending_.size() + sql.size() > kBatchBytes) &&
+            !flush())
+            return false;
+        Part part{pending_.size(), sql.size(), 0};
+        if (const auto insert = rowInsert(sql, backslashEscapes); insert && mergeable(insert->table))
+            part.values = insert->values;
+        parts_.push_back(part);
+        pending_ += sql;
+        return true;
     }
 
     bool finish() { return flush(); }
 
 private:
+    struct Part {
+        size_t offset; // in pending_
+        size_t length;
+        size_t values; // where its rows start, 0 when it cannot share an INSERT
+    };
+    // Statements sent as one: a single statement or rows for one INSERT.
+    struct Unit {
+        size_t first, end; // parts_[first, end)
+    };
+
     std::string_view part(size_t i) const {
-        return std::string_view(batch_).substr(parts_[i].first, parts_[i].second);
+        return std::string_view(pending_).substr(parts_[i].offset, parts_[i].length);
+    }
+
+    bool sameInsert(size_t a, size_t b) const {
+        return parts_[a].values != 0 && parts_[a].values == parts_[b].values &&
+               part(a).substr(0, parts_[a].values) == part(b).substr(0, parts_[b].values);
+    }
+
+    // A failing INSERT of several rows must leave nothing behind, so that its
+    // statements can run again one by one: only tables of a transactional
+    // engine, and without triggers that might write elsewhere.
+    bool mergeable(const std::string& table) {
+        if (auto known = mergeable_.find(table); known != mergeable_.end())
+            return known->second;
+        bool ok = false;
+        try {
+            const db::ResultSet rs = conn_.query(
+                "SELECT t.ENGINE, (SELECT COUNT(*) FROM information_schema.TRIGGERS g "
+                "WHERE g.EVENT_OBJECT_SCHEMA = t.TABLE_SCHEMA AND g.EVENT_OBJECT_TABLE = t.TABLE_NAME) "
+                "FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = DATABASE() "
+                "AND t.TABLE_NAME = :t AND t.TABLE_TYPE = 'BASE TABLE'",
+                {{"t", QString::fromStdString(table)}});
+            ok = rs.rowCount() == 1 && rs.text(0, 0).compare("InnoDB", Qt::CaseInsensitive) == 0 &&
+                 rs.integer(0, 1) == 0;
+        } catch (const db::DbError&) {
+            ok = false;
+        }
+        mergeable_.emplace(table, ok);
+        return ok;
     }
 
     unsigned serverStatus() {
@@ -143,7 +270,7 @@ private:
             ok = runAlone(part(0));
         else if (!parts_.empty())
             ok = runBatch();
-        batch_.clear();
+        pending_.clear();
         parts_.clear();
         return ok;
     }
@@ -187,19 +314,31 @@ private:
         // Inside a transaction of the dump's own (or with auto-commit off) the
         // statements simply join it; otherwise the batch becomes one.
         const bool wrap = (status & SERVER_STATUS_AUTOCOMMIT) && !(status & SERVER_STATUS_IN_TRANS);
-        const size_t first = wrap ? 1 : 0;
-        const size_t n = parts_.size();
         std::string text;
-        text.reserve(batch_.size() + 64);
+        text.reserve(pending_.size() + 2 * parts_.size() + 64);
         if (wrap)
-            text += "SET autocommit=0;";
-        text += batch_;
+            text += "SET autocommit=0;\n";
+        std::vector<Unit> units;
+        for (size_t i = 0; i < parts_.size(); ++i) {
+            if (!units.empty() && sameInsert(units.back().first, i)) {
+                text += ',';
+                text += part(i).substr(parts_[i].values);
+                units.back().end = i + 1;
+                continue;
+            }
+            if (!units.empty())
+                text += ";\n";
+            text += part(i);
+            units.push_back({i, i + 1});
+        }
         if (wrap)
-            text += ";COMMIT;SET autocommit=1";
+            text += ";\nCOMMIT;\nSET autocommit=1";
 
+        const size_t first = wrap ? 1 : 0;
+        const size_t n = units.size();
         const Failure failure = send(text);
         if (failure.position == SIZE_MAX) {
-            result_.queryCount += static_cast<long long>(n);
+            result_.queryCount += static_cast<long long>(parts_.size());
             return true;
         }
         if (failure.position < first) // nothing ran
@@ -211,14 +350,14 @@ private:
         }
         if (failure.position == first + n + 1) { // committed; only the mode is left
             quietly("SET autocommit=1");
-            result_.queryCount += static_cast<long long>(n);
+            result_.queryCount += static_cast<long long>(parts_.size());
             return true;
         }
 
-        const size_t k = failure.position - first;
+        const Unit& failed = units[failure.position - first];
         if (wrap) {
             // A deadlock (or a lock wait with rollback on time-out) takes the
-            // whole transaction with it; the statements before k run again.
+            // whole transaction with it; the statements before run again.
             const bool lost = (failure.code == kDeadlock || failure.code == kLockWaitTimeout) &&
                               !(serverStatus() & SERVER_STATUS_IN_TRANS);
             if (lost || !quietly("COMMIT")) {
@@ -228,12 +367,13 @@ private:
             }
             quietly("SET autocommit=1");
         }
-        result_.queryCount += static_cast<long long>(k);
-        // A syntax error quotes the text after the error, here the following
-        // statements too; alone the statement gets its own message.
-        if (failure.code == kParseError)
-            return runEach(k);
-        fail(part(k), failure.message);
+        result_.queryCount += static_cast<long long>(failed.first);
+        // Shared rows were undone as one statement; one by one, the failing
+        // statement gets its own message. So does a syntax error, which
+        // would otherwise quote the statements after it too.
+        if (failed.end - failed.first > 1 || failure.code == kParseError)
+            return runEach(failed.first);
+        fail(part(failed.first), failure.message);
         return false;
     }
 
@@ -251,8 +391,9 @@ private:
     db::Connection& conn_;
     QFile& log_;
     ImportResult& result_;
-    std::string batch_;                            // statements joined by ";\n"
-    std::vector<std::pair<size_t, size_t>> parts_; // offset and length in batch_
+    std::string pending_; // the statements waiting for the next batch, back to back
+    std::vector<Part> parts_;
+    std::map<std::string, bool> mergeable_;
 };
 
 } // namespace

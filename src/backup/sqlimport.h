@@ -30,8 +30,10 @@ QString importLogFileName(const QString& dumpFile);
 // emptied first and receives three lines for a failing statement.
 //
 // Consecutive INSERT statements travel to the server together and are stored
-// in shared transactions; after a failure everything before the failing
-// statement is committed, so the outcome is that of one statement at a time.
+// in shared transactions; consecutive rows for one InnoDB table without
+// triggers share one INSERT. After a failure everything before the failing
+// statement is committed and the failing one is reported with its own error,
+// so the outcome is that of one statement at a time.
 //
 // Throws std::runtime_error when the log file cannot be created or the dump
 // cannot be read; nothing has been executed then.

@@ -24,7 +24,7 @@ protected:
     static void TearDownTestSuite() { conn_.reset(); }
 
     void SetUp() override {
-        conn_->executeDirect("DROP TABLE IF EXISTS t, u, v; DROP PROCEDURE IF EXISTS p");
+        conn_->executeDirect("DROP TABLE IF EXISTS t, u, v, m, slad; DROP PROCEDURE IF EXISTS p");
         conn_->executeDirect("CREATE TABLE t (a INT PRIMARY KEY, s VARCHAR(100))");
     }
 
@@ -87,6 +87,50 @@ TEST_F(ImportTest, FailureDeepInsideABatchKeepsEverythingBefore) {
     Connection other;
     other.open(privateServer("t_backup_import"));
     EXPECT_EQ(other.query("SELECT COUNT(*) FROM u").integer(0, 0), 1700);
+}
+
+// Rows of several statements may share one INSERT only where a failing INSERT
+// leaves nothing behind; elsewhere a failure must not store a row twice or
+// lose one, whatever engine or trigger the table has.
+TEST_F(ImportTest, FailureKeepsExactlyTheRowsBeforeItOnAnyTable) {
+    struct Case {
+        const char* name;
+        const char* create;
+    };
+    const Case cases[] = {
+        {"InnoDB", "CREATE TABLE v (a INT PRIMARY KEY, s VARCHAR(20)) ENGINE=InnoDB"},
+        {"MyISAM", "CREATE TABLE v (a INT PRIMARY KEY, s VARCHAR(20)) ENGINE=MyISAM"},
+        {"Aria", "CREATE TABLE v (a INT PRIMARY KEY, s VARCHAR(20)) ENGINE=Aria"},
+        {"InnoDB with a trigger writing to MyISAM",
+         "CREATE TABLE slad (a INT) ENGINE=MyISAM;"
+         "CREATE TABLE v (a INT PRIMARY KEY, s VARCHAR(20)) ENGINE=InnoDB;"
+         "CREATE TRIGGER v_slad AFTER INSERT ON v FOR EACH ROW INSERT INTO slad VALUES (NEW.a)"},
+    };
+    for (const Case& c : cases) {
+        conn_->executeDirect("DROP TABLE IF EXISTS v, slad");
+        QByteArray dump = QByteArray(c.create).replace(";", ";\n") + ";\n";
+        for (int i = 1; i <= 300; ++i) {
+            if (i % 50 == 0) { // other forms of INSERT between the plain ones
+                dump += "INSERT INTO v (a, s) VALUES (" + QByteArray::number(i) + ", 'kolumny');\n";
+            } else {
+                dump += "INSERT INTO `v` VALUES (" + QByteArray::number(i == 240 ? 7 : i) +
+                        ", 'wiersz; (" + QByteArray::number(i) + ")'), (" +
+                        QByteArray::number(1000 + i) + ", NULL);\n";
+            }
+        }
+        const int created = QByteArray(c.create).count(';') + 1;
+        const ImportResult r = run(dump);
+        ASSERT_EQ(r.status, ImportResult::Failed) << c.name;
+        EXPECT_EQ(r.queryCount, created + 239) << c.name;
+        EXPECT_EQ(r.failedStatement, "INSERT INTO `v` VALUES (7, 'wiersz; (240)'), (1240, NULL)") << c.name;
+        EXPECT_EQ(r.serverError, "Duplicate entry '7' for key 'PRIMARY'") << c.name;
+        // 239 statements before it: 235 of two rows, 4 of one.
+        EXPECT_EQ(rows("v"), 235 * 2 + 4) << c.name;
+        EXPECT_EQ(conn_->query("SELECT COUNT(*) FROM v WHERE a > 1239").integer(0, 0), 0) << c.name;
+        if (QByteArray(c.create).contains("slad")) {
+            EXPECT_EQ(rows("slad"), 235 * 2 + 4) << c.name;
+        }
+    }
 }
 
 TEST_F(ImportTest, SyntaxErrorInsideABatchQuotesOnlyItsStatement) {
