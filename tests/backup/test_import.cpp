@@ -215,13 +215,9 @@ TEST_F(ImportTest, MissingFile) {
 }
 
 TEST_F(ImportTest, UnwritableLogStopsBeforeAnyStatement) {
-    const QString sub = dir.filePath("tylko_do_odczytu");
-    QDir().mkpath(sub);
-    writeText(sub + "/kopia.sql", "INSERT INTO t VALUES (1, 'a');\n");
-    QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner);
-    if (QFile f(sub + "/proba"); f.open(QIODevice::WriteOnly))
-        GTEST_SKIP() << "the folder stays writable (running as root)";
-    EXPECT_THROW(importDump(*conn_, sub + "/kopia.sql"), std::runtime_error);
+    // A folder in the log's place cannot be opened for writing, not even by root.
+    QDir().mkpath(logFile());
+    EXPECT_THROW(run("INSERT INTO t VALUES (1, 'a');\n"), std::runtime_error);
     EXPECT_EQ(rows("t"), 0);
 }
 
