@@ -5,6 +5,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$TAV_ROOT/scripts/setup.sh"
 "$TAV_ROOT/scripts/build.sh"
 "$TAV_ROOT/scripts/db.sh" start
+if [ -n "${CI:-}" ]; then
+  # Nothing may outlive a CI run.
+  trap '"$TAV_ROOT/scripts/db.sh" stop' EXIT
+fi
 export MYSQL_UNIX_PORT="$TAV_SOCKET"
 export QT_QPA_PLATFORM=offscreen
 cd "${TAV_BUILD_DIR:-$TAV_ROOT/build}"

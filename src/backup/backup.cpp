@@ -56,7 +56,8 @@ db::Connection& TBackup::conn() const {
 void TBackup::FormCreate() {
     if (const QScreen* s = QGuiApplication::primaryScreen())
         move(s->geometry().center() - rect().center());
-    ui_->Edit1->setText(QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/Dokumenty/backup_db"));
+    ui_->Edit1->setText(QString::fromLocal8Bit(qgetenv("HOME")) +
+                        QStringLiteral("/Dokumenty/backup_db"));
     ui_->Edit2->clear();
 }
 
@@ -115,7 +116,9 @@ void TBackup::BitBtn1Click() {
     ImportSQLDump(conn(), file);
 }
 
-void TBackup::Button4Click() { close(); }
+void TBackup::Button4Click() {
+    close();
+}
 
 void TBackup::DumpFullMySQLDatabase(db::Connection& Conn, const QString& FileName) {
     struct CloseWhenDone {

@@ -37,8 +37,8 @@ std::optional<Request> parse(const QStringList& args, bool& usage) {
         const QString& a = args[i];
         if ((a == QLatin1String("--dump") || a == QLatin1String("--import")) && !request &&
             i + 1 < args.size()) {
-            request = Request{a == QLatin1String("--dump") ? Request::Dump : Request::Import,
-                              args[++i]};
+            request =
+                Request{a == QLatin1String("--dump") ? Request::Dump : Request::Import, args[++i]};
         } else if (a == QLatin1String("--yes") && !yes) {
             yes = true;
         } else {

@@ -59,9 +59,8 @@ private:
     static constexpr size_t kFlushAt = 1 << 20;
 
     void flush() {
-        if (!buffer_.empty() &&
-            file_.write(buffer_.data(), static_cast<qint64>(buffer_.size())) !=
-                static_cast<qint64>(buffer_.size()))
+        if (!buffer_.empty() && file_.write(buffer_.data(), static_cast<qint64>(buffer_.size())) !=
+                                    static_cast<qint64>(buffer_.size()))
             fail();
         buffer_.clear();
     }
@@ -77,10 +76,13 @@ private:
     std::string buffer_;
 };
 
-std::string text(std::string_view s) { return std::string(s); }
+std::string text(std::string_view s) {
+    return std::string(s);
+}
 
 // The object names of one listing statement, first column.
-std::vector<std::string> names(db::Connection& conn, std::string_view sql, std::string_view column = {}) {
+std::vector<std::string> names(db::Connection& conn, std::string_view sql,
+                               std::string_view column = {}) {
     const ResultSet rs = conn.executeDirect(sql);
     const size_t col = column.empty() ? 0 : rs.column(column);
     std::vector<std::string> list;
@@ -149,7 +151,7 @@ void writeTable(DumpFile& out, db::Connection& conn, const std::string& table) {
     if (mysql_real_query(m, select.data(), select.size()) != 0)
         throw db::DbError(mysql_error(m), mysql_errno(m));
     const std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> rows(mysql_use_result(m),
-                                                                         &mysql_free_result);
+                                                                        &mysql_free_result);
     if (!rows)
         throw db::DbError(mysql_error(m), mysql_errno(m));
     if (mysql_num_fields(rows.get()) != columns)
@@ -221,8 +223,8 @@ void writeRoutines(DumpFile& out, db::Connection& conn, std::string_view list,
 } // namespace
 
 QString dumpFileName(const QString& folder, const QDateTime& when) {
-    return folder + QStringLiteral("/tav_db_") + when.toString(QStringLiteral("dd-MM-yyyy-HH-mm-ss")) +
-           QStringLiteral(".sql");
+    return folder + QStringLiteral("/tav_db_") +
+           when.toString(QStringLiteral("dd-MM-yyyy-HH-mm-ss")) + QStringLiteral(".sql");
 }
 
 QString missingFolderMessage(const QString& folder) {
@@ -235,8 +237,9 @@ QString dumpFinishedMessage(const QString& fileName) {
 
 void dumpDatabase(db::Connection& conn, const QString& fileName, const TableProgress& progress) {
     DumpFile out(fileName);
-    out.line("-- Dump wygenerowany: " +
-             QDateTime::currentDateTime().toString(QStringLiteral("d-M-yy hh:mm:ss")).toStdString());
+    out.line(
+        "-- Dump wygenerowany: " +
+        QDateTime::currentDateTime().toString(QStringLiteral("d-M-yy hh:mm:ss")).toStdString());
     out.line("SET FOREIGN_KEY_CHECKS=0;");
     out.line("");
 
@@ -252,7 +255,8 @@ void dumpDatabase(db::Connection& conn, const QString& fileName, const TableProg
 
     std::vector<std::pair<std::string, std::string>> views;
     for (const std::string& view : names(conn, "SHOW FULL TABLES WHERE Table_type = \"VIEW\""))
-        views.emplace_back(view, definition(conn, "SHOW CREATE VIEW ", view, {}, "widoku").value_or(""));
+        views.emplace_back(view,
+                           definition(conn, "SHOW CREATE VIEW ", view, {}, "widoku").value_or(""));
     for (const auto& [view, create] : orderViews(std::move(views))) {
         out.line("-- Widok: " + commentSafe(view));
         out.line("DROP VIEW IF EXISTS " + quoteIdentifier(view) + ";");
@@ -274,10 +278,10 @@ void dumpDatabase(db::Connection& conn, const QString& fileName, const TableProg
         out.line("");
     }
 
-    writeRoutines(out, conn, "SHOW PROCEDURE STATUS WHERE Db = DATABASE()", "-- Procedura: ",
-                  "PROCEDURE", "Create Procedure", "procedury");
-    writeRoutines(out, conn, "SHOW FUNCTION STATUS WHERE Db = DATABASE()", "-- Funkcja: ",
-                  "FUNCTION", "Create Function", "funkcji");
+    writeRoutines(out, conn, "SHOW PROCEDURE STATUS WHERE Db = DATABASE()",
+                  "-- Procedura: ", "PROCEDURE", "Create Procedure", "procedury");
+    writeRoutines(out, conn, "SHOW FUNCTION STATUS WHERE Db = DATABASE()",
+                  "-- Funkcja: ", "FUNCTION", "Create Function", "funkcji");
     writeRoutines(out, conn, "SHOW EVENTS", "-- Zdarzenie: ", "EVENT", "Create Event", "zdarzenia");
 
     out.line("SET FOREIGN_KEY_CHECKS=1;");

@@ -27,6 +27,7 @@ QString dumpFinishedMessage(const QString& fileName);
 // Throws db::DbError when the server refuses a statement and
 // std::runtime_error when the file cannot be written; what was written
 // before the failure stays in the file.
-void dumpDatabase(db::Connection& conn, const QString& fileName, const TableProgress& progress = {});
+void dumpDatabase(db::Connection& conn, const QString& fileName,
+                  const TableProgress& progress = {});
 
 } // namespace tav::backup

@@ -34,7 +34,9 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool blank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
 // Case-insensitive keyword at i, not followed by a letter or digit.
 bool keyword(std::string_view sql, size_t& i, std::string_view word) {
@@ -177,7 +179,8 @@ public:
             !flush())
             return false;
         Part part{pending_.size(), sql.size(), 0};
-        if (const auto insert = rowInsert(sql, backslashEscapes); insert && mergeable(insert->table))
+        if (const auto insert = rowInsert(sql, backslashEscapes);
+            insert && mergeable(insert->table))
             part.values = insert->values;
         parts_.push_back(part);
         pending_ += sql;
@@ -214,12 +217,13 @@ private:
             return known->second;
         bool ok = false;
         try {
-            const db::ResultSet rs = conn_.query(
-                "SELECT t.ENGINE, (SELECT COUNT(*) FROM information_schema.TRIGGERS g "
-                "WHERE g.EVENT_OBJECT_SCHEMA = t.TABLE_SCHEMA AND g.EVENT_OBJECT_TABLE = t.TABLE_NAME) "
-                "FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = DATABASE() "
-                "AND t.TABLE_NAME = :t AND t.TABLE_TYPE = 'BASE TABLE'",
-                {{"t", QString::fromStdString(table)}});
+            const db::ResultSet rs =
+                conn_.query("SELECT t.ENGINE, (SELECT COUNT(*) FROM information_schema.TRIGGERS g "
+                            "WHERE g.EVENT_OBJECT_SCHEMA = t.TABLE_SCHEMA AND g.EVENT_OBJECT_TABLE "
+                            "= t.TABLE_NAME) "
+                            "FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = DATABASE() "
+                            "AND t.TABLE_NAME = :t AND t.TABLE_TYPE = 'BASE TABLE'",
+                            {{"t", QString::fromStdString(table)}});
             ok = rs.rowCount() == 1 && rs.text(0, 0).compare("InnoDB", Qt::CaseInsensitive) == 0 &&
                  rs.integer(0, 1) == 0;
         } catch (const db::DbError&) {

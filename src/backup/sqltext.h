@@ -26,7 +26,9 @@ void appendQuotedText(std::string& out, std::string_view text);
 //   Binary                0x followed by hex digits ('' when empty)
 //   everything else       quoted text (whole numbers too, as '7')
 void appendValue(std::string& out, db::ColumnKind kind, const char* value, size_t length);
-inline void appendNull(std::string& out) { out += "NULL"; }
+inline void appendNull(std::string& out) {
+    out += "NULL";
+}
 
 // A name on a comment line: control characters become blanks, so a name
 // holding a line break cannot put a statement of its own on the next line.

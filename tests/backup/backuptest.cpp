@@ -18,7 +18,8 @@ db::ConnectionSettings emptyDatabase(const std::string& name) {
 
 std::map<std::string, std::string> checksums(db::Connection& conn) {
     std::map<std::string, std::string> sums;
-    const db::ResultSet tables = conn.executeDirect("SHOW FULL TABLES WHERE Table_type = 'BASE TABLE'");
+    const db::ResultSet tables =
+        conn.executeDirect("SHOW FULL TABLES WHERE Table_type = 'BASE TABLE'");
     for (size_t r = 0; r < tables.rowCount(); ++r) {
         std::string name(tables.raw(r, 0));
         std::string quoted = "`";

@@ -80,14 +80,16 @@ TEST_F(CommandLineTest, DumpAndImportWithExitStatus) {
 
     r = cli({"--import", dump, "--yes"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(r.out).startsWith("Import zakończony. Wykonano ")) << r.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.out).startsWith("Import zakończony. Wykonano "))
+        << r.out.toStdString();
     EXPECT_EQ(units(), before);
 
     const QString bad = work.filePath("zla.sql");
     writeText(bad, "INSERT INTO brak VALUES (1);\n");
     r = cli({"--yes", "--import", bad});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(QString::fromUtf8(r.err).startsWith("Błąd w zapytaniu nr 1:\nINSERT INTO brak VALUES (1)\n"))
+    EXPECT_TRUE(QString::fromUtf8(r.err).startsWith(
+        "Błąd w zapytaniu nr 1:\nINSERT INTO brak VALUES (1)\n"))
         << r.err.toStdString();
 }
 
@@ -117,7 +119,8 @@ TEST_F(CommandLineTest, RefusesWhatItCannotDo) {
     QTemporaryDir elsewhere;
     const ProcessResult r = cli({"--dump", work.path()}, elsewhere.path());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(QString::fromUtf8(r.err).startsWith("Brak pliku config.dat")) << r.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.err).startsWith("Brak pliku config.dat"))
+        << r.err.toStdString();
 }
 
 } // namespace

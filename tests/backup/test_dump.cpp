@@ -25,7 +25,9 @@ void expectSameData(Connection& a, Connection& b) {
     EXPECT_EQ(programObjects(a), programObjects(b));
 }
 
-QStringList lines(const QString& file) { return readText(file).split('\n'); }
+QStringList lines(const QString& file) {
+    return readText(file).split('\n');
+}
 
 // Dump text without its first line, which holds the time it was written.
 QString withoutHeader(const QString& file) {
@@ -101,14 +103,16 @@ TEST_F(DumpTest, EmptyDatabaseGivesHeaderAndClosingLineOnly) {
                     .match(l[0])
                     .hasMatch())
         << l[0].toStdString();
-    EXPECT_EQ(l.mid(1), QStringList({"SET FOREIGN_KEY_CHECKS=0;", "", "SET FOREIGN_KEY_CHECKS=1;", ""}));
+    EXPECT_EQ(l.mid(1),
+              QStringList({"SET FOREIGN_KEY_CHECKS=0;", "", "SET FOREIGN_KEY_CHECKS=1;", ""}));
 }
 
 TEST_F(DumpTest, TwoTablesOfThreeRowsImportAsTwelveStatements) {
     Connection c;
     c.open(emptyDatabase("t_backup_twelve"));
-    c.executeDirect("CREATE TABLE a (x INT); CREATE TABLE b (y VARCHAR(5));"
-                    "INSERT INTO a VALUES (1), (2), (3); INSERT INTO b VALUES ('p'), ('q'), (NULL)");
+    c.executeDirect(
+        "CREATE TABLE a (x INT); CREATE TABLE b (y VARCHAR(5));"
+        "INSERT INTO a VALUES (1), (2), (3); INSERT INTO b VALUES ('p'), ('q'), (NULL)");
     const QString file = path("twelve.sql");
     dumpDatabase(c, file);
     const auto before = checksums(c);
@@ -152,29 +156,36 @@ protected:
     static void fill(Connection& c) {
         int id = 1;
         for (const QString& name : names)
-            c.execute("INSERT INTO tav_kontrahenci (id, nazwa, uwagi, `e-mail`) VALUES (:id, :n, :u, :e)",
-                      {{"id", id++}, {"n", name}, {"u", id % 2 ? QVariant(name + "\n" + name) : QVariant()},
-                       {"e", QVariant()}});
+            c.execute(
+                "INSERT INTO tav_kontrahenci (id, nazwa, uwagi, `e-mail`) VALUES (:id, :n, :u, :e)",
+                {{"id", id++},
+                 {"n", name},
+                 {"u", id % 2 ? QVariant(name + "\n" + name) : QVariant()},
+                 {"e", QVariant()}});
         c.executeDirect(
-            "INSERT INTO tav_sprzedaz VALUES (7, 7, 'f', '2025-03-05', '2025-03-05', 14, '2025-03-19', 2, 1, NULL);"
+            "INSERT INTO tav_sprzedaz VALUES (7, 7, 'f', '2025-03-05', '2025-03-05', 14, "
+            "'2025-03-19', 2, 1, NULL);"
             "INSERT INTO tav_sprzedaz_poz VALUES (7, 3, 'Łopata', 2, 20, 23, 12.5);"
-            "INSERT INTO tav_koszty VALUES (1, '0000-00-00', NULL, 'x:y', 0.01, NULL, 'dwie\\nlinie');"
+            "INSERT INTO tav_koszty VALUES (1, '0000-00-00', NULL, 'x:y', 0.01, NULL, "
+            "'dwie\\nlinie');"
             "INSERT INTO tav_koszty VALUES (2, NULL, '', '', -9999999999999.99, 0, NULL)");
         c.executeDirect(
             "CREATE TABLE `dziwna``tabela; x` (id INT PRIMARY KEY, b VARBINARY(16), bl BLOB,"
             " f DOUBLE, fl FLOAT, g INT AS (id * 2) VIRTUAL, t TIME, dt DATETIME(6), bt BIT(5),"
             " y YEAR, e ENUM('a', 'b''c'), big BIGINT UNSIGNED, dz DECIMAL(30,10))");
-        c.executeDirect("INSERT INTO `dziwna``tabela; x` (id, b, bl, f, fl, t, dt, bt, y, e, big, dz) VALUES"
-                        " (1, 0x000A0D1A5C27, '', 0.1, 3.14, '-838:59:59', '2025-03-05 14:07:09.123456',"
-                        " b'10101', 2025, 'b''c', 18446744073709551615, 12345678901234567890.0123456789),"
-                        " (2, NULL, NULL, 1e300, -1.5e-30, NULL, NULL, NULL, NULL, NULL, NULL, -0.0000000001)");
+        c.executeDirect(
+            "INSERT INTO `dziwna``tabela; x` (id, b, bl, f, fl, t, dt, bt, y, e, big, dz) VALUES"
+            " (1, 0x000A0D1A5C27, '', 0.1, 3.14, '-838:59:59', '2025-03-05 14:07:09.123456',"
+            " b'10101', 2025, 'b''c', 18446744073709551615, 12345678901234567890.0123456789),"
+            " (2, NULL, NULL, 1e300, -1.5e-30, NULL, NULL, NULL, NULL, NULL, NULL, -0.0000000001)");
         addPrograms(c);
         c.executeDirect("CREATE FUNCTION `f$` (a INT) RETURNS VARCHAR(40) DETERMINISTIC\n"
                         "BEGIN\n"
                         "DECLARE s VARCHAR(40) DEFAULT '$$ ;; //';\n"
                         "RETURN CONCAT(s, ';', a);\n"
                         "END");
-        c.executeDirect("CREATE EVENT ev_porzadki ON SCHEDULE EVERY 1 DAY STARTS '2030-01-01 03:00:00' DISABLE DO\n"
+        c.executeDirect("CREATE EVENT ev_porzadki ON SCHEDULE EVERY 1 DAY STARTS '2030-01-01 "
+                        "03:00:00' DISABLE DO\n"
                         "BEGIN\n"
                         "DELETE FROM tav_koszty WHERE id < 0;\n"
                         "DELETE FROM tav_vat WHERE rok < 0;\n"
@@ -190,9 +201,10 @@ protected:
     }
 
     static QString routine(Connection& c, const char* name) {
-        return c.query("SELECT ROUTINE_DEFINITION FROM information_schema.ROUTINES "
-                       "WHERE ROUTINE_SCHEMA = DATABASE() AND ROUTINE_NAME = :n",
-                       {{"n", name}})
+        return c
+            .query("SELECT ROUTINE_DEFINITION FROM information_schema.ROUTINES "
+                   "WHERE ROUTINE_SCHEMA = DATABASE() AND ROUTINE_NAME = :n",
+                   {{"n", name}})
             .text(0, 0);
     }
 };
@@ -209,20 +221,25 @@ TEST_F(HostileDumpTest, WritesThePartsOfTheFileAsDescribed) {
     EXPECT_TRUE(text.endsWith("\nSET FOREIGN_KEY_CHECKS=1;\n"));
     EXPECT_TRUE(l.contains("INSERT INTO `tav_sprzedaz` VALUES ('7', '7', 'f', '2025-03-05', "
                            "'2025-03-05', '14', '2025-03-19', '2', '1', NULL);"));
-    EXPECT_TRUE(l.contains("INSERT INTO `tav_sprzedaz_poz` VALUES ('7', '3', 'Łopata', 2, '20', '23', 12.5);"));
+    EXPECT_TRUE(l.contains(
+        "INSERT INTO `tav_sprzedaz_poz` VALUES ('7', '3', 'Łopata', 2, '20', '23', 12.5);"));
     EXPECT_TRUE(text.contains("'O''Neil'"));
     EXPECT_TRUE(text.contains("'Linia 1\\nLinia 2'"));
-    EXPECT_TRUE(l.contains("INSERT INTO `tav_koszty` VALUES ('1', '0000-00-00', NULL, 'x:y', 0.01, NULL, "
-                           "'dwie\\nlinie');"));
+    EXPECT_TRUE(
+        l.contains("INSERT INTO `tav_koszty` VALUES ('1', '0000-00-00', NULL, 'x:y', 0.01, NULL, "
+                   "'dwie\\nlinie');"));
     // An empty table: comment, DROP, CREATE and the empty line, no rows.
-    const qsizetype vat = text.indexOf("-- Tabela: tav_vat\nDROP TABLE IF EXISTS `tav_vat`;\nCREATE TABLE `tav_vat` (");
+    const qsizetype vat = text.indexOf(
+        "-- Tabela: tav_vat\nDROP TABLE IF EXISTS `tav_vat`;\nCREATE TABLE `tav_vat` (");
     ASSERT_GE(vat, 0);
     EXPECT_TRUE(text.mid(text.indexOf(";\n", vat + 60)).startsWith(";\n\n-- "));
-    EXPECT_TRUE(text.contains("-- Tabela: dziwna`tabela; x\nDROP TABLE IF EXISTS `dziwna``tabela; x`;\n"));
+    EXPECT_TRUE(
+        text.contains("-- Tabela: dziwna`tabela; x\nDROP TABLE IF EXISTS `dziwna``tabela; x`;\n"));
     EXPECT_TRUE(text.contains(", DEFAULT, ")); // the generated column
     // Definitions between DELIMITER lines, views in an order they can be created.
-    EXPECT_TRUE(text.contains("-- Trigger: trg_poz\nDROP TRIGGER IF EXISTS `trg_poz`;\nDELIMITER $$\n"
-                              "CREATE TRIGGER `trg_poz` BEFORE INSERT ON `tav_sprzedaz_poz` FOR EACH ROW BEGIN\n"));
+    EXPECT_TRUE(text.contains(
+        "-- Trigger: trg_poz\nDROP TRIGGER IF EXISTS `trg_poz`;\nDELIMITER $$\n"
+        "CREATE TRIGGER `trg_poz` BEFORE INSERT ON `tav_sprzedaz_poz` FOR EACH ROW BEGIN\n"));
     EXPECT_TRUE(text.contains("END$$\nDELIMITER ;\n"));
     EXPECT_TRUE(text.contains("-- Funkcja: f$\nDROP FUNCTION IF EXISTS `f$`;\nDELIMITER $$$\n"));
     EXPECT_LT(text.indexOf("-- Widok: v_z"), text.indexOf("-- Widok: v_a"));
@@ -249,8 +266,9 @@ TEST_F(HostileDumpTest, OurImportRestoresEverything) {
     const QStringList a = withoutHeader(again).split('\n'), b = withoutHeader(file).split('\n');
     for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
         if (a[i] != b[i]) {
-            ADD_FAILURE() << "line " << i << ":\n" << a.mid(i - 3, 8).join('\n').toStdString()
-                          << "\n-- instead of --\n" << b.mid(i - 3, 8).join('\n').toStdString();
+            ADD_FAILURE() << "line " << i << ":\n"
+                          << a.mid(i - 3, 8).join('\n').toStdString() << "\n-- instead of --\n"
+                          << b.mid(i - 3, 8).join('\n').toStdString();
             break;
         }
     EXPECT_EQ(a.size(), b.size());
@@ -274,8 +292,8 @@ TEST_F(HostileDumpTest, MariadbClientRestoresEverything) {
     dumpDatabase(src, file);
     emptyDatabase("t_backup_hostile_client");
     // The file is UTF-8 with four-byte characters; the client is told so.
-    const ProcessResult client = runClient("mariadb", "t_backup_hostile_client",
-                                           {"--default-character-set=utf8mb4"}, file);
+    const ProcessResult client =
+        runClient("mariadb", "t_backup_hostile_client", {"--default-character-set=utf8mb4"}, file);
     ASSERT_EQ(client.exitCode, 0) << client.err.toStdString();
     Connection dst;
     dst.open(privateServer("t_backup_hostile_client"));

@@ -122,7 +122,8 @@ TEST_F(ImportTest, FailureKeepsExactlyTheRowsBeforeItOnAnyTable) {
         const ImportResult r = run(dump);
         ASSERT_EQ(r.status, ImportResult::Failed) << c.name;
         EXPECT_EQ(r.queryCount, created + 239) << c.name;
-        EXPECT_EQ(r.failedStatement, "INSERT INTO `v` VALUES (7, 'wiersz; (240)'), (1240, NULL)") << c.name;
+        EXPECT_EQ(r.failedStatement, "INSERT INTO `v` VALUES (7, 'wiersz; (240)'), (1240, NULL)")
+            << c.name;
         EXPECT_EQ(r.serverError, "Duplicate entry '7' for key 'PRIMARY'") << c.name;
         // 239 statements before it: 235 of two rows, 4 of one.
         EXPECT_EQ(rows("v"), 235 * 2 + 4) << c.name;
@@ -145,8 +146,8 @@ TEST_F(ImportTest, SyntaxErrorInsideABatchQuotesOnlyItsStatement) {
     }
     ASSERT_FALSE(alone.empty());
 
-    const ImportResult r = run("INSERT INTO t VALUES (1, 'a');\nINSERT INTO t VALUES (2, 'b');\n" + bad +
-                               ";\nINSERT INTO t VALUES (5, 'e');\n");
+    const ImportResult r = run("INSERT INTO t VALUES (1, 'a');\nINSERT INTO t VALUES (2, 'b');\n" +
+                               bad + ";\nINSERT INTO t VALUES (5, 'e');\n");
     ASSERT_EQ(r.status, ImportResult::Failed);
     EXPECT_EQ(r.queryCount, 2);
     EXPECT_EQ(r.serverError.toStdString(), alone);
@@ -154,32 +155,32 @@ TEST_F(ImportTest, SyntaxErrorInsideABatchQuotesOnlyItsStatement) {
 }
 
 TEST_F(ImportTest, AssemblesStatementsFromLines) {
-    const ImportResult r = run(
-        "\xEF\xBB\xBF-- Dump wygenerowany: 5-3-25 14:07:09\n"
-        "SET FOREIGN_KEY_CHECKS=0;\r\n"
-        "/*!40101 SET NAMES latin1 */;\n"
-        "   -- Tabela: t\n"
-        "\n"
-        "INSERT INTO t\n"
-        "   VALUES (1,\n"
-        "   'trzy linie — żółw');   \n"
-        "INSERT INTO t VALUES (2, 'godz. 10:30 :IdDok; -- nie komentarz');\n"
-        "INSERT INTO t VALUES (3, 'a'); INSERT INTO t VALUES (4, 'b');\n"
-        "DELIMITER $$\n"
-        "CREATE PROCEDURE p()\n"
-        "BEGIN\n"
-        "  INSERT INTO t VALUES (5, 'z procedury');\n"
-        "END $$\n"
-        "DELIMITER ;\n"
-        "CALL p();\n"
-        "INSERT INTO t VALUES (6, 'bez średnika')\n");
+    const ImportResult r = run("\xEF\xBB\xBF-- Dump wygenerowany: 5-3-25 14:07:09\n"
+                               "SET FOREIGN_KEY_CHECKS=0;\r\n"
+                               "/*!40101 SET NAMES latin1 */;\n"
+                               "   -- Tabela: t\n"
+                               "\n"
+                               "INSERT INTO t\n"
+                               "   VALUES (1,\n"
+                               "   'trzy linie — żółw');   \n"
+                               "INSERT INTO t VALUES (2, 'godz. 10:30 :IdDok; -- nie komentarz');\n"
+                               "INSERT INTO t VALUES (3, 'a'); INSERT INTO t VALUES (4, 'b');\n"
+                               "DELIMITER $$\n"
+                               "CREATE PROCEDURE p()\n"
+                               "BEGIN\n"
+                               "  INSERT INTO t VALUES (5, 'z procedury');\n"
+                               "END $$\n"
+                               "DELIMITER ;\n"
+                               "CALL p();\n"
+                               "INSERT INTO t VALUES (6, 'bez średnika')\n");
     ASSERT_EQ(r.status, ImportResult::Done) << r.message().toStdString();
     EXPECT_EQ(r.queryCount, 6);
     EXPECT_EQ(column("SELECT s FROM t ORDER BY a"),
               QStringList({"trzy linie — żółw", "godz. 10:30 :IdDok; -- nie komentarz", "a", "b",
                            "z procedury"}));
-    EXPECT_EQ(conn_->query("SELECT ROUTINE_DEFINITION FROM information_schema.ROUTINES "
-                           "WHERE ROUTINE_SCHEMA = DATABASE() AND ROUTINE_NAME = 'p'")
+    EXPECT_EQ(conn_
+                  ->query("SELECT ROUTINE_DEFINITION FROM information_schema.ROUTINES "
+                          "WHERE ROUTINE_SCHEMA = DATABASE() AND ROUTINE_NAME = 'p'")
                   .text(0, 0),
               "BEGIN\nINSERT INTO t VALUES (5, 'z procedury');\nEND");
     conn_->executeDirect("SET FOREIGN_KEY_CHECKS=1");
@@ -237,10 +238,11 @@ TEST_F(ImportTest, TransactionOfTheDumpIsLeftToIt) {
 }
 
 TEST_F(ImportTest, BackslashesFollowTheSessionMode) {
-    const ImportResult r = run("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES';\n"
-                               "INSERT INTO t VALUES (1, 'C:\\');\nINSERT INTO t VALUES (2, 'x');\n"
-                               "SET SESSION sql_mode = DEFAULT;\n"
-                               "INSERT INTO t VALUES (3, 'a\\'b');\nINSERT INTO t VALUES (4, 'y');\n");
+    const ImportResult r =
+        run("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES';\n"
+            "INSERT INTO t VALUES (1, 'C:\\');\nINSERT INTO t VALUES (2, 'x');\n"
+            "SET SESSION sql_mode = DEFAULT;\n"
+            "INSERT INTO t VALUES (3, 'a\\'b');\nINSERT INTO t VALUES (4, 'y');\n");
     ASSERT_EQ(r.status, ImportResult::Done) << r.message().toStdString();
     EXPECT_EQ(column("SELECT s FROM t ORDER BY a"), QStringList({"C:\\", "x", "a'b", "y"}));
 }

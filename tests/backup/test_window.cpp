@@ -49,7 +49,8 @@ TEST_F(BackupWindowTest, DumpsIntoTheChosenFolderAndImportsTheFile) {
     TBackup w(nullptr, &conn);
     EXPECT_EQ(w.windowTitle(), "Backup");
     EXPECT_EQ(w.size(), QSize(603, 383));
-    EXPECT_EQ(find<QLineEdit>(w, "Edit1")->text(), qEnvironmentVariable("HOME") + "/Dokumenty/backup_db");
+    EXPECT_EQ(find<QLineEdit>(w, "Edit1")->text(),
+              qEnvironmentVariable("HOME") + "/Dokumenty/backup_db");
     EXPECT_TRUE(find<QLineEdit>(w, "Edit2")->text().isEmpty());
     w.show();
     QPushButton* import = find<QPushButton>(w, "BitBtn1");
@@ -76,7 +77,9 @@ TEST_F(BackupWindowTest, DumpsIntoTheChosenFolderAndImportsTheFile) {
     click(w, "Button2");
     const QStringList files = QDir(dir.path()).entryList({"*.sql"});
     ASSERT_EQ(files.size(), 1);
-    EXPECT_TRUE(QRegularExpression(R"(^tav_db_\d\d-\d\d-\d{4}-\d\d-\d\d-\d\d\.sql$)").match(files[0]).hasMatch())
+    EXPECT_TRUE(QRegularExpression(R"(^tav_db_\d\d-\d\d-\d{4}-\d\d-\d\d-\d\d\.sql$)")
+                    .match(files[0])
+                    .hasMatch())
         << files[0].toStdString();
     const QString dump = dir.filePath(files[0]);
     EXPECT_EQ(shown->lastText(), "Eksport zakończony: " + dump);
@@ -108,13 +111,16 @@ TEST_F(BackupWindowTest, DumpsIntoTheChosenFolderAndImportsTheFile) {
     click(again, "BitBtn1");
     ASSERT_EQ(shown->shown().size(), 1u);
     EXPECT_EQ(shown->shown()[0].kind, tav::RecordingMessageService::Shown::Pytanie);
-    EXPECT_EQ(shown->shown()[0].text, "Czy na pewno chcesz wczytać kopię danych?\nBieżące dane zostaną nadpisane!");
+    EXPECT_EQ(shown->shown()[0].text,
+              "Czy na pewno chcesz wczytać kopię danych?\nBieżące dane zostaną nadpisane!");
     EXPECT_EQ(conn.query("SELECT COUNT(*) FROM tav_jm").integer(0, 0), 0);
 
     shown->setNextAnswer(tav::Answer::Yes);
     click(again, "BitBtn1");
-    EXPECT_TRUE(shown->lastText().startsWith("Import zakończony. Wykonano ")) << shown->lastText().toStdString();
-    EXPECT_TRUE(shown->lastText().endsWith(" zapytań.\nSzczegóły: " + tav::backup::importLogFileName(dump)));
+    EXPECT_TRUE(shown->lastText().startsWith("Import zakończony. Wykonano "))
+        << shown->lastText().toStdString();
+    EXPECT_TRUE(shown->lastText().endsWith(" zapytań.\nSzczegóły: " +
+                                           tav::backup::importLogFileName(dump)));
     EXPECT_EQ(checksums(conn), before);
     EXPECT_TRUE(again.isVisible()); // the window stays after an import
 
