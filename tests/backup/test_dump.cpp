@@ -67,7 +67,9 @@ TEST_F(DumpTest, DemoDatabaseIsRestoredByTheMariadbClient) {
     dumpDatabase(src, file);
 
     emptyDatabase("t_backup_demo_client");
-    const ProcessResult client = runClient("mariadb", "t_backup_demo_client", {}, file);
+    // The file is UTF-8; the client's own default follows the locale.
+    const ProcessResult client =
+        runClient("mariadb", "t_backup_demo_client", {"--default-character-set=utf8mb4"}, file);
     ASSERT_EQ(client.exitCode, 0) << client.err.toStdString();
     Connection dst;
     dst.open(privateServer("t_backup_demo_client"));
@@ -291,7 +293,6 @@ TEST_F(HostileDumpTest, MariadbClientRestoresEverything) {
     const QString file = path("hostile.sql");
     dumpDatabase(src, file);
     emptyDatabase("t_backup_hostile_client");
-    // The file is UTF-8 with four-byte characters; the client is told so.
     const ProcessResult client =
         runClient("mariadb", "t_backup_hostile_client", {"--default-character-set=utf8mb4"}, file);
     ASSERT_EQ(client.exitCode, 0) << client.err.toStdString();
