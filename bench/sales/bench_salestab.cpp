@@ -70,6 +70,14 @@ int main(int argc, char* argv[]) {
     QApplication::processEvents();
     const double showMs = double(t.nsecsElapsed()) / 1e6;
 
+    // The list statement alone, through our connection, for comparison.
+    t.restart();
+    const auto list = connection.query(tav::sales::sql::kDocumentList.toStdString());
+    const double fetchMs = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    const auto direct = connection.executeDirect(tav::sales::sql::kDocumentList.toStdString());
+    const double directMs = double(t.nsecsElapsed()) / 1e6;
+
     const int moves = 200;
     std::vector<double> moveMs;
     std::vector<std::pair<qint64, qint64>> visited;
@@ -94,6 +102,8 @@ int main(int argc, char* argv[]) {
     std::printf("documents in the list            %d\n", tab.ZQuery1.rowCount());
     std::printf("show the sales tab               %8.1f ms   (goal < 500 ms)\n", showMs);
     std::printf("  document list via mariadb      %8.1f ms   ratio %.2f\n", clientList, showMs / clientList);
+    std::printf("  document list, prepared fetch  %8.1f ms (%zu rows)\n", fetchMs, list.rowCount());
+    std::printf("  document list, text protocol   %8.1f ms (%zu rows)\n", directMs, direct.rowCount());
     std::printf("cursor move, median              %8.2f ms   (goal < 16 ms)\n", median);
     std::printf("cursor move, 95th percentile     %8.2f ms\n", p95);
     std::printf("same 4 statements via mariadb    %8.2f ms   ratio median/client %.2f (goal <= 1.5)\n",
