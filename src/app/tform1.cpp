@@ -5,6 +5,7 @@
 #include "global.h"
 #include "handlers.h"
 #include "messageservice.h"
+#include "backup.h"
 #include "contractorstab.h"
 #include "salestab.h"
 #include "troczne_zkoszt.h"
@@ -287,8 +288,9 @@ void TForm1::MenuItem4Click() { ui::showModal(this, Form9); }
 
 void TForm1::MenuItemOtworzForm3Click() { ui::showModal(this, Form3, false); }
 
+void TForm1::MenuItem6Click() { ui::showModal(this, FormBackup, &ZConnection1); }
+
 // The program settings window comes with its own subsystem.
-void TForm1::MenuItem6Click() {}
 void TForm1::MenuItem7Click() {}
 void TForm1::MenuItem9Click() { ui::showModal(this, FormRoczneZKoszt, ZConnection1); }
 void TForm1::MenuItem10Click() { ui::showModal(this, FormRoczneZSprz, ZConnection1); }
