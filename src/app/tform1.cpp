@@ -2,6 +2,7 @@
 
 #include "ui_tform1.h"
 
+#include "dbsettings.h"
 #include "global.h"
 #include "handlers.h"
 #include "messageservice.h"
@@ -180,11 +181,7 @@ void TForm1::StartDBConnection() {
     WczytajSetup();
     ZConnection1.close();
     while (!ZConnection1.isOpen()) {
-        db::ConnectionSettings s;
-        s.host = PHost.toStdString();
-        s.database = PDatabase.toStdString();
-        s.user = PUsername.toStdString();
-        s.password = PPassword.toStdString();
+        const db::ConnectionSettings s = currentConnectionSettings();
         try {
             ZConnection1.open(s);
         } catch (const std::exception&) {

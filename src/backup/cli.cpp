@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "dbsettings.h"
 #include "global.h"
 #include "messageservice.h"
 #include "sqldump.h"
@@ -63,11 +64,7 @@ void connectWithSettings(db::Connection& conn) {
                                  QDir::currentPath().toStdString());
     WczytajDane();
     WczytajSetup();
-    db::ConnectionSettings s;
-    s.host = PHost.toStdString();
-    s.database = PDatabase.toStdString();
-    s.user = PUsername.toStdString();
-    s.password = PPassword.toStdString();
+    const db::ConnectionSettings s = currentConnectionSettings();
     try {
         conn.open(s);
     } catch (const std::exception& e) {
