@@ -1,0 +1,167 @@
+#include "stocktab.h"
+
+#include "ui_stocktab.h"
+
+#include "dbgrid.h"
+#include "dbtext.h"
+#include "handlers.h"
+#include "stockchoices.h"
+#include "tdodajtowar.h"
+
+#include <optional>
+
+namespace tav::stock {
+
+namespace {
+
+// No ORDER BY: items come in key order, so an item just added comes last.
+const QString kList = QStringLiteral(
+    "SELECT tav_magazyn.*, nj.nazwa AS jm_nazwa FROM tav_magazyn "
+    "LEFT JOIN ( SELECT DISTINCT id, nazwa FROM tav_jm ) AS nj ON tav_magazyn.jm = nj.id;");
+
+const QString kFilter = QStringLiteral(
+    "SELECT tav_magazyn.*, nj.nazwa AS jm_nazwa FROM tav_magazyn "
+    "LEFT JOIN ( SELECT DISTINCT id, nazwa FROM tav_jm ) AS nj ON tav_magazyn.jm = nj.id "
+    "WHERE tav_magazyn.nazwa LIKE CONCAT('%', :nazwa, '%');");
+
+const QString kUpdate = QStringLiteral("UPDATE tav_magazyn\n"
+                                       "SET nazwa = :nazwa,\n"
+                                       "    ean = :ean,\n"
+                                       "    wyroznik = :wyroznik,\n"
+                                       "    jm = :jm,\n"
+                                       "    ilosc = :ilosc,\n"
+                                       "    cena = :cena\n"
+                                       "WHERE id = :IdTowaru;");
+
+} // namespace
+
+StockTab::StockTab(db::Connection& connection, ui::EditFlags& flags, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::StockTab>()), connection_(connection) {
+    ui_->setupUi(this);
+    ZQuery4.setParent(this);
+    ZQuery4.setConnection(&connection_);
+    ZQuery4.setSql(kList);
+
+    ui_->FloatSpinEditEx1->setDecimals(4);
+    ui_->FloatSpinEditEx2->setDecimals(2);
+
+    ui_->ECSwitch3->setText(QStringLiteral("Edycja"));
+    ui_->ECSwitch3->setOnColor(QColor(0xE6, 0x05, 0x05));
+    edit_ = std::make_unique<ui::EditPattern>(flags, ZQuery4, *ui_->ECSwitch3);
+    for (QWidget* field : {static_cast<QWidget*>(ui_->Edit14), static_cast<QWidget*>(ui_->FloatSpinEditEx1),
+                           static_cast<QWidget*>(ui_->FloatSpinEditEx2), static_cast<QWidget*>(ui_->ComboBox3),
+                           static_cast<QWidget*>(ui_->ComboBox4), static_cast<QWidget*>(ui_->Edit21)})
+        edit_->addField(field);
+    edit_->addEditControl(ui_->Button10);
+
+    setupGrid();
+
+    connect(&ZQuery4, &db::DataSet::dataChange, this,
+            [this] { ui::guarded([this] { DataSource4DataChange(); }); });
+    connect(ui_->Edit13, &QLineEdit::textChanged, this, ui::handler(this, &StockTab::Edit13Change));
+    connect(ui_->Button9, &QPushButton::clicked, this, ui::handler(this, &StockTab::Button9Click));
+    connect(ui_->Button10, &QPushButton::clicked, this, ui::handler(this, &StockTab::Button10Click));
+}
+
+StockTab::~StockTab() = default;
+
+void StockTab::setupGrid() {
+    using ui::GridColumn;
+    auto column = [](QString title, std::string field, int width, QColor color,
+                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, int decimals = -1) {
+        GridColumn c(std::move(title), std::move(field), width, alignment, decimals);
+        c.color = color;
+        return c;
+    };
+    const QColor white(Qt::white);
+    const Qt::Alignment centred = Qt::AlignCenter;
+    const Qt::Alignment number = Qt::AlignRight | Qt::AlignVCenter;
+    ui_->DBGrid4->setDataSet(&ZQuery4);
+    ui_->DBGrid4->setColumns({
+        column("ID", "id", 39, QColor(0xC0, 0xDC, 0xC0)),
+        column("Nazwa", "nazwa", 294, QColor(0xFF, 0xFF, 0xAD)),
+        column("JM", "jm_nazwa", 64, white, centred),
+        column("Wyr.", "wyroznik", 31, white, centred),
+        column("Ilość", "ilosc", 78, QColor(0xFF, 0xE8, 0xBD), number, 4),
+        column("Cena", "cena", 78, QColor(0xB3, 0xF0, 0xFF), number, 2),
+    });
+    ui_->DBGrid4->setTitleColors(QColor(0x00, 0x00, 0x80), Qt::white, true);
+}
+
+void StockTab::openQueries() { ZQuery4.open(); }
+
+void StockTab::DataSource4DataChange() {
+    fillKindList(ui_->ComboBox3);
+    // Units may have been added in the settings window since the last row.
+    fillUnitList(ui_->ComboBox4, connection_);
+
+    const bool hasRow = ZQuery4.active() && ZQuery4.row() >= 0;
+    auto number = [&](const char* field) { return hasRow ? ZQuery4.fieldByName(field).AsFloat() : 0.0; };
+    ui_->Edit14->setText(ui::currentFieldText(&ZQuery4, "nazwa"));
+    ui_->FloatSpinEditEx1->setValue(number("ilosc"));
+    ui_->FloatSpinEditEx2->setValue(number("cena"));
+    ui_->Edit21->setText(ui::currentFieldText(&ZQuery4, "ean"));
+
+    selectCarried(ui_->ComboBox3, ui::currentFieldText(&ZQuery4, "wyroznik"));
+    selectCarried(ui_->ComboBox4, ui::currentFieldText(&ZQuery4, "jm"));
+}
+
+QString StockTab::chosenKind() const {
+    const QVariant letter = carriedByShownText(ui_->ComboBox3);
+    return letter.isNull() ? ui::currentFieldText(&ZQuery4, "wyroznik") : letter.toString();
+}
+
+void StockTab::Button10Click() {
+    const QString id = ZQuery4.fieldByName("id").AsString();
+    // A unit name that is in no entry leaves the item without a unit; empty
+    // text would not go into the integer column.
+    const QVariant unit = carriedByShownText(ui_->ComboBox4);
+    edit_->save(kUpdate,
+                {
+                    {QStringLiteral("nazwa"), ui_->Edit14->text()},
+                    {QStringLiteral("ean"), ui_->Edit21->text()},
+                    {QStringLiteral("wyroznik"), chosenKind()},
+                    {QStringLiteral("jm"), unit},
+                    // As decimal text: the columns are exact decimals, a double is not.
+                    {QStringLiteral("ilosc"), QString::number(ui_->FloatSpinEditEx1->value(), 'f', 4)},
+                    {QStringLiteral("cena"), QString::number(ui_->FloatSpinEditEx2->value(), 'f', 2)},
+                    {QStringLiteral("IdTowaru"), id},
+                });
+}
+
+void StockTab::Button9Click() {
+    bool attempted = false;
+    std::optional<qint64> added;
+    ui::showModal(window(), FormDodajTowar, connection_, [&](std::optional<qint64> id) {
+        attempted = true;
+        added = id;
+    });
+    OdswiezZQuery4();
+    // The new item, where the filter lets it in; otherwise the last row, as
+    // the unfiltered list has it there.
+    if (attempted && !(added && ZQuery4.locate("id", *added)))
+        ZQuery4.last();
+}
+
+void StockTab::Edit13Change() {
+    const QString text = ui_->Edit13->text().trimmed();
+    ZQuery4.clearParams();
+    if (text.isEmpty()) {
+        ZQuery4.setSql(kList);
+    } else {
+        ZQuery4.setSql(kFilter);
+        ZQuery4.setParam(QStringLiteral("nazwa"), db::escapeLike(text));
+    }
+    ZQuery4.close();
+    ZQuery4.open();
+}
+
+void StockTab::TabSheet3Show() {
+    // Clearing the filter restores the full list through its change handler.
+    ui_->Edit13->clear();
+    ZQuery4.close();
+    ZQuery4.open();
+    edit_->reset();
+}
+
+} // namespace tav::stock
