@@ -1,0 +1,209 @@
+#include "coststab.h"
+
+#include "ui_coststab.h"
+
+#include "dbgrid.h"
+#include "handlers.h"
+#include "messageservice.h"
+#include "polishformat.h"
+#include "tform10.h"
+#include "tform11.h"
+
+#include <optional>
+
+namespace tav::costs {
+
+namespace {
+
+// The supplier's name through a left join, so a cost whose supplier was
+// deleted is still listed, with an empty name. No ORDER BY: rows come in the
+// server's order. The date is also delivered as the grid shows it.
+const QString kList = QStringLiteral(
+    "SELECT tav_koszty.*, DATE_FORMAT(tav_koszty.data_zakupu, '%d.%m.%Y') AS data_zak, "
+    "kon.nazwa AS kon_nazwa "
+    "FROM tav_koszty LEFT JOIN (SELECT DISTINCT id, nazwa FROM tav_kontrahenci) AS kon "
+    "ON tav_koszty.id_kontrahenta = kon.id");
+
+// The description typed into the memo; the other columns belong to the save.
+const QString kUpdateDescription = QStringLiteral("UPDATE tav_koszty SET opis = :opis WHERE id = :OLD_id");
+
+// The server's year, not the workstation's.
+const QString kYearTotal =
+    QStringLiteral("SELECT SUM(cena) AS suma FROM tav_koszty WHERE YEAR(data_zakupu) = YEAR(CURDATE());");
+
+const QString kUpdate = QStringLiteral("UPDATE tav_koszty\n"
+                                       "SET data_zakupu = :data_zakupu,\n"
+                                       "    nr_dok = :nr_dok,\n"
+                                       "    nazwa = :nazwa,\n"
+                                       "    cena = :cena\n"
+                                       "WHERE id = :IdKosztu;");
+
+const QString kDelete = QStringLiteral("DELETE FROM tav_koszty WHERE id = :id;");
+
+} // namespace
+
+CostsTab::CostsTab(db::Connection& connection, ui::EditFlags& flags, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::CostsTab>()), connection_(connection) {
+    ui_->setupUi(this);
+    for (db::DataSet* ds : {&ZQuery5, &ZQWork2}) {
+        ds->setParent(this);
+        ds->setConnection(&connection_);
+    }
+    ZQuery5.setSql(kList);
+    ZQuery5.setUpdateSql(kUpdateDescription);
+    ZQWork2.setSql(kYearTotal);
+
+    ui_->ECSwitch4->setText(QStringLiteral("Edycja"));
+    ui_->ECSwitch4->setOnColor(QColor(0xE8, 0, 0));
+    edit_ = std::make_unique<ui::EditPattern>(flags, ZQuery5, *ui_->ECSwitch4);
+    for (QWidget* field : std::initializer_list<QWidget*>{ui_->DateEdit4, ui_->Edit18, ui_->Edit19,
+                                                          ui_->FloatSpinEditEx3})
+        edit_->addField(field);
+    edit_->addEditControl(ui_->Button13);
+    ui_->FloatSpinEditEx3->setDecimals(2);
+
+    setupGrid();
+    ui_->DBMemo2->setDataSource(&ZQuery5, "opis");
+    ui_->DBText13->setDataSource(&ZQWork2, "suma");
+
+    connect(&ZQuery5, &db::DataSet::rowsReset, this, [this] { rowChanged_ = true; });
+    connect(&ZQuery5, &db::DataSet::cursorMoved, this, [this] { rowChanged_ = true; });
+    connect(&ZQuery5, &db::DataSet::dataChange, this,
+            [this] { ui::guarded([this] { DataSource5DataChange(); }); });
+    connect(ui_->Button11, &QPushButton::clicked, this, ui::handler(this, &CostsTab::Button11Click));
+    connect(ui_->Button12, &QPushButton::clicked, this, ui::handler(this, &CostsTab::Button12Click));
+    connect(ui_->Button13, &QPushButton::clicked, this, ui::handler(this, &CostsTab::Button13Click));
+    connect(ui_->Button14, &QPushButton::clicked, this, ui::handler(this, &CostsTab::Button14Click));
+    connect(ui_->Button15, &QPushButton::clicked, this, ui::handler(this, &CostsTab::Button15Click));
+}
+
+CostsTab::~CostsTab() = default;
+
+void CostsTab::setupGrid() {
+    using ui::GridColumn;
+    auto column = [](QString title, std::string field, int width, QColor color,
+                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, int decimals = -1) {
+        GridColumn c(std::move(title), std::move(field), width, alignment, decimals);
+        c.color = color;
+        return c;
+    };
+    const auto centre = Qt::AlignCenter;
+    const auto left = Qt::AlignLeft | Qt::AlignVCenter;
+    ui_->DBGrid5->setDataSet(&ZQuery5);
+    ui_->DBGrid5->setColumns({
+        column("ID", "id", 59, QColor(0xC0, 0xDC, 0xC0)),
+        column("Data zak.", "data_zak", 80, QColor(0xFF, 0xFF, 0xB7), centre),
+        column("Nr. dokumentu", "nr_dok", 88, QColor(0xC7, 0xFF, 0xCB), centre),
+        column("Nazwa", "nazwa", 235, QColor(0xD5, 0xEA, 0xFF)),
+        column("Koszt", "cena", 80, QColor(0xFF, 0xE0, 0x91), left, 2),
+        column("Nazwa kontrahenta", "kon_nazwa", 372, QColor(0xFF, 0xFF, 0xB1)),
+    });
+    ui_->DBGrid5->setTitleColors(QColor(0x00, 0x00, 0x80), Qt::white, true);
+}
+
+void CostsTab::openQueries() { ZQuery5.open(); }
+
+void CostsTab::DataSource5DataChange() {
+    // The memo writing the description into its field is a data change too;
+    // refilling the fields then would throw away what is being edited there.
+    if (rowChanged_) {
+        rowChanged_ = false;
+        fillFields();
+    }
+    ZQWork2.close();
+    ZQWork2.open();
+    // No cost in the year leaves the label empty.
+    ui_->DBText13->setText(ZQWork2.isEmpty() || ZQWork2.fieldByName("suma").IsNull()
+                               ? QString()
+                               : fmt::money(ZQWork2.fieldByName("suma").AsFloat()));
+}
+
+void CostsTab::fillFields() {
+    if (!hasCurrentCost()) {
+        ui_->DateEdit4->setDate({});
+        ui_->Edit18->clear();
+        ui_->Edit19->clear();
+        ui_->FloatSpinEditEx3->setValue(0);
+        return;
+    }
+    ui_->DateEdit4->setDate(ZQuery5.fieldByName("data_zakupu").AsDate());
+    ui_->Edit18->setText(ZQuery5.fieldByName("nr_dok").AsString());
+    ui_->Edit19->setText(ZQuery5.fieldByName("nazwa").AsString());
+    const db::Field cena = ZQuery5.fieldByName("cena");
+    ui_->FloatSpinEditEx3->setValue(cena.IsNull() ? 0.0 : cena.AsFloat());
+}
+
+void CostsTab::postDescription() {
+    if (!hasCurrentCost())
+        return;
+    ui_->DBMemo2->writeToField();
+    if (ZQuery5.state() == db::DataSet::State::Edit)
+        ZQuery5.post();
+}
+
+void CostsTab::OdswiezZQuery5() {
+    postDescription();
+    edit_->refresh();
+}
+
+void CostsTab::Button13Click() {
+    if (!hasCurrentCost())
+        return;
+    const qint64 id = ZQuery5.fieldByName("id").AsInteger();
+    const QDate data = ui_->DateEdit4->date();
+    if (!data.isValid()) {
+        messages().message(QStringLiteral("Wpisz poprawną datę!"));
+        ui_->DateEdit4->lineEdit()->setFocus();
+        return;
+    }
+    edit_->save([&] {
+        postDescription();
+        connection_.execute(kUpdate.toStdString(),
+                            {
+                                {QStringLiteral("data_zakupu"), data},
+                                {QStringLiteral("nr_dok"), ui_->Edit18->text()},
+                                {QStringLiteral("nazwa"), ui_->Edit19->text()},
+                                // Decimal text: the column keeps grosze exactly.
+                                {QStringLiteral("cena"), QString::number(ui_->FloatSpinEditEx3->value(), 'f', 2)},
+                                {QStringLiteral("IdKosztu"), id},
+                            });
+    });
+}
+
+void CostsTab::Button12Click() { ui_->DBMemo2->postToDataSet(); }
+
+void CostsTab::Button11Click() {
+    if (!hasCurrentCost())
+        return;
+    ui::showModal(window(), Form10, connection_, ZQuery5.fieldByName("id").AsInteger());
+    OdswiezZQuery5();
+}
+
+void CostsTab::Button14Click() {
+    std::optional<qint64> added;
+    ui::showModal(window(), Form11, connection_, std::function<void(qint64)>([&added](qint64 id) { added = id; }));
+    OdswiezZQuery5();
+    // By key, whatever order the server lists the costs in.
+    if (added)
+        ZQuery5.locate("id", *added);
+}
+
+void CostsTab::Button15Click() {
+    if (!hasCurrentCost())
+        return;
+    if (messages().question(QStringLiteral("Usuwasz rekord?")) != Answer::Yes)
+        return;
+    connection_.execute(kDelete.toStdString(), {{QStringLiteral("id"), ZQuery5.fieldByName("id").AsInteger()}});
+    // The flags stay: an edit left unsaved still asks on the next move.
+    ZQuery5.close();
+    ZQuery5.open();
+}
+
+void CostsTab::TabSheet4Show() {
+    postDescription();
+    ZQuery5.close();
+    ZQuery5.open();
+    edit_->reset();
+}
+
+} // namespace tav::costs
