@@ -1,0 +1,85 @@
+#include "limitgrid.h"
+
+#include "dberror.h"
+#include "dbgrid.h"
+
+#include <cmath>
+
+namespace tav::limits {
+
+const QString kLimitList = QStringLiteral("SELECT * FROM tav_limit");
+
+const QString kLimitUpdate = QStringLiteral(
+    "UPDATE tav_limit SET `01` = :01, `02` = :02, `03` = :03, `04` = :04, `05` = :05, `06` = :06, "
+    "`07` = :07, `08` = :08, `09` = :09, `10` = :10, `11` = :11, `12` = :12, limit_rok = "
+    ":limit_rok "
+    "WHERE rok = :OLD_rok");
+
+const QString kLimitDelete = QStringLiteral("DELETE FROM tav_limit WHERE rok = :rok");
+
+namespace {
+
+// Totals are compared as money: a difference below this is rounding only.
+constexpr double kTolerance = 0.0001;
+
+} // namespace
+
+QString monthField(int month) {
+    return QString::asprintf("%.2d", month);
+}
+
+bool isMonthField(std::string_view name) {
+    if (name.size() != 2 || name[0] < '0' || name[0] > '1' || name[1] < '0' || name[1] > '9')
+        return false;
+    const int month = (name[0] - '0') * 10 + (name[1] - '0');
+    return month >= 1 && month <= 12;
+}
+
+void setupLimitGrid(ui::DBGrid& grid, db::DataSet& ds) {
+    ds.setSql(kLimitList);
+    ds.setUpdateSql(kLimitUpdate);
+    const auto right = Qt::AlignRight | Qt::AlignVCenter;
+    std::vector<ui::GridColumn> columns;
+    ui::GridColumn year(QStringLiteral("Rok"), "rok", 50, right);
+    year.readOnly = true;
+    columns.push_back(year);
+    for (int m = 1; m <= 12; ++m)
+        columns.emplace_back(monthField(m), monthField(m).toStdString(), 58, right, 2);
+    ui::GridColumn total(QStringLiteral("Limit/rok"), "limit_rok", 84, right, 2);
+    total.readOnly = true;
+    columns.push_back(total);
+    grid.setDataSet(&ds);
+    grid.setColumns(std::move(columns));
+    grid.setEditable(true);
+}
+
+double sumOfMonths(const db::DataSet& ds) {
+    double sum = 0;
+    for (int m = 1; m <= 12; ++m) {
+        const db::Field field = ds.fieldByName(monthField(m).toStdString());
+        try {
+            sum += field.AsFloat();
+        } catch (const db::DbError&) {
+            // Not a number: counts as nothing, like an empty month.
+        }
+    }
+    return sum;
+}
+
+bool SumujLimitRekordu(db::DataSet& ds) {
+    const double sum = sumOfMonths(ds);
+    double total = 0;
+    try {
+        total = ds.fieldByName("limit_rok").AsFloat();
+    } catch (const db::DbError&) {
+    }
+    if (std::abs(sum - total) <= kTolerance)
+        return false;
+    if (ds.state() != db::DataSet::State::Edit && ds.state() != db::DataSet::State::Insert)
+        ds.edit();
+    ds.setFieldText("limit_rok", QString::number(sum, 'f', 2));
+    ds.post();
+    return true;
+}
+
+} // namespace tav::limits

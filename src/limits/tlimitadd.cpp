@@ -1,0 +1,212 @@
+#include "tlimitadd.h"
+
+#include "ui_tlimitadd.h"
+
+#include "handlers.h"
+#include "limitgrid.h"
+#include "messageservice.h"
+#include "polishformat.h"
+
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+
+namespace tav {
+
+TLimitAdd* FormLimitAdd = nullptr;
+
+namespace {
+
+const QString kYears = QStringLiteral("SELECT rok FROM tav_limit;");
+
+const QString kInsert = QStringLiteral(
+    "INSERT INTO tav_limit (rok, `01`, `02`, `03`, `04`, `05`, `06`, `07`, `08`, `09`, `10`, `11`, "
+    "`12`, limit_rok) VALUES (:rok, :m01, :m02, :m03, :m04, :m05, :m06, :m07, :m08, :m09, :m10, "
+    ":m11, :m12, :limit_rok)");
+
+const QString kNotANumber = QStringLiteral("Wprowadź poprawną liczbę (np. 1,23)");
+
+// A number written with a decimal comma; a point is not a decimal separator here.
+std::optional<double> commaNumber(const QString& text) {
+    QString t = text.trimmed();
+    if (t.isEmpty() || t.contains(QLatin1Char('.')))
+        return std::nullopt;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+double numberIn(const QLineEdit* edit) {
+    if (const auto value = fmt::parseNumber(edit->text()))
+        return *value;
+    throw std::runtime_error(
+        QStringLiteral("„%1” nie jest poprawną liczbą").arg(edit->text()).toStdString());
+}
+
+int wholeNumberIn(const QLineEdit* edit) {
+    bool ok = false;
+    const int value = edit->text().trimmed().toInt(&ok);
+    if (!ok)
+        throw std::runtime_error(QStringLiteral("„%1” nie jest poprawną liczbą całkowitą")
+                                     .arg(edit->text())
+                                     .toStdString());
+    return value;
+}
+
+} // namespace
+
+TLimitAdd::TLimitAdd(QWidget* owner, db::Connection& connection)
+    : QDialog(owner), ui_(std::make_unique<Ui::TLimitAdd>()), connection_(connection) {
+    ui_->setupUi(this);
+    months_ = {ui_->Edit1, ui_->Edit2, ui_->Edit3, ui_->Edit4,  ui_->Edit5,  ui_->Edit6,
+               ui_->Edit7, ui_->Edit8, ui_->Edit9, ui_->Edit10, ui_->Edit11, ui_->Edit12};
+    ui_->Edit13->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ui_->Edit13));
+    connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &TLimitAdd::Button1Click));
+    connect(ui_->Button2, &QPushButton::clicked, this, ui::handler(this, &TLimitAdd::Button2Click));
+    FormCreate();
+}
+
+TLimitAdd::~TLimitAdd() = default;
+
+void TLimitAdd::FormCreate() {
+    const QString zero = fmt::money(0);
+    for (QLineEdit* edit : months_) {
+        edit->setText(zero);
+        edit->installEventFilter(this);
+    }
+    ui_->Edit14->setText(zero);
+
+    // The last year the server returns; the table keeps them in ascending order.
+    const db::ResultSet years = connection_.query(kYears.toStdString());
+    const qint64 last = years.empty() ? 0 : years.integer(years.rowCount() - 1, 0);
+    ui_->Edit13->setText(QString::number(last + 1));
+
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        move(s->geometry().center() - rect().center());
+}
+
+bool TLimitAdd::eventFilter(QObject* watched, QEvent* event) {
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (!edit || std::find(months_.begin(), months_.end(), edit) == months_.end())
+        return QDialog::eventFilter(watched, event);
+
+    if (event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        for (QChar ch : text) {
+            QChar key = ch;
+            OnlyDoubleKeyPress(edit, key);
+            if (key.isNull())
+                return true;
+        }
+    } else if (event->type() == QEvent::FocusOut && isVisible() && !returningFocus_) {
+        // Losing the focus to a message box or another application is not
+        // leaving the field.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+            if (edit == ui_->Edit1)
+                ui::guarded([this] { Edit1Exit(); });
+            else
+                ui::guarded([this, edit] { Edit2Exit(edit); });
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TLimitAdd::OnlyDoubleKeyPress(QLineEdit* Sender, QChar& Key) {
+    // Control characters (Backspace, Enter, Ctrl+…) are editing, not text.
+    if (Key.category() == QChar::Other_Control)
+        return;
+    const QChar comma = QLatin1Char(',');
+    if (!Key.isDigit() || Key.unicode() > 127) {
+        if (Key != comma) {
+            Key = QChar();
+            return;
+        }
+    }
+    // The typed character replaces the selection, so the rules look at what
+    // is left of the text around the caret.
+    QString text = Sender->text();
+    int caret = Sender->cursorPosition();
+    if (Sender->hasSelectedText()) {
+        caret = Sender->selectionStart();
+        text.remove(caret, int(Sender->selectedText().size()));
+    }
+    const qsizetype commaAt = text.indexOf(comma);
+    if (Key == comma) {
+        if (commaAt >= 0)
+            Key = QChar();
+        return;
+    }
+    // At most two decimals: no third digit anywhere behind the comma.
+    if (commaAt >= 0 && caret > commaAt && text.size() - commaAt - 1 >= 2)
+        Key = QChar();
+}
+
+bool TLimitAdd::IsValidDouble(const QLineEdit* Edit) const {
+    return commaNumber(Edit->text()).has_value();
+}
+
+bool TLimitAdd::checkLeftField(QLineEdit* edit) {
+    if (IsValidDouble(edit))
+        return true;
+    messages().message(kNotANumber);
+    returningFocus_ = true;
+    edit->setFocus(Qt::OtherFocusReason);
+    returningFocus_ = false;
+    return false;
+}
+
+void TLimitAdd::updateSum() {
+    double sum = 0;
+    for (const QLineEdit* edit : months_)
+        sum += numberIn(edit);
+    ui_->Edit14->setText(fmt::money(sum));
+}
+
+void TLimitAdd::Edit1Exit() {
+    if (!checkLeftField(ui_->Edit1))
+        return;
+    for (QLineEdit* edit : months_)
+        if (edit != ui_->Edit1)
+            edit->setText(ui_->Edit1->text());
+    updateSum();
+}
+
+void TLimitAdd::Edit2Exit(QLineEdit* Sender) {
+    if (!checkLeftField(Sender))
+        return;
+    updateSum();
+}
+
+void TLimitAdd::Button1Click() {
+    const int year = wholeNumberIn(ui_->Edit13);
+    const db::ResultSet years = connection_.query("SELECT rok FROM tav_limit");
+    for (size_t r = 0; r < years.rowCount(); ++r) {
+        if (years.integer(r, 0) == year) {
+            messages().message(QStringLiteral("Rok ") + ui_->Edit13->text() +
+                               QStringLiteral(" jest już w bazie!"));
+            return;
+        }
+    }
+    db::Params params{{QStringLiteral("rok"), year},
+                      {QStringLiteral("limit_rok"), numberIn(ui_->Edit14)}};
+    for (int m = 1; m <= 12; ++m)
+        params.insert(QStringLiteral("m") + limits::monthField(m),
+                      numberIn(months_[size_t(m - 1)]));
+    connection_.execute(kInsert.toStdString(), params);
+    accept();
+}
+
+} // namespace tav

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "connection.h"
+
+#include <QDialog>
+
+#include <array>
+#include <memory>
+
+class QLineEdit;
+
+namespace Ui {
+class TLimitAdd;
+}
+
+namespace tav {
+
+// Adds a new year to the sales limits with its twelve monthly amounts. The
+// year proposed is the one after the last stored; the yearly sum follows the
+// months, and January, when left, is copied into the other eleven.
+class TLimitAdd : public QDialog {
+    Q_OBJECT
+public:
+    TLimitAdd(QWidget* owner, db::Connection& connection);
+    ~TLimitAdd() override;
+
+    void FormCreate();
+    // Clears key (to a null QChar) when the character may not be typed into
+    // the month field Sender: digits and one comma with at most two decimals.
+    void OnlyDoubleKeyPress(QLineEdit* Sender, QChar& Key);
+    // The text is a number written with a decimal comma.
+    bool IsValidDouble(const QLineEdit* Edit) const;
+    void Edit1Exit();
+    void Edit2Exit(QLineEdit* Sender);
+    void Button1Click();
+    void Button2Click() { reject(); }
+
+    Ui::TLimitAdd* form() const { return ui_.get(); }
+    // Edit1 … Edit12.
+    const std::array<QLineEdit*, 12>& monthEdits() const { return months_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // False (after the message, with the focus back in the field) when the
+    // field does not hold a number.
+    bool checkLeftField(QLineEdit* edit);
+    void updateSum();
+
+    std::unique_ptr<Ui::TLimitAdd> ui_;
+    db::Connection& connection_;
+    std::array<QLineEdit*, 12> months_{};
+    // Set while the focus is put back into a refused field: the field the
+    // focus is taken from is not being left by the user.
+    bool returningFocus_ = false;
+};
+
+extern TLimitAdd* FormLimitAdd;
+
+} // namespace tav
