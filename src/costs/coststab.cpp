@@ -25,11 +25,12 @@ const QString kList = QStringLiteral(
     "ON tav_koszty.id_kontrahenta = kon.id");
 
 // The description typed into the memo; the other columns belong to the save.
-const QString kUpdateDescription = QStringLiteral("UPDATE tav_koszty SET opis = :opis WHERE id = :OLD_id");
+const QString kUpdateDescription =
+    QStringLiteral("UPDATE tav_koszty SET opis = :opis WHERE id = :OLD_id");
 
 // The server's year, not the workstation's.
-const QString kYearTotal =
-    QStringLiteral("SELECT SUM(cena) AS suma FROM tav_koszty WHERE YEAR(data_zakupu) = YEAR(CURDATE());");
+const QString kYearTotal = QStringLiteral(
+    "SELECT SUM(cena) AS suma FROM tav_koszty WHERE YEAR(data_zakupu) = YEAR(CURDATE());");
 
 const QString kUpdate = QStringLiteral("UPDATE tav_koszty\n"
                                        "SET data_zakupu = :data_zakupu,\n"
@@ -70,11 +71,16 @@ CostsTab::CostsTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     connect(&ZQuery5, &db::DataSet::cursorMoved, this, [this] { rowChanged_ = true; });
     connect(&ZQuery5, &db::DataSet::dataChange, this,
             [this] { ui::guarded([this] { DataSource5DataChange(); }); });
-    connect(ui_->Button11, &QPushButton::clicked, this, ui::handler(this, &CostsTab::Button11Click));
-    connect(ui_->Button12, &QPushButton::clicked, this, ui::handler(this, &CostsTab::Button12Click));
-    connect(ui_->Button13, &QPushButton::clicked, this, ui::handler(this, &CostsTab::Button13Click));
-    connect(ui_->Button14, &QPushButton::clicked, this, ui::handler(this, &CostsTab::Button14Click));
-    connect(ui_->Button15, &QPushButton::clicked, this, ui::handler(this, &CostsTab::Button15Click));
+    connect(ui_->Button11, &QPushButton::clicked, this,
+            ui::handler(this, &CostsTab::Button11Click));
+    connect(ui_->Button12, &QPushButton::clicked, this,
+            ui::handler(this, &CostsTab::Button12Click));
+    connect(ui_->Button13, &QPushButton::clicked, this,
+            ui::handler(this, &CostsTab::Button13Click));
+    connect(ui_->Button14, &QPushButton::clicked, this,
+            ui::handler(this, &CostsTab::Button14Click));
+    connect(ui_->Button15, &QPushButton::clicked, this,
+            ui::handler(this, &CostsTab::Button15Click));
 }
 
 CostsTab::~CostsTab() = default;
@@ -82,7 +88,8 @@ CostsTab::~CostsTab() = default;
 void CostsTab::setupGrid() {
     using ui::GridColumn;
     auto column = [](QString title, std::string field, int width, QColor color,
-                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, int decimals = -1) {
+                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter,
+                     int decimals = -1) {
         GridColumn c(std::move(title), std::move(field), width, alignment, decimals);
         c.color = color;
         return c;
@@ -101,7 +108,9 @@ void CostsTab::setupGrid() {
     ui_->DBGrid5->setTitleColors(QColor(0x00, 0x00, 0x80), Qt::white, true);
 }
 
-void CostsTab::openQueries() { ZQuery5.open(); }
+void CostsTab::openQueries() {
+    ZQuery5.open();
+}
 
 void CostsTab::DataSource5DataChange() {
     // The memo writing the description into its field is a data change too;
@@ -158,19 +167,22 @@ void CostsTab::Button13Click() {
     }
     edit_->save([&] {
         postDescription();
-        connection_.execute(kUpdate.toStdString(),
-                            {
-                                {QStringLiteral("data_zakupu"), data},
-                                {QStringLiteral("nr_dok"), ui_->Edit18->text()},
-                                {QStringLiteral("nazwa"), ui_->Edit19->text()},
-                                // Decimal text: the column keeps grosze exactly.
-                                {QStringLiteral("cena"), QString::number(ui_->FloatSpinEditEx3->value(), 'f', 2)},
-                                {QStringLiteral("IdKosztu"), id},
-                            });
+        connection_.execute(
+            kUpdate.toStdString(),
+            {
+                {QStringLiteral("data_zakupu"), data},
+                {QStringLiteral("nr_dok"), ui_->Edit18->text()},
+                {QStringLiteral("nazwa"), ui_->Edit19->text()},
+                // Decimal text: the column keeps grosze exactly.
+                {QStringLiteral("cena"), QString::number(ui_->FloatSpinEditEx3->value(), 'f', 2)},
+                {QStringLiteral("IdKosztu"), id},
+            });
     });
 }
 
-void CostsTab::Button12Click() { ui_->DBMemo2->postToDataSet(); }
+void CostsTab::Button12Click() {
+    ui_->DBMemo2->postToDataSet();
+}
 
 void CostsTab::Button11Click() {
     if (!hasCurrentCost())
@@ -181,7 +193,8 @@ void CostsTab::Button11Click() {
 
 void CostsTab::Button14Click() {
     std::optional<qint64> added;
-    ui::showModal(window(), Form11, connection_, std::function<void(qint64)>([&added](qint64 id) { added = id; }));
+    ui::showModal(window(), Form11, connection_,
+                  std::function<void(qint64)>([&added](qint64 id) { added = id; }));
     OdswiezZQuery5();
     // By key, whatever order the server lists the costs in.
     if (added)
@@ -193,7 +206,8 @@ void CostsTab::Button15Click() {
         return;
     if (messages().question(QStringLiteral("Usuwasz rekord?")) != Answer::Yes)
         return;
-    connection_.execute(kDelete.toStdString(), {{QStringLiteral("id"), ZQuery5.fieldByName("id").AsInteger()}});
+    connection_.execute(kDelete.toStdString(),
+                        {{QStringLiteral("id"), ZQuery5.fieldByName("id").AsInteger()}});
     // The flags stay: an edit left unsaved still asks on the next move.
     ZQuery5.close();
     ZQuery5.open();

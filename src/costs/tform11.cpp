@@ -23,9 +23,9 @@ namespace {
 const QString kSorted = QStringLiteral("select * from tav_kontrahenci ORDER BY nazwa;");
 // Unsorted: a contractor just added comes last.
 const QString kAll = QStringLiteral("SELECT * FROM tav_kontrahenci");
-const QString kSearch = QStringLiteral(
-    "SELECT * FROM tav_kontrahenci WHERE skrot LIKE CONCAT('%', :szukaj, '%') "
-    "OR nazwa LIKE CONCAT('%', :szukaj, '%') OR NIP LIKE CONCAT('%', :szukaj, '%')");
+const QString kSearch =
+    QStringLiteral("SELECT * FROM tav_kontrahenci WHERE skrot LIKE CONCAT('%', :szukaj, '%') "
+                   "OR nazwa LIKE CONCAT('%', :szukaj, '%') OR NIP LIKE CONCAT('%', :szukaj, '%')");
 
 const QString kInsert = QStringLiteral(
     "INSERT INTO tav_koszty (data_zakupu, nr_dok, nazwa, cena, id_kontrahenta, opis) "
@@ -118,7 +118,9 @@ void TForm11::Edit1Change() {
     ZQuery1.open();
 }
 
-void TForm11::OdswiezZQuery1() { ZQuery1.reopenKeepingRow("id"); }
+void TForm11::OdswiezZQuery1() {
+    ZQuery1.reopenKeepingRow("id");
+}
 
 void TForm11::MenuItem1Click() {
     std::optional<TDodajKlienta::Saved> saved;
@@ -169,16 +171,17 @@ void TForm11::Button1Click() {
     if (!ZQuery1.active() || ZQuery1.row() < 0)
         return refuse(QStringLiteral("Wybierz kontrahenta z listy!"), ui_->Edit1);
 
-    connection_.execute(kInsert.toStdString(),
-                        {
-                            {QStringLiteral("data_zakupu"), data},
-                            {QStringLiteral("nr_dok"), ui_->Edit2->text()},
-                            {QStringLiteral("nazwa"), ui_->Edit3->text()},
-                            // Decimal text: the column keeps grosze exactly.
-                            {QStringLiteral("cena"), QString::number(kwota, 'f', 2)},
-                            {QStringLiteral("nr_kontrahenta"), ZQuery1.fieldByName("id").AsInteger()},
-                            {QStringLiteral("opis"), ui_->Memo1->toPlainText()},
-                        });
+    connection_.execute(
+        kInsert.toStdString(),
+        {
+            {QStringLiteral("data_zakupu"), data},
+            {QStringLiteral("nr_dok"), ui_->Edit2->text()},
+            {QStringLiteral("nazwa"), ui_->Edit3->text()},
+            // Decimal text: the column keeps grosze exactly.
+            {QStringLiteral("cena"), QString::number(kwota, 'f', 2)},
+            {QStringLiteral("nr_kontrahenta"), ZQuery1.fieldByName("id").AsInteger()},
+            {QStringLiteral("opis"), ui_->Memo1->toPlainText()},
+        });
     const auto id = qint64(connection_.lastInsertId());
     if (onSaved_)
         onSaved_(id);

@@ -26,7 +26,8 @@ class TForm11 : public QDialog {
 public:
     // onSaved receives the id of the inserted cost before the dialog closes,
     // so the opener can show it; an exception from it keeps the dialog open.
-    TForm11(QWidget* owner, db::Connection& connection, std::function<void(qint64 newId)> onSaved = {});
+    TForm11(QWidget* owner, db::Connection& connection,
+            std::function<void(qint64 newId)> onSaved = {});
     ~TForm11() override;
 
     void FormCreate();
