@@ -1,0 +1,223 @@
+#include "tform7.h"
+
+#include "ui_tform7.h"
+
+#include "documentitems.h"
+#include "handlers.h"
+#include "polishformat.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
+
+namespace tav {
+
+TForm7* Form7 = nullptr;
+
+namespace {
+
+const QString kStockList = QStringLiteral("SELECT * FROM tav_magazyn ORDER BY Nazwa;");
+const QString kTicked = QStringLiteral("1");
+const QString kUnticked = QStringLiteral("0");
+constexpr int kGap = 6;   // every cell keeps this much free on its right
+constexpr int kInset = 4; // text and tick box distance from the cell's edge
+
+} // namespace
+
+TForm7::TForm7(QWidget* owner, db::Connection& connection, qint64 documentId,
+               std::function<void(QWidget* owner)> newStockItem, std::function<void()> reloadStockList)
+    : QDialog(owner), ui_(std::make_unique<Ui::TForm7>()), connection_(connection), documentId_(documentId),
+      newStockItem_(std::move(newStockItem)), reloadStockList_(std::move(reloadStockList)) {
+    ui_->setupUi(this);
+    ZQuery1.setParent(this);
+    ZQuery1.setConnection(&connection_);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    MenuItem1 = PopupMenu1->addAction(QStringLiteral("Dodaj"));
+    MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+    MenuItem1->setEnabled(bool(newStockItem_));
+    MenuItem2 = PopupMenu1->addAction(QStringLiteral("Rezygnuj"));
+    MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
+    ui_->KGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_->KGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupMenu1->popup(ui_->KGrid1->viewport()->mapToGlobal(pos));
+    });
+
+    ui_->KGrid1->drawCell = [this](QPainter& p, const QRect& r, int row, int col, bool selected) {
+        KGrid1DrawCell(p, r, row, col, selected);
+    };
+    connect(ui_->KGrid1, &ui::KGrid::cellPressed, this, [this](int row, int col, Qt::MouseButton button) {
+        ui::guarded([&] { KGrid1MouseDown(row, col, button); });
+    });
+    connect(ui_->Edit1, &QLineEdit::textChanged, this, ui::handler(this, &TForm7::Edit1Change));
+    connect(MenuItem1, &QAction::triggered, this, ui::handler(this, &TForm7::MenuItem1Click));
+    connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &TForm7::ButtonDodajPozycjeClick));
+    connect(ui_->Button2, &QPushButton::clicked, this, ui::handler(this, &TForm7::Button2Click));
+
+    FormCreate();
+}
+
+TForm7::~TForm7() = default;
+
+void TForm7::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        ui::guarded([this] { FormShow(); });
+}
+
+void TForm7::FormCreate() {
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        move(s->geometry().center() - rect().center());
+    ZQuery1.setSql(kStockList);
+    ZQuery1.open();
+}
+
+void TForm7::FormShow() {
+    ZQuery1.open();
+    ui_->Edit1->clear();
+    InitGrid();
+    FillGridFromQuery();
+}
+
+void TForm7::InitGrid() {
+    auto* grid = ui_->KGrid1;
+    grid->setColumnCount(ColumnCount);
+    grid->setRowCount(1);
+    grid->setFixedRows(1);
+    const int widths[ColumnCount] = {33, 650, 130, 80, 80, 0, 0, 0};
+    for (int c = 0; c < ColumnCount; ++c)
+        grid->setColumnWidth(c, widths[c]);
+    grid->setCell(0, Tick, QString());
+    grid->setCell(0, Name, QStringLiteral("Nazwa"));
+    grid->setCell(0, Ean, QStringLiteral("EAN"));
+    grid->setCell(0, Quantity, QStringLiteral("Ilość w magazynie"));
+    grid->setCell(0, Price, QStringLiteral("Cena"));
+}
+
+void TForm7::FillGridFromQuery() {
+    auto* grid = ui_->KGrid1;
+    const db::ResultSet& stock = ZQuery1.result();
+    grid->setRowCount(1 + int(stock.rowCount()));
+    for (size_t r = 0; r < stock.rowCount(); ++r) {
+        const int row = 1 + int(r);
+        grid->setCell(row, Tick, kUnticked);
+        grid->setCell(row, Name, stock.text(r, "nazwa"));
+        grid->setCell(row, Ean, stock.text(r, "ean"));
+        grid->setCell(row, Quantity, fmt::quantity(stock.floating(r, "ilosc")));
+        grid->setCell(row, Price, fmt::money(stock.floating(r, "cena")));
+        grid->setCell(row, StockId, stock.text(r, "id"));
+        grid->setCell(row, UnitId, stock.text(r, "jm"));
+        grid->setCell(row, Vat, stock.text(r, "vat"));
+    }
+    grid->viewport()->update();
+}
+
+void TForm7::KGrid1DrawCell(QPainter& p, const QRect& rect, int row, int col, bool) {
+    const QRect area = rect.adjusted(0, 0, -kGap, 0);
+    const QString text = ui_->KGrid1->cell(row, col);
+    if (row < ui_->KGrid1->fixedRows()) {
+        p.fillRect(rect, QColor(0x00, 0x00, 0x80));
+        QFont bold = p.font();
+        bold.setBold(true);
+        p.setFont(bold);
+        p.setPen(Qt::white);
+        p.drawText(area.adjusted(kInset, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
+    } else if (col == Tick) {
+        const int side = qMin(area.width(), area.height()) - 2 * kInset;
+        const QRect box(area.left() + kInset, area.top() + (area.height() - side) / 2, side, side);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::white);
+        p.setPen(QPen(Qt::darkGray, 1));
+        p.drawRect(box);
+        if (text == kTicked) {
+            p.setPen(QPen(Qt::black, 2));
+            const QPointF a(box.left() + side * 0.2, box.top() + side * 0.5);
+            const QPointF b(box.left() + side * 0.42, box.top() + side * 0.75);
+            const QPointF c(box.left() + side * 0.8, box.top() + side * 0.25);
+            p.drawLine(a, b);
+            p.drawLine(b, c);
+        }
+        p.restore();
+    } else {
+        const bool number = col == Quantity || col == Price;
+        const QRect inner = number ? area.adjusted(0, 0, -kInset, 0) : area.adjusted(kInset, 0, 0, 0);
+        p.drawText(inner, (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
+    }
+    p.setPen(Qt::gray);
+    p.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+    p.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+}
+
+void TForm7::KGrid1MouseDown(int row, int col, Qt::MouseButton button) {
+    auto* grid = ui_->KGrid1;
+    if (button != Qt::LeftButton || col != Tick || row < grid->fixedRows() || row >= grid->rowCount())
+        return;
+    grid->setCell(row, Tick, grid->cell(row, Tick) == kTicked ? kUnticked : kTicked);
+    grid->viewport()->update(grid->cellRect(row, Tick));
+}
+
+void TForm7::Edit1Change() {
+    const QString text = ui_->Edit1->text().trimmed();
+    if (text.isEmpty())
+        return;
+    auto* grid = ui_->KGrid1;
+    // Polish names start with Ł or Ś as often as with L or S, so every
+    // letter is compared without its case, not only a to z.
+    for (int row = grid->fixedRows(); row < grid->rowCount(); ++row) {
+        if (grid->cell(row, Name).startsWith(text, Qt::CaseInsensitive)) {
+            grid->setCurrentRow(row);
+            return;
+        }
+    }
+}
+
+void TForm7::MenuItem1Click() {
+    if (!newStockItem_)
+        return;
+    newStockItem_(this);
+    ZQuery1.reopen();
+    {
+        // Rebuilt below anyway; no search over the old rows on the way.
+        const QSignalBlocker blocker(ui_->Edit1);
+        ui_->Edit1->clear();
+    }
+    InitGrid();
+    FillGridFromQuery();
+}
+
+void TForm7::ButtonDodajPozycjeClick() {
+    auto* grid = ui_->KGrid1;
+    std::vector<sales::items::PickedStock> picked;
+    for (int row = grid->fixedRows(); row < grid->rowCount(); ++row) {
+        if (grid->cell(row, Tick) != kTicked)
+            continue;
+        sales::items::PickedStock p;
+        bool ok = false;
+        p.stockId = grid->cell(row, StockId).toLongLong(&ok);
+        if (!ok)
+            p.stockId = 0;
+        p.name = grid->cell(row, Name);
+        p.unitId = grid->cell(row, UnitId);
+        // The price as the picker shows it, rounded to two decimals.
+        p.price = fmt::parseNumber(grid->cell(row, Price)).value_or(0.0);
+        p.vat = grid->cell(row, Vat).toInt(&ok);
+        if (!ok)
+            p.vat = 0;
+        picked.push_back(std::move(p));
+    }
+    if (!picked.empty()) {
+        sales::items::addItems(connection_, documentId_, picked);
+        if (reloadStockList_)
+            reloadStockList_();
+    }
+    accept();
+}
+
+void TForm7::Button2Click() { reject(); }
+
+} // namespace tav
