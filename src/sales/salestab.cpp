@@ -3,17 +3,24 @@
 #include "ui_salestab.h"
 
 #include "docnumber.h"
+#include "documentitems.h"
+#include "ecswitch.h"
 #include "global.h"
 #include "handlers.h"
+#include "messageservice.h"
 #include "polishformat.h"
 #include "polskieslownie.h"
 #include "printhelper.h"
 #include "salesqueries.h"
 #include "tform2.h"
+#include "tform7.h"
+#include "tform8.h"
 
 #include <QDate>
 #include <QEvent>
+#include <QMenu>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <stdexcept>
 
@@ -31,6 +38,32 @@ QDate listDate(const QString& text) {
     return d;
 }
 
+// Payment forms settled at once: no due date to work out.
+bool bezOdroczenia(const QString& forma) {
+    return forma == u"Gotówka" || forma == u"Karta";
+}
+
+QString literaRodzaju(const QString& rodzaj) {
+    if (rodzaj == QLatin1String("Faktura"))
+        return QStringLiteral("f");
+    if (rodzaj == QLatin1String("Rachunek"))
+        return QStringLiteral("r");
+    if (rodzaj == QLatin1String("Paragon"))
+        return QStringLiteral("p");
+    return QString();
+}
+
+const QString kUpdateHeader = QStringLiteral("UPDATE tav_sprzedaz\n"
+                                             "SET data = :data,\n"
+                                             "    data_sprzedazy = :data_sprzedazy,\n"
+                                             "    termin_pl_liczba = :termin_pl_liczba,\n"
+                                             "    termin_pl = :termin_pl,\n"
+                                             "    forma_pl = :forma_pl,\n"
+                                             "    rodz_dok = :rodz_dok\n"
+                                             "WHERE id = :IdDok;");
+
+const QString kPaymentFormSymbol = QStringLiteral("SELECT symbol FROM tav_pl_forma WHERE nazwa = :nazwa");
+
 } // namespace
 
 SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* parent)
@@ -44,15 +77,17 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     ZQuery2.setSql(sql::kItems);
     ZQuery10.setSql(sql::kBuyer);
     // Items come only from the item picker, never from a new grid row.
-    ZQuery2.beforeInsert = [] { return false; };
+    ZQuery2.beforeInsert = [this] { return ZQuery2BeforeInsert(); };
+    ZQuery2.beforeEdit = [this] { return ZQuery2BeforeEdit(); };
+    ZQuery2.setUpdateSql(items::kWriteBack);
+    connect(&ZQuery2, &db::DataSet::afterPost, this, ui::handler(this, &SalesTab::ZQuery2AfterPost));
 
-    ui_->ECSwitch1->setText(QStringLiteral("Edycja"));
-    ui_->ECSwitch1->setOnColor(QColor(0xE0, 0, 0));
     setupGrids();
     setupBuyerStrip();
+    setupHeaderEditing();
+    setupItemMenu();
 
     connect(&ZQuery1, &db::DataSet::dataChange, this, [this] { ui::guarded([this] { DataSource1DataChange(); }); });
-    connect(ui_->ECSwitch1, &ui::ECSwitch::changed, this, ui::handler(this, &SalesTab::ECSwitch1Change));
     connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &SalesTab::Button1Click));
     connect(ui_->BitBtn1, &QPushButton::clicked, this, ui::handler(this, &SalesTab::BitBtn1Click));
     ui_->DBGrid1->onKeyDown = [this](int& key, Qt::KeyboardModifiers m) { DBGrid1KeyDown(key, m); };
@@ -61,7 +96,6 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     };
     ui_->DBGrid2->setMouseTracking(true);
     ui_->DBGrid2->viewport()->installEventFilter(this);
-    ECSwitch1Change();
 }
 
 SalesTab::~SalesTab() = default;
@@ -85,21 +119,24 @@ void SalesTab::setupGrids() {
 
     ui_->DBGrid2->setDataSet(&ZQuery2);
     GridColumn jm{"JM", "jm", 44, centre};
-    jm.readOnly = true;
+    GridColumn wartosc{"Wartość", "wartosc", 90, right, 2};
     GridColumn vat{"VAT", "vat", 44, right};
     GridColumn cenabr{"Cena brutto", "cenabr", 80, right, 2};
     GridColumn wartoscbr{"Wartość brutto", "wartoscbr", 90, right, 2};
     vat.visible = cenabr.visible = wartoscbr.visible = false;
+    // Name, quantity and price are the item's own; the rest is computed or copied.
+    jm.readOnly = wartosc.readOnly = vat.readOnly = cenabr.readOnly = wartoscbr.readOnly = true;
     ui_->DBGrid2->setColumns({
         {"Nazwa", "nazwa", 260},
         {"Ilość", "ilosc", 80, right, 4},
         jm,
         {"Cena", "cena", 80, right, 2},
-        {"Wartość", "wartosc", 90, right, 2},
+        wartosc,
         vat,
         cenabr,
         wartoscbr,
     });
+    ui_->DBGrid2->setEditable(true);
     ui_->DBGrid2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui_->DBGrid2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
@@ -138,6 +175,9 @@ void SalesTab::DataSource1DataChange() {
 }
 
 void SalesTab::UpdateDBGrid2Filter() {
+    // An item typed in and left without Enter is the user's change too; the
+    // item list is about to be replaced.
+    postItemEdit();
     if (!ZQuery1.active() || ZQuery1.isEmpty()) {
         ZQuery2.close();
         return;
@@ -201,7 +241,7 @@ void SalesTab::UpdateDBText2Filter() {
 }
 
 void SalesTab::UpdateRightSide() {
-    ui_->ECSwitch1->setChecked(false);
+    edit_->setEditMode(false);
     if (!ZQuery1.active() || ZQuery1.isEmpty()) {
         ui_->Memo1->clear();
         ui_->Memo2->clear();
@@ -243,6 +283,8 @@ void SalesTab::UpdateRightSide() {
         ui_->Edit1->setText(fmt::money(ZQuery1.fieldByName("Wartosc").AsFloat()));
 
         const db::ResultSet forms = connection_.query(sql::kPaymentForms.toStdString());
+        // Showing a document is not choosing its payment form.
+        const QSignalBlocker blocker(ui_->ComboBox2);
         ui_->ComboBox2->clear();
         for (size_t r = 0; r < forms.rowCount(); ++r)
             ui_->ComboBox2->addItem(forms.text(r, "nazwa"));
@@ -259,12 +301,12 @@ void SalesTab::UpdateRightSide() {
     ui_->Label10->setText(QStringLiteral("Do zapłaty słownie: ") + Slownie(*amount));
 }
 
-void SalesTab::OdswiezZQuery1() {
-    flags_.clear();
-    ZQuery1.reopenKeepingRow("id");
-}
+void SalesTab::OdswiezZQuery1() { edit_->refresh(); }
 
 void SalesTab::TabSheet1Show() {
+    // Unsaved header edits are dropped first, so going to the last document
+    // neither asks about them nor is refused.
+    edit_->reset();
     // The view is filled once, for the last document, not first for the
     // first one and then again.
     ZQuery1.withControlsDisabled([this] {
@@ -272,8 +314,6 @@ void SalesTab::TabSheet1Show() {
         ZQuery1.open();
         ZQuery1.last();
     });
-    flags_.clear();
-    ui_->ECSwitch1->setChecked(false);
 }
 
 void SalesTab::DBGrid1KeyDown(int& key, Qt::KeyboardModifiers) {
@@ -323,13 +363,197 @@ void SalesTab::BitBtn1Click() {
     pdf::printSalesDocument(connection_, ZQuery1, showWaitPanel, hideWaitPanel);
 }
 
-void SalesTab::ECSwitch1Change() {
-    const bool on = ui_->ECSwitch1->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{ui_->DateEdit1, ui_->DateEdit2, ui_->Button2, ui_->ComboBox1,
-                                                      ui_->ComboBox2, ui_->DateEdit3, ui_->Edit2, ui_->Button3})
-        w->setEnabled(on);
-    ui_->BitBtn1->setEnabled(!on);
-    ui_->Button1->setEnabled(!on);
+// ---------------------------------------------------------------- header editing
+
+void SalesTab::setupHeaderEditing() {
+    ui_->ECSwitch1->setText(QStringLiteral("Edycja"));
+    ui_->ECSwitch1->setOnColor(QColor(0xE0, 0, 0));
+    edit_ = std::make_unique<ui::EditPattern>(flags_, ZQuery1, *ui_->ECSwitch1);
+    edit_->addField(ui_->DateEdit1, [this] { DateEdit1Exit(); });
+    edit_->addField(ui_->DateEdit2, [this] { DateEdit2Exit(); });
+    edit_->addField(ui_->ComboBox1, [this] { ComboBox1Exit(); });
+    edit_->addField(ui_->ComboBox2, [this] { ComboBox2Exit(); });
+    edit_->addField(ui_->DateEdit3, [this] { DateEdit3Exit(); });
+    edit_->addField(ui_->Edit2, [this] { Edit2Exit(); });
+    edit_->addEditControl(ui_->Button2);
+    edit_->addEditControl(ui_->Button3);
+    edit_->addBrowseControl(ui_->BitBtn1);
+    edit_->addBrowseControl(ui_->Button1);
+
+    connect(ui_->ComboBox2, &QComboBox::currentTextChanged, this, ui::handler(this, &SalesTab::ComboBox2Change));
+    connect(ui_->Button2, &QPushButton::clicked, this, ui::handler(this, &SalesTab::Button2Click));
+    connect(ui_->Button3, &QPushButton::clicked, this, ui::handler(this, &SalesTab::Button3Click));
+}
+
+void SalesTab::ComboBox2Change() {
+    const bool immediate = bezOdroczenia(ui_->ComboBox2->currentText());
+    if (immediate) {
+        ui_->DateEdit3->setDate(ui_->DateEdit1->date());
+        ui_->Edit2->setText(QStringLiteral("0"));
+    }
+    ui_->DateEdit3->setEnabled(!immediate);
+    ui_->Edit2->setEnabled(!immediate);
+}
+
+void SalesTab::DateEdit3Exit() {
+    if (bezOdroczenia(ui_->ComboBox2->currentText()))
+        return;
+    const QDate issued = ui_->DateEdit1->date();
+    if (!issued.isValid())
+        return; // nothing to count from; the save asks for the issue date
+    const QDate due = ui_->DateEdit3->date();
+    if (!due.isValid() || issued > due) {
+        messages().message(due.isValid() ? QStringLiteral("Data nie może być wcześniejsza!")
+                                         : QStringLiteral("Wpisz poprawną datę!"));
+        ui_->DateEdit3->setDate(issued);
+        ui_->DateEdit3->setFocus();
+    }
+    ui_->Edit2->setText(QString::number(issued.daysTo(ui_->DateEdit3->date())));
+    edit_->markModified();
+}
+
+void SalesTab::Button2Click() {
+    // The picker changes the buyer itself; an error in it skips the refresh.
+    const qint64 id = ZQuery1.fieldByName("id").AsInteger();
+    ui::showModal(window(), Form8, connection_, id);
+    OdswiezZQuery1();
+}
+
+void SalesTab::Button3Click() {
+    const qint64 id = ZQuery1.fieldByName("id").AsInteger();
+    for (ui::DateEdit* field : {ui_->DateEdit1, ui_->DateEdit2, ui_->DateEdit3}) {
+        // Only the due date may be left empty: a document without one.
+        const bool optional = field == ui_->DateEdit3 && field->text().trimmed().isEmpty();
+        if (!optional && !field->date().isValid()) {
+            messages().message(QStringLiteral("Wpisz poprawną datę!"));
+            field->setFocus();
+            return;
+        }
+    }
+
+    const QString forma = ui_->ComboBox2->currentText();
+    const db::ResultSet symbol = connection_.query(kPaymentFormSymbol.toStdString(), {{QStringLiteral("nazwa"), forma}});
+    if (symbol.empty()) {
+        // Without a symbol the document would lose its payment form.
+        messages().message(QStringLiteral("Nie ma formy płatności „%1”. Wybierz ją z listy.").arg(forma));
+        ui_->ComboBox2->setFocus();
+        return;
+    }
+
+    const QString daysText = ui_->Edit2->text().trimmed();
+    bool ok = false;
+    const int days = daysText.toInt(&ok);
+    if (!ok)
+        throw std::runtime_error(
+            QStringLiteral("„%1” nie jest poprawną liczbą całkowitą").arg(ui_->Edit2->text()).toStdString());
+
+    const QDate due = ui_->DateEdit3->date();
+    edit_->save(kUpdateHeader, {
+                                   {QStringLiteral("data"), ui_->DateEdit1->date()},
+                                   {QStringLiteral("data_sprzedazy"), ui_->DateEdit2->date()},
+                                   {QStringLiteral("termin_pl_liczba"), days},
+                                   {QStringLiteral("termin_pl"), due.isValid() ? QVariant(due) : QVariant()},
+                                   {QStringLiteral("forma_pl"), symbol.integer(0, 0)},
+                                   {QStringLiteral("rodz_dok"), literaRodzaju(ui_->ComboBox1->currentText())},
+                                   {QStringLiteral("IdDok"), id},
+                               });
+}
+
+// ---------------------------------------------------------------- items
+
+void SalesTab::setupItemMenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    MenuItemFDodaj = PopupMenu1->addAction(QStringLiteral("Dodaj"));
+    MenuItemFDodaj->setObjectName(QStringLiteral("MenuItemFDodaj"));
+    MenuItemFUsun = PopupMenu1->addAction(QStringLiteral("Usuń"));
+    MenuItemFUsun->setObjectName(QStringLiteral("MenuItemFUsun"));
+    MenuItemFZakoncz = PopupMenu1->addAction(QStringLiteral("Zakończ"));
+    MenuItemFZakoncz->setObjectName(QStringLiteral("MenuItemFZakoncz"));
+    ui_->DBGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_->DBGrid2, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupMenu1->popup(ui_->DBGrid2->viewport()->mapToGlobal(pos));
+    });
+    connect(MenuItemFDodaj, &QAction::triggered, this, ui::handler(this, &SalesTab::MenuItemFDodajClick));
+    connect(MenuItemFUsun, &QAction::triggered, this, ui::handler(this, &SalesTab::MenuItemFUsunClick));
+}
+
+void SalesTab::postItemEdit() {
+    ui_->DBGrid2->finishEditing();
+    if (ZQuery2.state() != db::DataSet::State::Edit)
+        return;
+    try {
+        ZQuery2.post();
+    } catch (...) {
+        // Left pending, the edit would fail again on every later move and
+        // keep the item list from following the documents.
+        ZQuery2.cancel();
+        throw;
+    }
+}
+
+void SalesTab::reloadKeepingRows(int itemRow) {
+    OdswiezZQuery1();
+    if (itemRow >= ZQuery2.rowCount())
+        itemRow = ZQuery2.rowCount() - 1;
+    if (itemRow >= 0)
+        ZQuery2.moveTo(itemRow);
+}
+
+void SalesTab::MenuItemFDodajClick() {
+    if (!ZQuery1.active() || ZQuery1.isEmpty()) {
+        messages().message(QStringLiteral("Najpierw dodaj dokument sprzedaży."));
+        return;
+    }
+    postItemEdit();
+    const qint64 id = ZQuery1.fieldByName("id").AsInteger();
+    const int itemRow = ZQuery2.row();
+    ui::showModal(window(), Form7, connection_, id, newStockItem, reloadStockList);
+    reloadKeepingRows(itemRow);
+    ui_->DBGrid2->setFocus();
+}
+
+void SalesTab::MenuItemFUsunClick() {
+    if (!ZQuery2.active() || ZQuery2.isEmpty()) {
+        messages().message(QStringLiteral("Brak zaznaczonego rekordu."));
+        return;
+    }
+    // What is given back to stock must be what is stored.
+    postItemEdit();
+    const db::ResultSet& rs = ZQuery2.result();
+    const auto r = size_t(ZQuery2.row());
+    auto value = [&](std::string_view column) -> std::optional<QString> {
+        if (rs.isNull(r, column))
+            return std::nullopt;
+        return rs.text(r, column);
+    };
+    items::ItemRow item;
+    item.documentId = ZQuery2.fieldByName("ID").AsInteger();
+    item.stockId = value("id_towaru");
+    item.name = value("nazwa");
+    item.quantity = value("ilosc");
+    item.price = value("cena");
+    const int itemRow = ZQuery2.row();
+
+    if (messages().question(QStringLiteral("Czy na pewno chcesz usunąć rekord?")) == Answer::Yes)
+        items::deleteItem(connection_, item);
+    reloadKeepingRows(itemRow);
+    if (reloadStockList)
+        reloadStockList();
+    ui_->DBGrid2->setFocus();
+}
+
+bool SalesTab::ZQuery2BeforeEdit() {
+    StaraIlosc = ZQuery2.fieldByName("ilosc").AsFloat();
+    return true;
+}
+
+void SalesTab::ZQuery2AfterPost() {
+    const qint64 stockId = ZQuery2.fieldByName("id_towaru").AsInteger();
+    const double quantity = ZQuery2.fieldByName("ilosc").AsFloat();
+    items::moveStockAfterEdit(connection_, stockId, quantity, StaraIlosc);
+    if (reloadStockList)
+        reloadStockList();
 }
 
 bool SalesTab::eventFilter(QObject* watched, QEvent* event) {

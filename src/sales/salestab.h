@@ -2,12 +2,16 @@
 
 #include "dataset.h"
 #include "editflags.h"
+#include "editpattern.h"
 #include "tabcontent.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+
+class QAction;
+class QMenu;
 
 namespace Ui {
 class SalesTab;
@@ -38,15 +42,43 @@ public:
     void DBGrid1KeyDown(int& key, Qt::KeyboardModifiers shift);
     void DBGrid2KeyDown(int& key, Qt::KeyboardModifiers shift);
     void TabSheet1Show();
-    void ECSwitch1Change();
     void Button1Click();
     void BitBtn1Click();
 
+    // Header editing.
+    void ECSwitch1Change() { edit_->switchChanged(); }
+    void DateEdit1Exit() { edit_->markModified(); }
+    void DateEdit2Exit() { edit_->markModified(); }
+    void ComboBox1Exit() { edit_->markModified(); }
+    void ComboBox2Exit() { edit_->markModified(); }
+    void Edit2Exit() { edit_->markModified(); }
+    void ComboBox2Change();
+    void DateEdit3Exit();
+    void Button2Click();
+    void Button3Click();
+    bool ZQuery1BeforeScroll() { return edit_->beforeScroll(); }
+
+    // Items and the stock they move.
+    void MenuItemFDodajClick();
+    void MenuItemFUsunClick();
+    bool ZQuery2BeforeInsert() { return false; }
+    bool ZQuery2BeforeEdit();
+    void ZQuery2AfterPost();
+
     Ui::SalesTab* form() const { return ui_.get(); }
+    QMenu* popupMenu1() const { return PopupMenu1; }
+    ui::EditPattern& editPattern() { return *edit_; }
 
     // The main window's "Proszę czekać" panel, shown while a PDF is written.
     std::function<void()> showWaitPanel;
     std::function<void()> hideWaitPanel;
+    // The stock tab reloads its list; called after every change of stock.
+    std::function<void()> reloadStockList;
+    // Shows the new stock item dialog owned by the given window (the item
+    // picker's "Dodaj").
+    std::function<void(QWidget* owner)> newStockItem;
+    // The quantity of the item being edited, as it was when the edit began.
+    double StaraIlosc = 0;
 
     db::DataSet ZQuery1{QStringLiteral("ZQuery1")};
     db::DataSet ZQuery2{QStringLiteral("ZQuery2")};
@@ -59,11 +91,24 @@ protected:
 private:
     void setupGrids();
     void setupBuyerStrip();
+    void setupHeaderEditing();
+    void setupItemMenu();
+    // The document list reopened on the same document, the item list on the
+    // same row number, so the total follows a change of items.
+    void reloadKeepingRows(int itemRow);
+    // Writes an item edit still pending in the item list.
+    void postItemEdit();
 
     std::unique_ptr<Ui::SalesTab> ui_;
     db::Connection& connection_;
     ui::EditFlags& flags_;
+    // Declared after the data sets: it detaches from ZQuery1 when destroyed.
+    std::unique_ptr<ui::EditPattern> edit_;
     int designedItemGridWidth_ = 0;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* MenuItemFDodaj = nullptr;
+    QAction* MenuItemFUsun = nullptr;
+    QAction* MenuItemFZakoncz = nullptr;
 };
 
 } // namespace tav::sales
