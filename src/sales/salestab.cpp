@@ -176,8 +176,13 @@ void SalesTab::DataSource1DataChange() {
 
 void SalesTab::UpdateDBGrid2Filter() {
     // An item typed in and left without Enter is the user's change too; the
-    // item list is about to be replaced.
-    postItemEdit();
+    // item list is about to be replaced. If it cannot be written the user
+    // is told, and the view still follows the new document.
+    try {
+        postItemEdit();
+    } catch (...) {
+        ui::reportException(std::current_exception());
+    }
     if (!ZQuery1.active() || ZQuery1.isEmpty()) {
         ZQuery2.close();
         return;

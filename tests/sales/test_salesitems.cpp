@@ -301,6 +301,23 @@ TEST_F(SalesItemsTest, AnEditLeftWithoutEnterIsWrittenWhenTheDocumentChanges) {
     EXPECT_EQ(stock(kLopata), "8.0000");
 }
 
+TEST_F(SalesItemsTest, AnEditTheServerRefusesIsReportedAndDropped) {
+    showTab();
+    clickRow(ui().DBGrid1, 1);
+    typeIntoItem(0, "ilosc", "99999999999999"); // beyond DECIMAL(15,4)
+    clickRow(ui().DBGrid1, 0);
+    EXPECT_EQ(count(Kind::Error), 1u);
+    EXPECT_EQ(itemValue(filled_, kLopata, "ilosc"), "2.0000");
+    EXPECT_EQ(stock(kLopata), "10.0000");
+    // The view followed the move anyway, and the lists keep following.
+    EXPECT_EQ(currentDocument(), empty_);
+    EXPECT_EQ(ui().DBGrid2->model()->rowCount(), 0);
+    clickRow(ui().DBGrid1, 1);
+    EXPECT_EQ(ui().DBGrid2->model()->rowCount(), 3);
+    EXPECT_EQ(ui().DBGrid2->model()->data(ui().DBGrid2->model()->index(0, 1)).toString(), "2,0000");
+    EXPECT_EQ(count(Kind::Error), 1u);
+}
+
 TEST_F(SalesItemsTest, NoRowIsEverAddedInTheItemGrid) {
     showTab();
     clickRow(ui().DBGrid1, 1);
