@@ -6,8 +6,8 @@ namespace {
 
 const QString kGood = QStringLiteral("t");
 
-const char* const kRaiseExisting =
-    "UPDATE tav_sprzedaz_poz SET ilosc = ilosc + 1 WHERE id = :id AND id_towaru = :id_towaru LIMIT 1";
+const char* const kRaiseExisting = "UPDATE tav_sprzedaz_poz SET ilosc = ilosc + 1 WHERE id = :id "
+                                   "AND id_towaru = :id_towaru LIMIT 1";
 
 const char* const kInsert =
     "INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, jm, ilosc, cena, vat) "
@@ -16,11 +16,11 @@ const char* const kInsert =
 const char* const kTakeOne =
     "UPDATE tav_magazyn SET ilosc = ilosc -1 WHERE id = :id_towaru and wyroznik = :wyroznik ;";
 
-const char* const kGiveBack =
-    "UPDATE tav_magazyn SET ilosc = ilosc + :xIlosc WHERE id = :id_towaru and wyroznik = :wyroznik ;";
+const char* const kGiveBack = "UPDATE tav_magazyn SET ilosc = ilosc + :xIlosc WHERE id = "
+                              ":id_towaru and wyroznik = :wyroznik ;";
 
-const char* const kMoveByDifference =
-    "UPDATE tav_magazyn SET ilosc = ilosc - :roznica WHERE id = :id_towaru AND wyroznik = :wyroznik";
+const char* const kMoveByDifference = "UPDATE tav_magazyn SET ilosc = ilosc - :roznica WHERE id = "
+                                      ":id_towaru AND wyroznik = :wyroznik";
 
 // The one row read, even when an older document holds two rows of the same
 // stock item: those differ at least in quantity, price or name.
@@ -29,19 +29,24 @@ const char* const kDelete =
     "AND nazwa_tow <=> :nazwa AND ilosc <=> CAST(:ilosc AS DECIMAL(15,4)) "
     "AND cena <=> CAST(:cena AS DECIMAL(15,2)) LIMIT 1";
 
-QVariant orNull(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
+QVariant orNull(const std::optional<QString>& v) {
+    return v ? QVariant(*v) : QVariant();
+}
 
 } // namespace
 
 const QString kWriteBack = QStringLiteral(
     "UPDATE tav_sprzedaz_poz SET nazwa_tow = :nazwa, ilosc = :ilosc, cena = :cena "
     "WHERE id = :OLD_ID AND id_towaru <=> :OLD_id_towaru AND nazwa_tow <=> :OLD_nazwa "
-    "AND ilosc <=> CAST(:OLD_ilosc AS DECIMAL(15,4)) AND cena <=> CAST(:OLD_cena AS DECIMAL(15,2)) LIMIT 1");
+    "AND ilosc <=> CAST(:OLD_ilosc AS DECIMAL(15,4)) AND cena <=> CAST(:OLD_cena AS DECIMAL(15,2)) "
+    "LIMIT 1");
 
-void addItems(db::Connection& connection, qint64 documentId, const std::vector<PickedStock>& picked) {
+void addItems(db::Connection& connection, qint64 documentId,
+              const std::vector<PickedStock>& picked) {
     db::Transaction transaction(connection);
     for (const PickedStock& p : picked) {
-        const db::Params key{{QStringLiteral("id"), documentId}, {QStringLiteral("id_towaru"), p.stockId}};
+        const db::Params key{{QStringLiteral("id"), documentId},
+                             {QStringLiteral("id_towaru"), p.stockId}};
         if (connection.execute(kRaiseExisting, key) == 0) {
             db::Params row = key;
             row.insert(QStringLiteral("nazwa_tow"), p.name);
@@ -51,34 +56,38 @@ void addItems(db::Connection& connection, qint64 documentId, const std::vector<P
             row.insert(QStringLiteral("vat"), p.vat);
             connection.execute(kInsert, row);
         }
-        connection.execute(kTakeOne, {{QStringLiteral("id_towaru"), p.stockId}, {QStringLiteral("wyroznik"), kGood}});
+        connection.execute(kTakeOne, {{QStringLiteral("id_towaru"), p.stockId},
+                                      {QStringLiteral("wyroznik"), kGood}});
     }
     transaction.commit();
 }
 
 bool deleteItem(db::Connection& connection, const ItemRow& row) {
     db::Transaction transaction(connection);
-    const auto deleted = connection.execute(kDelete, {{QStringLiteral("id"), row.documentId},
-                                                      {QStringLiteral("id_towaru"), orNull(row.stockId)},
-                                                      {QStringLiteral("nazwa"), orNull(row.name)},
-                                                      {QStringLiteral("ilosc"), orNull(row.quantity)},
-                                                      {QStringLiteral("cena"), orNull(row.price)}});
+    const auto deleted =
+        connection.execute(kDelete, {{QStringLiteral("id"), row.documentId},
+                                     {QStringLiteral("id_towaru"), orNull(row.stockId)},
+                                     {QStringLiteral("nazwa"), orNull(row.name)},
+                                     {QStringLiteral("ilosc"), orNull(row.quantity)},
+                                     {QStringLiteral("cena"), orNull(row.price)}});
     if (deleted == 0)
         return false;
     if (row.stockId)
-        connection.execute(kGiveBack, {{QStringLiteral("xIlosc"), row.quantity.value_or(QStringLiteral("0"))},
-                                       {QStringLiteral("id_towaru"), *row.stockId},
-                                       {QStringLiteral("wyroznik"), kGood}});
+        connection.execute(kGiveBack,
+                           {{QStringLiteral("xIlosc"), row.quantity.value_or(QStringLiteral("0"))},
+                            {QStringLiteral("id_towaru"), *row.stockId},
+                            {QStringLiteral("wyroznik"), kGood}});
     transaction.commit();
     return true;
 }
 
-void moveStockAfterEdit(db::Connection& connection, qint64 stockId, double newQuantity, double oldQuantity) {
+void moveStockAfterEdit(db::Connection& connection, qint64 stockId, double newQuantity,
+                        double oldQuantity) {
     // Quantities carry four decimals; the text keeps the difference exact.
-    connection.execute(kMoveByDifference,
-                       {{QStringLiteral("roznica"), QString::number(newQuantity - oldQuantity, 'f', 4)},
-                        {QStringLiteral("id_towaru"), stockId},
-                        {QStringLiteral("wyroznik"), kGood}});
+    connection.execute(kMoveByDifference, {{QStringLiteral("roznica"),
+                                            QString::number(newQuantity - oldQuantity, 'f', 4)},
+                                           {QStringLiteral("id_towaru"), stockId},
+                                           {QStringLiteral("wyroznik"), kGood}});
 }
 
 } // namespace tav::sales::items

@@ -25,7 +25,8 @@ struct PickedStock {
 // document raises that item's quantity by 1 instead: a second row with the
 // same (id, id_towaru) could not be told apart from the first later on.
 // All rows or none are stored.
-void addItems(db::Connection& connection, qint64 documentId, const std::vector<PickedStock>& picked);
+void addItems(db::Connection& connection, qint64 documentId,
+              const std::vector<PickedStock>& picked);
 
 // One item exactly as the item list shows it. Items have no key of their
 // own, so a row is found again by all the values it was read with.
@@ -44,7 +45,8 @@ bool deleteItem(db::Connection& connection, const ItemRow& row);
 
 // After an edited item was written back: the good's stock moves by the
 // opposite of the quantity's change.
-void moveStockAfterEdit(db::Connection& connection, qint64 stockId, double newQuantity, double oldQuantity);
+void moveStockAfterEdit(db::Connection& connection, qint64 stockId, double newQuantity,
+                        double oldQuantity);
 
 // The statement that writes an edited row of the item list back: ":col" is
 // the new value of a list column, ":OLD_col" the value it was read with.

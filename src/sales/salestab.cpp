@@ -62,12 +62,14 @@ const QString kUpdateHeader = QStringLiteral("UPDATE tav_sprzedaz\n"
                                              "    rodz_dok = :rodz_dok\n"
                                              "WHERE id = :IdDok;");
 
-const QString kPaymentFormSymbol = QStringLiteral("SELECT symbol FROM tav_pl_forma WHERE nazwa = :nazwa");
+const QString kPaymentFormSymbol =
+    QStringLiteral("SELECT symbol FROM tav_pl_forma WHERE nazwa = :nazwa");
 
 } // namespace
 
 SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::SalesTab>()), connection_(connection), flags_(flags) {
+    : QWidget(parent), ui_(std::make_unique<Ui::SalesTab>()), connection_(connection),
+      flags_(flags) {
     ui_->setupUi(this);
     for (db::DataSet* ds : {&ZQuery1, &ZQuery2, &ZQuery7, &ZQuery10}) {
         ds->setParent(this);
@@ -80,14 +82,16 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     ZQuery2.beforeInsert = [this] { return ZQuery2BeforeInsert(); };
     ZQuery2.beforeEdit = [this] { return ZQuery2BeforeEdit(); };
     ZQuery2.setUpdateSql(items::kWriteBack);
-    connect(&ZQuery2, &db::DataSet::afterPost, this, ui::handler(this, &SalesTab::ZQuery2AfterPost));
+    connect(&ZQuery2, &db::DataSet::afterPost, this,
+            ui::handler(this, &SalesTab::ZQuery2AfterPost));
 
     setupGrids();
     setupBuyerStrip();
     setupHeaderEditing();
     setupItemMenu();
 
-    connect(&ZQuery1, &db::DataSet::dataChange, this, [this] { ui::guarded([this] { DataSource1DataChange(); }); });
+    connect(&ZQuery1, &db::DataSet::dataChange, this,
+            [this] { ui::guarded([this] { DataSource1DataChange(); }); });
     connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &SalesTab::Button1Click));
     connect(ui_->BitBtn1, &QPushButton::clicked, this, ui::handler(this, &SalesTab::BitBtn1Click));
     ui_->DBGrid1->onKeyDown = [this](int& key, Qt::KeyboardModifiers m) { DBGrid1KeyDown(key, m); };
@@ -143,9 +147,9 @@ void SalesTab::setupGrids() {
 
 void SalesTab::setupBuyerStrip() {
     const std::pair<ui::DBText*, const char*> bound[] = {
-        {ui_->DBText4, "nazwa"},   {ui_->DBText5, "adres"},    {ui_->DBText6, "kod"},
-        {ui_->DBText7, "miasto"},  {ui_->DBText8, "NIP"},      {ui_->DBText9, "kontakt"},
-        {ui_->DBText10, "osoba"},  {ui_->DBText11, "e-mail"},  {ui_->DBText12, "www"},
+        {ui_->DBText4, "nazwa"},  {ui_->DBText5, "adres"},   {ui_->DBText6, "kod"},
+        {ui_->DBText7, "miasto"}, {ui_->DBText8, "NIP"},     {ui_->DBText9, "kontakt"},
+        {ui_->DBText10, "osoba"}, {ui_->DBText11, "e-mail"}, {ui_->DBText12, "www"},
     };
     for (const auto& [label, field] : bound) {
         label->setDataSource(&ZQuery10, field);
@@ -205,7 +209,8 @@ void SalesTab::UkryjKolumnyCallback() {
     if (designedItemGridWidth_ == 0) {
         for (const auto& c : grid->columns())
             designedItemGridWidth_ += c.width;
-        designedItemGridWidth_ += grid->verticalScrollBar()->sizeHint().width() + 2 * grid->frameWidth();
+        designedItemGridWidth_ +=
+            grid->verticalScrollBar()->sizeHint().width() + 2 * grid->frameWidth();
     }
     grid->setUpdatesEnabled(false);
     int hidden = 0;
@@ -264,12 +269,13 @@ void SalesTab::UpdateRightSide() {
             prefix + displayedNumber(ZQuery1.fieldByName("Numer").AsInteger(), issued, kind));
 
         ui_->ComboBox1->clear();
-        ui_->ComboBox1->addItems({QStringLiteral("Faktura"), QStringLiteral("Rachunek"),
-                                  QStringLiteral("Paragon")});
+        ui_->ComboBox1->addItems(
+            {QStringLiteral("Faktura"), QStringLiteral("Rachunek"), QStringLiteral("Paragon")});
         ui_->ComboBox1->setCurrentIndex(ui_->ComboBox1->findText(prefix.trimmed()));
 
         ui_->DateEdit1->setText(fmt::date(issued));
-        ui_->DateEdit2->setText(fmt::date(listDate(ZQuery1.fieldByName("Data sprzed.").AsString())));
+        ui_->DateEdit2->setText(
+            fmt::date(listDate(ZQuery1.fieldByName("Data sprzed.").AsString())));
 
         ui_->Memo1->clear();
         for (const QString& line : {PFirma1, PFirma2, PAddress1, PAddress2})
@@ -280,7 +286,8 @@ void SalesTab::UpdateRightSide() {
         ui_->Memo2->clear();
         ui_->Memo2->appendPlainText(ui_->DBText4->text());
         ui_->Memo2->appendPlainText(ui_->DBText5->text());
-        ui_->Memo2->appendPlainText(ui_->DBText6->text() + QStringLiteral(", ") + ui_->DBText7->text());
+        ui_->Memo2->appendPlainText(ui_->DBText6->text() + QStringLiteral(", ") +
+                                    ui_->DBText7->text());
         const QString nip = ui_->DBText8->text();
         if (!nip.isEmpty() && nip != QLatin1String("0"))
             ui_->Memo2->appendPlainText(QStringLiteral("NIP:") + nip);
@@ -293,10 +300,12 @@ void SalesTab::UpdateRightSide() {
         ui_->ComboBox2->clear();
         for (size_t r = 0; r < forms.rowCount(); ++r)
             ui_->ComboBox2->addItem(forms.text(r, "nazwa"));
-        ui_->ComboBox2->setCurrentIndex(ui_->ComboBox2->findText(ZQuery1.fieldByName("FormaPl").AsString()));
+        ui_->ComboBox2->setCurrentIndex(
+            ui_->ComboBox2->findText(ZQuery1.fieldByName("FormaPl").AsString()));
 
         const QString due = ZQuery1.fieldByName("TerminPl").AsString();
-        ui_->DateEdit3->setText(due == QLatin1String("00.00.0000") ? QString() : fmt::date(listDate(due)));
+        ui_->DateEdit3->setText(due == QLatin1String("00.00.0000") ? QString()
+                                                                   : fmt::date(listDate(due)));
         ui_->Edit2->setText(ZQuery1.fieldByName("TerminPlL").AsString());
     }
     const auto amount = fmt::parseNumber(ui_->Edit1->text());
@@ -306,7 +315,9 @@ void SalesTab::UpdateRightSide() {
     ui_->Label10->setText(QStringLiteral("Do zapłaty słownie: ") + Slownie(*amount));
 }
 
-void SalesTab::OdswiezZQuery1() { edit_->refresh(); }
+void SalesTab::OdswiezZQuery1() {
+    edit_->refresh();
+}
 
 void SalesTab::TabSheet1Show() {
     // Unsaved header edits are dropped first, so going to the last document
@@ -344,7 +355,8 @@ void SalesTab::DBGrid2KeyDown(int& key, Qt::KeyboardModifiers) {
             const int docRow = ZQuery1.row();
             const int itemRow = ZQuery2.row();
             ui_->DBGrid2->finishEditing();
-            if (ZQuery2.state() == db::DataSet::State::Edit || ZQuery2.state() == db::DataSet::State::Insert)
+            if (ZQuery2.state() == db::DataSet::State::Edit ||
+                ZQuery2.state() == db::DataSet::State::Insert)
                 ZQuery2.post();
             OdswiezZQuery1();
             if (docRow >= 0 && docRow < ZQuery1.rowCount())
@@ -385,7 +397,8 @@ void SalesTab::setupHeaderEditing() {
     edit_->addBrowseControl(ui_->BitBtn1);
     edit_->addBrowseControl(ui_->Button1);
 
-    connect(ui_->ComboBox2, &QComboBox::currentTextChanged, this, ui::handler(this, &SalesTab::ComboBox2Change));
+    connect(ui_->ComboBox2, &QComboBox::currentTextChanged, this,
+            ui::handler(this, &SalesTab::ComboBox2Change));
     connect(ui_->Button2, &QPushButton::clicked, this, ui::handler(this, &SalesTab::Button2Click));
     connect(ui_->Button3, &QPushButton::clicked, this, ui::handler(this, &SalesTab::Button3Click));
 }
@@ -437,10 +450,12 @@ void SalesTab::Button3Click() {
     }
 
     const QString forma = ui_->ComboBox2->currentText();
-    const db::ResultSet symbol = connection_.query(kPaymentFormSymbol.toStdString(), {{QStringLiteral("nazwa"), forma}});
+    const db::ResultSet symbol =
+        connection_.query(kPaymentFormSymbol.toStdString(), {{QStringLiteral("nazwa"), forma}});
     if (symbol.empty()) {
         // Without a symbol the document would lose its payment form.
-        messages().message(QStringLiteral("Nie ma formy płatności „%1”. Wybierz ją z listy.").arg(forma));
+        messages().message(
+            QStringLiteral("Nie ma formy płatności „%1”. Wybierz ją z listy.").arg(forma));
         ui_->ComboBox2->setFocus();
         return;
     }
@@ -449,19 +464,21 @@ void SalesTab::Button3Click() {
     bool ok = false;
     const int days = daysText.toInt(&ok);
     if (!ok)
-        throw std::runtime_error(
-            QStringLiteral("„%1” nie jest poprawną liczbą całkowitą").arg(ui_->Edit2->text()).toStdString());
+        throw std::runtime_error(QStringLiteral("„%1” nie jest poprawną liczbą całkowitą")
+                                     .arg(ui_->Edit2->text())
+                                     .toStdString());
 
     const QDate due = ui_->DateEdit3->date();
-    edit_->save(kUpdateHeader, {
-                                   {QStringLiteral("data"), ui_->DateEdit1->date()},
-                                   {QStringLiteral("data_sprzedazy"), ui_->DateEdit2->date()},
-                                   {QStringLiteral("termin_pl_liczba"), days},
-                                   {QStringLiteral("termin_pl"), due.isValid() ? QVariant(due) : QVariant()},
-                                   {QStringLiteral("forma_pl"), symbol.integer(0, 0)},
-                                   {QStringLiteral("rodz_dok"), literaRodzaju(ui_->ComboBox1->currentText())},
-                                   {QStringLiteral("IdDok"), id},
-                               });
+    edit_->save(kUpdateHeader,
+                {
+                    {QStringLiteral("data"), ui_->DateEdit1->date()},
+                    {QStringLiteral("data_sprzedazy"), ui_->DateEdit2->date()},
+                    {QStringLiteral("termin_pl_liczba"), days},
+                    {QStringLiteral("termin_pl"), due.isValid() ? QVariant(due) : QVariant()},
+                    {QStringLiteral("forma_pl"), symbol.integer(0, 0)},
+                    {QStringLiteral("rodz_dok"), literaRodzaju(ui_->ComboBox1->currentText())},
+                    {QStringLiteral("IdDok"), id},
+                });
 }
 
 // ---------------------------------------------------------------- items
@@ -479,8 +496,10 @@ void SalesTab::setupItemMenu() {
     connect(ui_->DBGrid2, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         PopupMenu1->popup(ui_->DBGrid2->viewport()->mapToGlobal(pos));
     });
-    connect(MenuItemFDodaj, &QAction::triggered, this, ui::handler(this, &SalesTab::MenuItemFDodajClick));
-    connect(MenuItemFUsun, &QAction::triggered, this, ui::handler(this, &SalesTab::MenuItemFUsunClick));
+    connect(MenuItemFDodaj, &QAction::triggered, this,
+            ui::handler(this, &SalesTab::MenuItemFDodajClick));
+    connect(MenuItemFUsun, &QAction::triggered, this,
+            ui::handler(this, &SalesTab::MenuItemFUsunClick));
 }
 
 void SalesTab::postItemEdit() {

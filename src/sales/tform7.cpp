@@ -28,9 +28,11 @@ constexpr int kInset = 4; // text and tick box distance from the cell's edge
 } // namespace
 
 TForm7::TForm7(QWidget* owner, db::Connection& connection, qint64 documentId,
-               std::function<void(QWidget* owner)> newStockItem, std::function<void()> reloadStockList)
-    : QDialog(owner), ui_(std::make_unique<Ui::TForm7>()), connection_(connection), documentId_(documentId),
-      newStockItem_(std::move(newStockItem)), reloadStockList_(std::move(reloadStockList)) {
+               std::function<void(QWidget* owner)> newStockItem,
+               std::function<void()> reloadStockList)
+    : QDialog(owner), ui_(std::make_unique<Ui::TForm7>()), connection_(connection),
+      documentId_(documentId), newStockItem_(std::move(newStockItem)),
+      reloadStockList_(std::move(reloadStockList)) {
     ui_->setupUi(this);
     ZQuery1.setParent(this);
     ZQuery1.setConnection(&connection_);
@@ -50,12 +52,14 @@ TForm7::TForm7(QWidget* owner, db::Connection& connection, qint64 documentId,
     ui_->KGrid1->drawCell = [this](QPainter& p, const QRect& r, int row, int col, bool selected) {
         KGrid1DrawCell(p, r, row, col, selected);
     };
-    connect(ui_->KGrid1, &ui::KGrid::cellPressed, this, [this](int row, int col, Qt::MouseButton button) {
-        ui::guarded([&] { KGrid1MouseDown(row, col, button); });
-    });
+    connect(ui_->KGrid1, &ui::KGrid::cellPressed, this,
+            [this](int row, int col, Qt::MouseButton button) {
+                ui::guarded([&] { KGrid1MouseDown(row, col, button); });
+            });
     connect(ui_->Edit1, &QLineEdit::textChanged, this, ui::handler(this, &TForm7::Edit1Change));
     connect(MenuItem1, &QAction::triggered, this, ui::handler(this, &TForm7::MenuItem1Click));
-    connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &TForm7::ButtonDodajPozycjeClick));
+    connect(ui_->Button1, &QPushButton::clicked, this,
+            ui::handler(this, &TForm7::ButtonDodajPozycjeClick));
     connect(ui_->Button2, &QPushButton::clicked, this, ui::handler(this, &TForm7::Button2Click));
 
     FormCreate();
@@ -145,7 +149,8 @@ void TForm7::KGrid1DrawCell(QPainter& p, const QRect& rect, int row, int col, bo
         p.restore();
     } else {
         const bool number = col == Quantity || col == Price;
-        const QRect inner = number ? area.adjusted(0, 0, -kInset, 0) : area.adjusted(kInset, 0, 0, 0);
+        const QRect inner =
+            number ? area.adjusted(0, 0, -kInset, 0) : area.adjusted(kInset, 0, 0, 0);
         p.drawText(inner, (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
     }
     p.setPen(Qt::gray);
@@ -155,7 +160,8 @@ void TForm7::KGrid1DrawCell(QPainter& p, const QRect& rect, int row, int col, bo
 
 void TForm7::KGrid1MouseDown(int row, int col, Qt::MouseButton button) {
     auto* grid = ui_->KGrid1;
-    if (button != Qt::LeftButton || col != Tick || row < grid->fixedRows() || row >= grid->rowCount())
+    if (button != Qt::LeftButton || col != Tick || row < grid->fixedRows() ||
+        row >= grid->rowCount())
         return;
     grid->setCell(row, Tick, grid->cell(row, Tick) == kTicked ? kUnticked : kTicked);
     grid->viewport()->update(grid->cellRect(row, Tick));
@@ -218,6 +224,8 @@ void TForm7::ButtonDodajPozycjeClick() {
     accept();
 }
 
-void TForm7::Button2Click() { reject(); }
+void TForm7::Button2Click() {
+    reject();
+}
 
 } // namespace tav

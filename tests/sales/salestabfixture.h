@@ -20,7 +20,9 @@
 #include <string>
 
 // Readable failures: QString shown as text, not as UTF-16 units.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace salestest {
 
@@ -37,7 +39,8 @@ protected:
     static void TearDownTestSuite() { db_.reset(); }
 
     void SetUp() override {
-        for (const char* table : {"tav_sprzedaz", "tav_sprzedaz_poz", "tav_kontrahenci", "tav_limit", "tav_magazyn"})
+        for (const char* table :
+             {"tav_sprzedaz", "tav_sprzedaz_poz", "tav_kontrahenci", "tav_limit", "tav_magazyn"})
             db_->execute(std::string("DELETE FROM ") + table);
         tav::PFirma1 = "Ogrody Test";
         tav::PNIP = "";
@@ -61,15 +64,17 @@ protected:
     Ui::SalesTab& ui() { return *tab->form(); }
     qint64 currentDocument() { return tab->ZQuery1.fieldByName("id").AsInteger(); }
 
-    static qint64 document(int nr, const QString& kind, const QDate& issued, int form = 2, int days = 0,
-                           QVariant due = {}) {
-        db_->execute("INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, termin_pl_liczba, "
-                     "termin_pl, forma_pl) VALUES (:nr, :k, :d, :d, :days, :due, :f)",
-                     {{"nr", nr}, {"k", kind}, {"d", issued}, {"days", days}, {"due", due}, {"f", form}});
+    static qint64 document(int nr, const QString& kind, const QDate& issued, int form = 2,
+                           int days = 0, QVariant due = {}) {
+        db_->execute(
+            "INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, termin_pl_liczba, "
+            "termin_pl, forma_pl) VALUES (:nr, :k, :d, :d, :days, :due, :f)",
+            {{"nr", nr}, {"k", kind}, {"d", issued}, {"days", days}, {"due", due}, {"f", form}});
         return qint64(db_->lastInsertId());
     }
     static QString stored(const char* table, const char* column, const std::string& where) {
-        return db_->query(std::string("SELECT ") + column + " FROM " + table + " WHERE " + where).text(0, 0);
+        return db_->query(std::string("SELECT ") + column + " FROM " + table + " WHERE " + where)
+            .text(0, 0);
     }
 
     static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }

@@ -94,7 +94,9 @@ struct SaveCase {
     const char* message; // after leaving the due date; "" for none
 };
 
-void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SaveCaseTest : public SalesHeaderTest, public ::testing::WithParamInterface<SaveCase> {};
 
@@ -168,8 +170,8 @@ TEST_F(SalesHeaderTest, YesKeepsTheDocumentUntilSavedAndAsksOnce) {
     shown->setNextAnswer(Answer::Yes);
     clickRow(ui().DBGrid1, 1);
     EXPECT_EQ(count(Kind::Question), 1u);
-    EXPECT_EQ(shown->shown().back().text,
-              "Masz niezapisane zmiany. Kliknij \"Tak\", aby zapisać dane, lub \"Nie\", aby je porzucić.");
+    EXPECT_EQ(shown->shown().back().text, "Masz niezapisane zmiany. Kliknij \"Tak\", aby zapisać "
+                                          "dane, lub \"Nie\", aby je porzucić.");
     EXPECT_EQ(currentDocument(), przelew_);
     EXPECT_TRUE(flags.FOczekujeZapisu);
     EXPECT_EQ(ui().DBGrid1->currentIndex().row(), 0);
@@ -227,7 +229,8 @@ TEST_F(SalesHeaderTest, DaysThatAreNoNumberStopTheSave) {
 
 TEST_F(SalesHeaderTest, PaymentFormIsLookedUpByItsExactName) {
     // Quote and percent sign reach the lookup as a value, not as SQL.
-    db_->execute("INSERT INTO tav_pl_forma (symbol, nazwa) VALUES (12, 'Przelew ''odroczony'' 50%')");
+    db_->execute(
+        "INSERT INTO tav_pl_forma (symbol, nazwa) VALUES (12, 'Przelew ''odroczony'' 50%')");
     showTab();
     startEditing(0);
     choose(ui().ComboBox2, "Przelew 'odroczony' 50%");

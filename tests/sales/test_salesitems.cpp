@@ -30,11 +30,12 @@ protected:
 
     void SetUp() override {
         SalesTabFixture::SetUp();
-        db_->execute("INSERT INTO tav_magazyn (id, nazwa, ean, wyroznik, jm, ilosc, cena, vat) VALUES "
-                     "(1, 'kosiarka spalinowa', '5900000000011', 't', 20, 0, 1299.00, 23), "
-                     "(2, 'Koszenie trawnika', '', 'u', 22, 0, 80.00, 8), "
-                     "(3, 'Łopata', NULL, 't', 20, 10, 49.99, 23), "
-                     "(4, 'Nawóz', NULL, 't', NULL, 5, 12.50, 8)");
+        db_->execute(
+            "INSERT INTO tav_magazyn (id, nazwa, ean, wyroznik, jm, ilosc, cena, vat) VALUES "
+            "(1, 'kosiarka spalinowa', '5900000000011', 't', 20, 0, 1299.00, 23), "
+            "(2, 'Koszenie trawnika', '', 'u', 22, 0, 80.00, 8), "
+            "(3, 'Łopata', NULL, 't', 20, 10, 49.99, 23), "
+            "(4, 'Nawóz', NULL, 't', NULL, 5, 12.50, 8)");
         const QDate d(2025, 3, 10);
         empty_ = document(1, "f", d);
         filled_ = document(2, "p", d);
@@ -43,20 +44,24 @@ protected:
         item(filled_, kNawoz, "Nawóz", "3", "12.50");
     }
 
-    static void item(qint64 doc, qint64 stock, const QString& name, const QString& qty, const QString& price) {
-        db_->execute("INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, ilosc, jm, vat, cena) "
-                     "VALUES (:id, :t, :n, :q, 20, 23, :c)",
-                     {{"id", doc}, {"t", stock}, {"n", name}, {"q", qty}, {"c", price}});
+    static void item(qint64 doc, qint64 stock, const QString& name, const QString& qty,
+                     const QString& price) {
+        db_->execute(
+            "INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, ilosc, jm, vat, cena) "
+            "VALUES (:id, :t, :n, :q, 20, 23, :c)",
+            {{"id", doc}, {"t", stock}, {"n", name}, {"q", qty}, {"c", price}});
     }
     static QString stock(qint64 id) {
         return stored("tav_magazyn", "ilosc", "id = " + std::to_string(id));
     }
     static qint64 itemCount(qint64 doc) {
-        return db_->query("SELECT COUNT(*) FROM tav_sprzedaz_poz WHERE id = :id", {{"id", doc}}).integer(0, 0);
+        return db_->query("SELECT COUNT(*) FROM tav_sprzedaz_poz WHERE id = :id", {{"id", doc}})
+            .integer(0, 0);
     }
     static QString itemValue(qint64 doc, qint64 stockId, const char* column) {
         return stored("tav_sprzedaz_poz", column,
-                      "id = " + std::to_string(doc) + " AND id_towaru = " + std::to_string(stockId));
+                      "id = " + std::to_string(doc) +
+                          " AND id_towaru = " + std::to_string(stockId));
     }
 
     // Runs the pop-up menu's "Dodaj" with the picker driven by steps; the
@@ -91,7 +96,8 @@ protected:
         const int row = pickerRow(f, name);
         ASSERT_GE(row, 0) << name.toStdString();
         grid->ensureRowVisible(row);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(row, TForm7::Tick).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->cellRect(row, TForm7::Tick).center());
     }
 
     // Types text into the cell of the current item row, as the user does.
@@ -142,7 +148,8 @@ TEST_F(SalesItemsTest, TickedRowsBecomeItemsAndOnlyGoodsLeaveTheStock) {
     EXPECT_EQ(itemValue(empty_, kKosiarka, "vat"), "23");
     EXPECT_EQ(itemValue(empty_, kKosiarka, "jm"), "20");
     EXPECT_EQ(itemValue(empty_, kKosiarka, "nazwa_tow"), "kosiarka spalinowa");
-    EXPECT_TRUE(db_->query("SELECT jm FROM tav_sprzedaz_poz WHERE id_towaru = 4 AND id = :d", {{"d", empty_}})
+    EXPECT_TRUE(db_->query("SELECT jm FROM tav_sprzedaz_poz WHERE id_towaru = 4 AND id = :d",
+                           {{"d", empty_}})
                     .isNull(0, 0));
     // Stock may go below zero; services are not counted.
     EXPECT_EQ(stock(kKosiarka), "-1.0000");
@@ -173,7 +180,8 @@ TEST_F(SalesItemsTest, TickingAnItemTheDocumentHasRaisesItsQuantity) {
 TEST_F(SalesItemsTest, ExitAddsNothing) {
     showTab();
     pick([](TForm7& f) {
-        EXPECT_FALSE(f.popupMenu1()->actions().at(0)->isEnabled()) << "no new stock item dialog given";
+        EXPECT_FALSE(f.popupMenu1()->actions().at(0)->isEnabled())
+            << "no new stock item dialog given";
         tick(f, "Łopata");
         f.form()->Button2->click();
     });
@@ -188,11 +196,15 @@ TEST_F(SalesItemsTest, PickerSearchMovesToTheFirstNameInAnyLetterCase) {
         struct Case {
             const char* typed;
             const char* expected;
-        } cases[] = {{"KOS", "kosiarka spalinowa"}, {"koSZ", "Koszenie trawnika"}, {"łop", "Łopata"},
-                     {"xyz", "Łopata"}, {"  naw ", "Nawóz"}};
+        } cases[] = {{"KOS", "kosiarka spalinowa"},
+                     {"koSZ", "Koszenie trawnika"},
+                     {"łop", "Łopata"},
+                     {"xyz", "Łopata"},
+                     {"  naw ", "Nawóz"}};
         for (const auto& c : cases) {
             f.form()->Edit1->setText(QString::fromUtf8(c.typed));
-            EXPECT_EQ(grid->cell(grid->currentRow(), TForm7::Name), QString::fromUtf8(c.expected)) << c.typed;
+            EXPECT_EQ(grid->cell(grid->currentRow(), TForm7::Name), QString::fromUtf8(c.expected))
+                << c.typed;
         }
         EXPECT_EQ(grid->rowCount(), 5) << "the search does not filter";
         f.form()->Button2->click();
@@ -233,7 +245,9 @@ struct EditCase {
     const char* stockAfter;
 };
 
-void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ItemEditTest : public SalesItemsTest, public ::testing::WithParamInterface<EditCase> {};
 
@@ -265,11 +279,12 @@ TEST_P(ItemEditTest, EnterWritesTheItemAndMovesGoodsByTheDifference) {
 
 INSTANTIATE_TEST_SUITE_P(
     Quantities, ItemEditTest,
-    ::testing::Values(EditCase{"goods_two_to_five", kLopata, "ilosc", "5", "5.0000", "49.99", "7.0000"},
-                      EditCase{"goods_to_fractional", kNawoz, "ilosc", "1,5", "1.5000", "12.50", "11.5000"},
-                      EditCase{"price_only", kLopata, "cena", "45,5", "2.0000", "45.50", "10.0000"},
-                      EditCase{"name_only", kNawoz, "nazwa", "Nawoz jesienny", "3.0000", "12.50", "10.0000"},
-                      EditCase{"service_never_counted", kKoszenie, "ilosc", "5", "5.0000", "80.00", "10.0000"}),
+    ::testing::Values(
+        EditCase{"goods_two_to_five", kLopata, "ilosc", "5", "5.0000", "49.99", "7.0000"},
+        EditCase{"goods_to_fractional", kNawoz, "ilosc", "1,5", "1.5000", "12.50", "11.5000"},
+        EditCase{"price_only", kLopata, "cena", "45,5", "2.0000", "45.50", "10.0000"},
+        EditCase{"name_only", kNawoz, "nazwa", "Nawoz jesienny", "3.0000", "12.50", "10.0000"},
+        EditCase{"service_never_counted", kKoszenie, "ilosc", "5", "5.0000", "80.00", "10.0000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SalesItemsTest, EnterRecomputesTheTotalAndKeepsBothRows) {
