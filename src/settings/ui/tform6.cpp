@@ -103,7 +103,7 @@ TForm6::TForm6(QWidget* owner, db::Connection& connection)
     ZQuery3.setInsertSql(kVatInsert);
     std::vector<GridColumn> vat{{QStringLiteral("Rok"), "rok", 50, right, 0}};
     for (char c = 'a'; c <= 'g'; ++c)
-        vat.emplace_back(QString(QChar(c)).toUpper(), std::string("pr_") + c, 44, right, 2);
+        vat.emplace_back(QString(QChar(c)).toUpper(), std::string("pr_") + c, 40, right, 2);
     ui_->DBGrid3->setDataSet(&ZQuery3);
     ui_->DBGrid3->setColumns(std::move(vat));
     ui_->DBGrid3->setEditable(true);
