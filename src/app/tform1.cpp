@@ -8,7 +8,10 @@
 #include "messageservice.h"
 #include "backup.h"
 #include "contractorstab.h"
+#include "coststab.h"
 #include "salestab.h"
+#include "stocktab.h"
+#include "tdodajtowar.h"
 #include "troczne_zkoszt.h"
 #include "troczne_zsprz.h"
 #include "tform3.h"
@@ -54,6 +57,16 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     auto* contractorsTab = new contractors::ContractorsTab(ZConnection1, flags, ui_->TabSheet2);
     ui_->TabSheet2->layout()->addWidget(contractorsTab);
     setTabContent(1, contractorsTab);
+    auto* stockTab = new stock::StockTab(ZConnection1, flags, ui_->TabSheet3);
+    ui_->TabSheet3->layout()->addWidget(stockTab);
+    setTabContent(2, stockTab);
+    // Item changes move stock: the stock list follows without touching the
+    // shared edit flags (no question, no lost edits on the sales tab).
+    salesTab->reloadStockList = [stockTab] { stockTab->ZQuery4.reopen(); };
+    salesTab->newStockItem = [this](QWidget* owner) { ui::showModal(owner, FormDodajTowar, ZConnection1); };
+    auto* costsTab = new costs::CostsTab(ZConnection1, flags, ui_->TabSheet4);
+    ui_->TabSheet4->layout()->addWidget(costsTab);
+    setTabContent(3, costsTab);
 
     openSystemSettings = [this](bool afterFailure) { showSystemSettings(afterFailure); };
     FormCreate();
