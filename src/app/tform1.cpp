@@ -12,6 +12,7 @@
 #include "salestab.h"
 #include "stocktab.h"
 #include "tdodajtowar.h"
+#include "tform6.h"
 #include "troczne_zkoszt.h"
 #include "troczne_zsprz.h"
 #include "tform3.h"
@@ -300,8 +301,7 @@ void TForm1::MenuItemOtworzForm3Click() { ui::showModal(this, Form3, false); }
 
 void TForm1::MenuItem6Click() { ui::showModal(this, FormBackup, &ZConnection1); }
 
-// The program settings window comes with its own subsystem.
-void TForm1::MenuItem7Click() {}
+void TForm1::MenuItem7Click() { ui::showModal(this, Form6, ZConnection1); }
 void TForm1::MenuItem9Click() { ui::showModal(this, FormRoczneZKoszt, ZConnection1); }
 void TForm1::MenuItem10Click() { ui::showModal(this, FormRoczneZSprz, ZConnection1); }
 
