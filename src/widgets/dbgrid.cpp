@@ -10,13 +10,19 @@ namespace tav::ui {
 
 // ---------------------------------------------------------------- model
 
-DataSetModel::DataSetModel(db::DataSet& ds, QObject* parent) : QAbstractTableModel(parent), ds_(ds) {
-    connect(&ds_, &db::DataSet::rowsReset, this, [this] {
+DataSetModel::DataSetModel(db::DataSet& ds, QObject* parent) : QAbstractTableModel(parent), ds_(&ds) {
+    connect(&ds, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        ds_ = nullptr;
+        fieldIndexes_.assign(columns_.size(), -1);
+        endResetModel();
+    });
+    connect(&ds, &db::DataSet::rowsReset, this, [this] {
         beginResetModel();
         rebindFields();
         endResetModel();
     });
-    connect(&ds_, &db::DataSet::cellChanged, this, [this](int row, int) {
+    connect(&ds, &db::DataSet::cellChanged, this, [this](int row, int) {
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
 }
@@ -31,7 +37,7 @@ void DataSetModel::setColumns(std::vector<GridColumn> columns) {
 void DataSetModel::rebindFields() {
     fieldIndexes_.clear();
     for (const auto& c : columns_)
-        fieldIndexes_.push_back(ds_.active() ? ds_.result().columnIndex(c.field) : -1);
+        fieldIndexes_.push_back(ds_ && ds_->active() ? ds_->result().columnIndex(c.field) : -1);
 }
 
 int DataSetModel::fieldIndex(int column) const {
@@ -39,7 +45,7 @@ int DataSetModel::fieldIndex(int column) const {
 }
 
 int DataSetModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : ds_.rowCount();
+    return parent.isValid() || !ds_ ? 0 : ds_->rowCount();
 }
 
 int DataSetModel::columnCount(const QModelIndex& parent) const {
@@ -54,9 +60,9 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: {
-        if (f < 0 || index.row() >= ds_.rowCount())
+        if (f < 0 || !ds_ || index.row() >= ds_->rowCount())
             return {};
-        const auto& rs = ds_.result();
+        const auto& rs = ds_->result();
         if (rs.isNull(size_t(index.row()), size_t(f)))
             return QString();
         if (col.decimals >= 0)
@@ -76,9 +82,9 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (!index.isValid() || role != Qt::EditRole)
         return false;
     const GridColumn& col = columns_[size_t(index.column())];
-    if (col.readOnly || fieldIndex(index.column()) < 0)
+    if (!ds_ || col.readOnly || fieldIndex(index.column()) < 0)
         return false;
-    if (!ds_.moveTo(index.row()))
+    if (!ds_->moveTo(index.row()))
         return false;
     std::string stored;
     if (col.decimals >= 0) {
@@ -89,9 +95,9 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     } else {
         stored = value.toString().toStdString();
     }
-    if (ds_.state() == db::DataSet::State::Browse && !ds_.edit())
+    if (ds_->state() == db::DataSet::State::Browse && !ds_->edit())
         return false;
-    ds_.setFieldValue(col.field, stored);
+    ds_->setFieldValue(col.field, stored);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QPointer>
 #include <QTableView>
 
 #include <functional>
@@ -39,7 +40,7 @@ public:
 
     void setColumns(std::vector<GridColumn> columns);
     const std::vector<GridColumn>& columns() const { return columns_; }
-    db::DataSet& dataSet() const { return ds_; }
+    db::DataSet& dataSet() const { return *ds_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -54,7 +55,9 @@ private:
     int fieldIndex(int column) const;
     void rebindFields();
 
-    db::DataSet& ds_;
+    // The data set may be destroyed before the grid (it is often a member of
+    // the window whose child the grid is): a closing editor must not reach it.
+    QPointer<db::DataSet> ds_;
     std::vector<GridColumn> columns_;
     std::vector<int> fieldIndexes_; // result column of each grid column, -1 when absent
 };
@@ -78,6 +81,7 @@ public:
     bool isEditing() const;
     // Closes the open cell editor, keeping what was typed.
     void finishEditing();
+    using QTableView::edit;
     // Column index of the grid column showing field, -1 if none.
     int columnOfField(std::string_view field) const;
     int selectedColumn() const;
@@ -97,7 +101,7 @@ private:
     void syncFromDataSet();
     bool runKeyHandler(QKeyEvent* e);
 
-    db::DataSet* ds_ = nullptr;
+    QPointer<db::DataSet> ds_;
     DataSetModel* model_ = nullptr;
     bool syncing_ = false;
     QWidget* editor_ = nullptr;

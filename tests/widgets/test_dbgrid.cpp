@@ -126,6 +126,26 @@ TEST_F(DBGridTest, EditedCellIsPostedThroughTheGivenStatement) {
     EXPECT_EQ(db_->query("SELECT nazwa FROM tav_jm WHERE id = 2").text(0, 0), "nowa");
 }
 
+TEST_F(DBGridTest, GridOutlivingItsDataSetStaysSafe) {
+    // Windows own their data sets as members, destroyed before their child
+    // grids; an editor open at that moment commits on its way out.
+    DBGrid local;
+    auto owned = std::make_unique<DataSet>("ZQueryGone");
+    owned->setConnection(db_.get());
+    owned->setSql("SELECT id, nazwa FROM tav_jm ORDER BY id");
+    owned->setUpdateSql("UPDATE tav_jm SET nazwa = :nazwa WHERE id = :OLD_id");
+    local.setDataSet(owned.get());
+    local.setColumns({{"Kod", "id", 40}, {"Skrót", "nazwa", 80}});
+    local.setEditable(true);
+    local.show();
+    owned->open();
+    local.edit(local.model()->index(0, 1));
+    owned.reset();
+    EXPECT_EQ(local.model()->rowCount(), 0);
+    EXPECT_FALSE(local.model()->setData(local.model()->index(0, 1), "x", Qt::EditRole));
+    local.finishEditing();
+}
+
 TEST(GeneralErrorHandler, ExceptionInAClickIsShownAndTheWindowGoesOn) {
     tav::test::guiApp();
     tav::test::RecordedMessages shown;
