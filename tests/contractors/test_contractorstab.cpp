@@ -81,12 +81,7 @@ protected:
                      "VALUES ('2025-01-10', 'FV 1/2025', 'Paliwo', 100.00, 2)");
 
         tab = new ContractorsTab(*db_, flags, &window);
-        auto* layout = new QHBoxLayout(&window);
-        layout->addWidget(tab);
-        window.resize(1270, 620);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(tav::test::showActive(window, tab));
         tab->openQueries();
         tab->tabShow();
     }

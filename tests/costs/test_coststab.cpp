@@ -70,12 +70,7 @@ protected:
                       {"d4", QDate(year_, 2, 10)}});
 
         tab = new CostsTab(*db_, flags, &window);
-        auto* layout = new QHBoxLayout(&window);
-        layout->addWidget(tab);
-        window.resize(1270, 620);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(tav::test::showActive(window, tab));
         tab->openQueries();
         tab->tabShow();
     }

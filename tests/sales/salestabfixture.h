@@ -51,12 +51,7 @@ protected:
     void showTab() {
         tab = new SalesTab(*db_, flags, &window);
         tab->reloadStockList = [this] { ++stockReloads; };
-        auto* layout = new QHBoxLayout(&window);
-        layout->addWidget(tab);
-        window.resize(1270, 620);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(tav::test::showActive(window, tab));
         tab->openQueries();
         tab->ZQuery1.first();
     }

@@ -3,6 +3,10 @@
 #include "handlers.h"
 #include "messageservice.h"
 
+#include <QHBoxLayout>
+#include <QTest>
+#include <QWidget>
+
 namespace tav::test {
 
 // One application object for a whole test executable (gtest_main owns
@@ -22,5 +26,16 @@ struct RecordedMessages {
     ~RecordedMessages() { setMessageService(nullptr); }
     RecordingMessageService* operator->() { return &service; }
 };
+
+// Lays content out in window, shows it and makes it the active window, as a
+// user would have it: focus changes (and so field exits) only happen there.
+inline bool showActive(QWidget& window, QWidget* content, QSize size = {1270, 620}) {
+    auto* layout = new QHBoxLayout(&window);
+    layout->addWidget(content);
+    window.resize(size);
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
 
 } // namespace tav::test
