@@ -189,7 +189,15 @@ void DataSet::post() {
     const QString& sql = state_ == State::Edit ? updateSql_ : insertSql_;
     if (sql.isEmpty())
         throw DbError("Zbiór danych " + objectName().toStdString() + " nie pozwala zapisywać zmian");
-    connection_->execute(sql.toStdString(), rowParams(size_t(row_), original_));
+    const std::string statement = sql.toStdString();
+    const Params params = rowParams(size_t(row_), original_);
+    if (whilePosting) {
+        Transaction transaction(*connection_);
+        whilePosting(connection_->execute(statement, params));
+        transaction.commit();
+    } else {
+        connection_->execute(statement, params);
+    }
     state_ = State::Browse;
     original_.clear();
     emit afterPost();

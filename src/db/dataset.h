@@ -119,6 +119,11 @@ public:
     void setFieldValue(std::string_view field, std::optional<std::string> value);
     void setFieldText(std::string_view field, const QString& text);
 
+    // Work that must be stored together with a posted row (stock that follows
+    // an item's quantity): runs after the write-back in the same transaction,
+    // with the number of rows the write-back changed; a throw undoes both.
+    std::function<void(unsigned long long changedRows)> whilePosting;
+
     // Vetoes: returning false cancels silently.
     std::function<bool()> beforeScroll;
     std::function<bool()> beforeEdit;

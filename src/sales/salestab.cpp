@@ -82,6 +82,7 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     ZQuery2.beforeInsert = [this] { return ZQuery2BeforeInsert(); };
     ZQuery2.beforeEdit = [this] { return ZQuery2BeforeEdit(); };
     ZQuery2.setUpdateSql(items::kWriteBack);
+    ZQuery2.whilePosting = [this](unsigned long long changed) { moveStockWithEditedItem(changed); };
     connect(&ZQuery2, &db::DataSet::afterPost, this,
             ui::handler(this, &SalesTab::ZQuery2AfterPost));
 
@@ -573,11 +574,18 @@ bool SalesTab::ZQuery2BeforeEdit() {
 }
 
 void SalesTab::ZQuery2AfterPost() {
+    if (reloadStockList)
+        reloadStockList();
+}
+
+void SalesTab::moveStockWithEditedItem(unsigned long long changedRows) {
+    // A row another workstation changed or removed meanwhile was not written:
+    // its stock must not move either.
+    if (changedRows == 0)
+        return;
     const qint64 stockId = ZQuery2.fieldByName("id_towaru").AsInteger();
     const double quantity = ZQuery2.fieldByName("ilosc").AsFloat();
     items::moveStockAfterEdit(connection_, stockId, quantity, StaraIlosc);
-    if (reloadStockList)
-        reloadStockList();
 }
 
 bool SalesTab::eventFilter(QObject* watched, QEvent* event) {

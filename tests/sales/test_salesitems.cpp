@@ -316,6 +316,19 @@ TEST_F(SalesItemsTest, AnEditLeftWithoutEnterIsWrittenWhenTheDocumentChanges) {
     EXPECT_EQ(stock(kLopata), "8.0000");
 }
 
+TEST_F(SalesItemsTest, AnItemChangedElsewhereMovesNoStock) {
+    db_->execute("UPDATE tav_magazyn SET ilosc = 10");
+    showTab();
+    clickRow(ui().DBGrid1, 1);
+    // Another workstation changes the quantity after this one read it.
+    db_->execute("UPDATE tav_sprzedaz_poz SET ilosc = 7 WHERE id = :id AND id_towaru = :t",
+                 {{"id", filled_}, {"t", kLopata}});
+    typeIntoItem(0, "ilosc", "5");
+    pressEnter();
+    EXPECT_EQ(itemValue(filled_, kLopata, "ilosc"), "7.0000");
+    EXPECT_EQ(stock(kLopata), "10.0000");
+}
+
 TEST_F(SalesItemsTest, AnEditTheServerRefusesIsReportedAndDropped) {
     showTab();
     clickRow(ui().DBGrid1, 1);
