@@ -3,6 +3,8 @@
 #include "dberror.h"
 #include "dbgrid.h"
 
+#include <QFont>
+
 #include <cmath>
 
 namespace tav::limits {
@@ -40,14 +42,18 @@ void setupLimitGrid(ui::DBGrid& grid, db::DataSet& ds) {
     ds.setUpdateSql(kLimitUpdate);
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
     std::vector<ui::GridColumn> columns;
-    ui::GridColumn year(QStringLiteral("Rok"), "rok", 50, right);
+    ui::GridColumn year(QStringLiteral("Rok"), "rok", 44, right);
     year.readOnly = true;
     columns.push_back(year);
     for (int m = 1; m <= 12; ++m)
-        columns.emplace_back(monthField(m), monthField(m).toStdString(), 58, right, 2);
+        columns.emplace_back(monthField(m), monthField(m).toStdString(), 64, right, 2);
     ui::GridColumn total(QStringLiteral("Limit/rok"), "limit_rok", 84, right, 2);
     total.readOnly = true;
     columns.push_back(total);
+    // Fourteen columns of five-digit amounts fit the window only a point smaller.
+    QFont font = grid.font();
+    font.setPointSizeF(font.pointSizeF() - 1);
+    grid.setFont(font);
     grid.setDataSet(&ds);
     grid.setColumns(std::move(columns));
     grid.setEditable(true);
