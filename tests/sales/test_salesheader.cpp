@@ -264,13 +264,7 @@ TEST_F(SalesHeaderTest, BuyerPickerChangesTheBuyerAndTheViewFollows) {
         click(tav::Form8->form()->Button1);
         picked = true;
     });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (tav::Form8)
-            tav::Form8->reject();
-    });
-    guard.start(10000);
+    tav::test::ModalGuard guard;
     click(ui().Button2);
 
     ASSERT_TRUE(picked);

@@ -73,13 +73,7 @@ protected:
             steps(*Form7);
             ran = true;
         });
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            if (Form7)
-                Form7->reject();
-        });
-        guard.start(10000);
+        tav::test::ModalGuard guard;
         tab->popupMenu1()->actions().at(0)->trigger();
         ASSERT_TRUE(ran);
         EXPECT_EQ(Form7, nullptr);

@@ -417,13 +417,7 @@ TEST_F(TForm2Test, NewContractorFromTheMenuBecomesTheCurrentBuyer) {
         filled = true;
     });
     // A failing step above must not leave the modal loop waiting for ever.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (tav::DodajKlienta)
-            tav::DodajKlienta->reject();
-    });
-    guard.start(10000);
+    tav::test::ModalGuard guard;
     f->popupMenuGrid1()->actions().at(0)->trigger();
     ASSERT_TRUE(filled);
     EXPECT_EQ(tav::DodajKlienta, nullptr);
@@ -448,13 +442,7 @@ TEST_F(TForm2Test, RegisteredNipFromTheMenuLeavesTheListOnTheRegisteredContracto
         ui->EdNazwa->setText("Alfa");
         ui->Button2->click();
     });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (tav::DodajKlienta)
-            tav::DodajKlienta->reject();
-    });
-    guard.start(10000);
+    tav::test::ModalGuard guard;
     f->popupMenuGrid1()->actions().at(0)->trigger();
 
     EXPECT_EQ(shown_->lastText(), "NIP: 1234563218 już istnieje w bazie!");

@@ -3,7 +3,9 @@
 #include "handlers.h"
 #include "messageservice.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QTest>
 #include <QWidget>
 
@@ -37,5 +39,22 @@ inline bool showActive(QWidget& window, QWidget* content, QSize size = {1270, 62
     window.activateWindow();
     return QTest::qWaitForWindowActive(&window);
 }
+
+// While alive, rejects whatever modal dialog is still open after a timeout,
+// so a failing step inside a dialog's loop cannot leave the test waiting.
+class ModalGuard {
+public:
+    explicit ModalGuard(int ms = 10000) {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        timer_.start(ms);
+    }
+
+private:
+    QTimer timer_;
+};
 
 } // namespace tav::test
