@@ -18,6 +18,7 @@
 
 #include <QDate>
 #include <QEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -351,6 +352,14 @@ void SalesTab::DBGrid2KeyDown(int& key, Qt::KeyboardModifiers) {
         ui_->DBGrid2->setSelectedColumn(col);
         ui_->DBGrid2->setFocus();
     }
+    // Insert and Delete do what the pop-up menu does, but not while a cell is
+    // being typed into: there Delete removes a character.
+    if ((key == Qt::Key_Insert || key == Qt::Key_Delete) && !ui_->DBGrid2->isEditing()) {
+        const bool add = key == Qt::Key_Insert;
+        key = 0;
+        (add ? MenuItemFDodaj : MenuItemFUsun)->trigger();
+        return;
+    }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         if (ui_->DBGrid2->isEditing()) {
             const int docRow = ZQuery1.row();
@@ -491,6 +500,11 @@ void SalesTab::setupItemMenu() {
     MenuItemFDodaj->setObjectName(QStringLiteral("MenuItemFDodaj"));
     MenuItemFUsun = PopupMenu1->addAction(QStringLiteral("Usuń"));
     MenuItemFUsun->setObjectName(QStringLiteral("MenuItemFUsun"));
+    // Shown in the menu as a hint; the item grid's key handler does the work.
+    MenuItemFDodaj->setShortcut(QKeySequence(Qt::Key_Insert));
+    MenuItemFUsun->setShortcut(QKeySequence(Qt::Key_Delete));
+    MenuItemFDodaj->setShortcutContext(Qt::WidgetShortcut);
+    MenuItemFUsun->setShortcutContext(Qt::WidgetShortcut);
     MenuItemFZakoncz = PopupMenu1->addAction(QStringLiteral("Zakończ"));
     MenuItemFZakoncz->setObjectName(QStringLiteral("MenuItemFZakoncz"));
     ui_->DBGrid2->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -174,6 +174,14 @@ bool TForm2::FormKeyPress(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
+    // From the search field straight into the list it filters; Enter there
+    // keeps the current contractor and moves on like everywhere else.
+    if (key == Qt::Key_Down && watched == ui_->Edit1) {
+        if (ZQuery1.active() && ZQuery1.rowCount() > 0 && ZQuery1.row() < 0)
+            ZQuery1.first();
+        ui_->DBGrid1->setFocus();
+        return true;
+    }
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return false;
     // Open lists and menus are windows of their own and keep their Enter.

@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
@@ -24,6 +25,7 @@ const QString kTicked = QStringLiteral("1");
 const QString kUnticked = QStringLiteral("0");
 constexpr int kGap = 6;   // every cell keeps this much free on its right
 constexpr int kInset = 4; // text and tick box distance from the cell's edge
+constexpr int kMinNameWidth = 200;
 
 } // namespace
 
@@ -61,6 +63,9 @@ TForm7::TForm7(QWidget* owner, db::Connection& connection, qint64 documentId,
     connect(ui_->Button1, &QPushButton::clicked, this,
             ui::handler(this, &TForm7::ButtonDodajPozycjeClick));
     connect(ui_->Button2, &QPushButton::clicked, this, ui::handler(this, &TForm7::Button2Click));
+    ui_->KGrid1->installEventFilter(this);
+    ui_->Edit1->installEventFilter(this);
+    ui_->KGrid1->viewport()->installEventFilter(this);
 
     FormCreate();
 }
@@ -71,6 +76,56 @@ void TForm7::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (!e->spontaneous())
         ui::guarded([this] { FormShow(); });
+}
+
+bool TForm7::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->KGrid1->viewport() && event->type() == QEvent::Resize)
+        FitNameColumn();
+    if (event->type() == QEvent::KeyPress) {
+        bool handled = false;
+        ui::guarded([&] { handled = KeyPress(watched, static_cast<QKeyEvent*>(event)->key()); });
+        if (handled)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// The whole pick works without the mouse: type to find a row, Down or Enter
+// into the list, Space ticks, Enter adds the ticked rows.
+bool TForm7::KeyPress(QObject* watched, int key) {
+    auto* grid = ui_->KGrid1;
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (watched == ui_->Edit1 && (enter || key == Qt::Key_Down)) {
+        if (grid->currentRow() < grid->fixedRows() && grid->rowCount() > grid->fixedRows())
+            grid->setCurrentRow(grid->fixedRows());
+        grid->setFocus();
+        return true;
+    }
+    if (watched != grid)
+        return false;
+    if (key == Qt::Key_Space) {
+        KGrid1MouseDown(grid->currentRow(), Tick, Qt::LeftButton);
+        return true;
+    }
+    if (enter) {
+        ButtonDodajPozycjeClick();
+        return true;
+    }
+    return false;
+}
+
+// The name takes what the other columns leave, so stock and price are
+// always in view without scrolling sideways.
+void TForm7::FitNameColumn() {
+    auto* grid = ui_->KGrid1;
+    if (grid->columnCount() != ColumnCount)
+        return;
+    int others = 0;
+    for (int c = 0; c < ColumnCount; ++c)
+        if (c != Name)
+            others += grid->columnWidth(c);
+    const int room = grid->viewport()->width() - others - 1;
+    grid->setColumnWidth(Name, qMax(kMinNameWidth, room));
 }
 
 void TForm7::FormCreate() {
@@ -92,9 +147,10 @@ void TForm7::InitGrid() {
     grid->setColumnCount(ColumnCount);
     grid->setRowCount(1);
     grid->setFixedRows(1);
-    const int widths[ColumnCount] = {33, 650, 130, 80, 80, 0, 0, 0};
+    const int widths[ColumnCount] = {33, 650, 130, 130, 90, 0, 0, 0};
     for (int c = 0; c < ColumnCount; ++c)
         grid->setColumnWidth(c, widths[c]);
+    FitNameColumn();
     grid->setCell(0, Tick, QString());
     grid->setCell(0, Name, QStringLiteral("Nazwa"));
     grid->setCell(0, Ean, QStringLiteral("EAN"));

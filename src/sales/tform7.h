@@ -51,8 +51,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool KeyPress(QObject* watched, int key);
+    void FitNameColumn();
+
     std::unique_ptr<Ui::TForm7> ui_;
     db::Connection& connection_;
     qint64 documentId_;

@@ -407,5 +407,65 @@ TEST_F(SalesItemsTest, OfTwoRowsOfOneStockItemOnlyTheChosenOneGoes) {
     EXPECT_EQ(stock(kLopata), "12.0000");
 }
 
+
+// ---------------------------------------------------------------- keyboard
+
+TEST_F(SalesItemsTest, InsertPicksWithTheKeyboardAlone) {
+    showTab();
+    clickRow(ui().DBGrid1, 0);
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(Form7, nullptr);
+        TForm7& f = *Form7;
+        auto* grid = f.form()->KGrid1;
+        QApplication::setActiveWindow(&f);
+        f.form()->Edit1->setFocus();
+        QTest::keyClicks(f.form()->Edit1, "na");
+        QTest::keyClick(f.form()->Edit1, Qt::Key_Down);
+        ASSERT_EQ(QApplication::focusWidget(), grid);
+        ASSERT_EQ(grid->cell(grid->currentRow(), TForm7::Name), QString::fromUtf8("Nawóz"));
+        QTest::keyClick(grid, Qt::Key_Space);
+        EXPECT_EQ(grid->cell(grid->currentRow(), TForm7::Tick), "1");
+        QTest::keyClick(grid, Qt::Key_Up);
+        QTest::keyClick(grid, Qt::Key_Space);
+        QTest::keyClick(grid, Qt::Key_Space); // ticked and unticked again
+        EXPECT_EQ(grid->cell(grid->currentRow(), TForm7::Tick), "0");
+        // Stock and price stay in view without scrolling sideways.
+        EXPECT_LE(grid->cellRect(1, TForm7::Price).right(), grid->viewport()->width());
+        QTest::keyClick(grid, Qt::Key_Return);
+        ran = true;
+    });
+    tav::test::ModalGuard guard;
+    auto* items = ui().DBGrid2;
+    items->setFocus();
+    QTest::keyClick(items, Qt::Key_Insert);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(Form7, nullptr);
+    EXPECT_EQ(itemCount(empty_), 1);
+    EXPECT_EQ(itemValue(empty_, kNawoz, "ilosc"), "1.0000");
+    EXPECT_EQ(stock(kNawoz), "4.0000");
+}
+
+TEST_F(SalesItemsTest, DeleteKeyAsksAndRemovesButNotInsideACellEditor) {
+    showTab();
+    clickRow(ui().DBGrid1, 1);
+    clickRow(ui().DBGrid2, 2); // Nawóz
+    auto* grid = ui().DBGrid2;
+
+    typeIntoItem(2, "ilosc", "4");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    EXPECT_EQ(count(Kind::Question), 0u);
+    EXPECT_EQ(itemCount(filled_), 3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_FALSE(grid->isEditing());
+
+    grid->setFocus();
+    shown->setNextAnswer(Answer::Yes);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(shown->shown().back().text, "Czy na pewno chcesz usunąć rekord?");
+    EXPECT_EQ(itemCount(filled_), 2);
+    EXPECT_EQ(stock(kNawoz), "8.0000");
+}
+
 } // namespace
 } // namespace salestest

@@ -400,6 +400,21 @@ TEST_F(TForm2Test, EnterMovesToTheNextControlAndWrapsAround) {
     EXPECT_EQ(count(), 0);
 }
 
+TEST_F(TForm2Test, DownLeavesTheSearchForTheListAndEnterThereMovesOn) {
+    auto f = open();
+    activate(f.get());
+    auto& ui = *f->form();
+    ui.Edit1->setFocus();
+    QTest::keyClicks(ui.Edit1, "zet");
+    QTest::keyClick(ui.Edit1, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), ui.DBGrid1);
+    ASSERT_EQ(f->ZQuery1.rowCount(), 1);
+    EXPECT_EQ(f->ZQuery1.fieldByName("id").AsInteger(), zeta_);
+    QTest::keyClick(ui.DBGrid1, Qt::Key_Return);
+    EXPECT_NE(QApplication::focusWidget(), ui.DBGrid1);
+    EXPECT_EQ(f->ZQuery1.fieldByName("id").AsInteger(), zeta_);
+}
+
 TEST_F(TForm2Test, NewContractorFromTheMenuBecomesTheCurrentBuyer) {
     // Two private persons of one name: the list must land on the new one.
     const qint64 older = contractor("Jan Nowak", "", "");
