@@ -72,6 +72,11 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     : QWidget(parent), ui_(std::make_unique<Ui::SalesTab>()), connection_(connection),
       flags_(flags) {
     ui_->setupUi(this);
+    // The document list takes 11 parts of the width and the document 9, as
+    // far as their smallest sizes allow; the user may move the border.
+    ui_->Splitter1->setStretchFactor(0, 11);
+    ui_->Splitter1->setStretchFactor(1, 9);
+    ui_->Splitter1->setSizes({11000, 9000});
     for (db::DataSet* ds : {&ZQuery1, &ZQuery2, &ZQuery7, &ZQuery10}) {
         ds->setParent(this);
         ds->setConnection(&connection_);
@@ -132,8 +137,10 @@ void SalesTab::setupGrids() {
     vat.visible = cenabr.visible = wartoscbr.visible = false;
     // Name, quantity and price are the item's own; the rest is computed or copied.
     jm.readOnly = wartosc.readOnly = vat.readOnly = cenabr.readOnly = wartoscbr.readOnly = true;
+    GridColumn nazwa{"Nazwa", "nazwa", 260};
+    nazwa.stretch = true;
     ui_->DBGrid2->setColumns({
-        {"Nazwa", "nazwa", 260},
+        nazwa,
         {"Ilość", "ilosc", 80, right, 4},
         jm,
         {"Cena", "cena", 80, right, 2},
@@ -159,6 +166,10 @@ void SalesTab::setupBuyerStrip() {
         label->setMinimumWidth(1);
     }
     ui_->FlowPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Long contact data is cut with "…" (whole in the tooltip) instead of
+    // running into its neighbours.
+    for (ui::DBText* part : {ui_->DBText4, ui_->DBText9, ui_->DBText10, ui_->DBText11, ui_->DBText12})
+        part->setElideMode(Qt::ElideRight);
     ui_->DBText2->setDataSource(&ZQuery7, "Wartosc");
     ui_->DBText3->setDataSource(&ZQuery7, "xLimit");
 }
@@ -223,9 +234,10 @@ void SalesTab::UkryjKolumnyCallback() {
         hidden += grid->columns()[size_t(col)].width;
         grid->setColumnHidden(col, true);
     }
-    grid->setFixedWidth(designedItemGridWidth_ - hidden);
+    // At most the designed width; on a small screen the name gives way first.
+    grid->setMaximumWidth(designedItemGridWidth_ - hidden);
     const QMargins m = ui_->GroupBox3->layout()->contentsMargins();
-    ui_->GroupBox3->setFixedWidth(grid->width() + 1 + m.left() + m.right());
+    ui_->GroupBox3->setMaximumWidth(grid->maximumWidth() + 1 + m.left() + m.right());
     grid->setUpdatesEnabled(true);
 }
 

@@ -77,9 +77,11 @@ void StockTab::setupGrid() {
     const Qt::Alignment centred = Qt::AlignCenter;
     const Qt::Alignment number = Qt::AlignRight | Qt::AlignVCenter;
     ui_->DBGrid4->setDataSet(&ZQuery4);
+    GridColumn nazwa = column("Nazwa", "nazwa", 294, QColor(0xFF, 0xFF, 0xAD));
+    nazwa.stretch = true;
     ui_->DBGrid4->setColumns({
         column("ID", "id", 39, QColor(0xC0, 0xDC, 0xC0)),
-        column("Nazwa", "nazwa", 294, QColor(0xFF, 0xFF, 0xAD)),
+        nazwa,
         column("JM", "jm_nazwa", 64, white, centred),
         column("Wyr.", "wyroznik", 31, white, centred),
         column("Ilość", "ilosc", 78, QColor(0xFF, 0xE8, 0xBD), number, 4),

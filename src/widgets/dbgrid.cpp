@@ -3,8 +3,11 @@
 #include "polishformat.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QToolTip>
 
 namespace tav::ui {
 
@@ -173,7 +176,27 @@ void DBGrid::setColumns(std::vector<GridColumn> columns) {
     for (size_t i = 0; i < cols.size(); ++i) {
         setColumnWidth(int(i), cols[i].width);
         setColumnHidden(int(i), !cols[i].visible);
+        if (cols[i].stretch)
+            horizontalHeader()->setSectionResizeMode(int(i), QHeaderView::Stretch);
     }
+}
+
+bool DBGrid::viewportEvent(QEvent* event) {
+    // A text cut short by its column shows whole in a tooltip; a text that
+    // fits shows none, so the tooltip never repeats what is already there.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString text = index.isValid() ? index.data(Qt::DisplayRole).toString() : QString();
+        const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this);
+        const int room = visualRect(index).width() - 2 * margin - 2;
+        if (!text.isEmpty() && fontMetrics().horizontalAdvance(text) > room)
+            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 const std::vector<GridColumn>& DBGrid::columns() const { return model_->columns(); }

@@ -28,6 +28,7 @@ struct GridColumn {
     QColor color;        // cell background; invalid = the grid's own
     bool readOnly = false;
     bool visible = true;
+    bool stretch = false; // takes the width the other columns leave
 };
 
 // Table model showing a data set's rows through declared columns. It holds no
@@ -93,6 +94,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 

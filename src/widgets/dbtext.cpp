@@ -2,6 +2,9 @@
 
 #include "dataset.h"
 
+#include <QPainter>
+#include <QStyle>
+
 namespace tav::ui {
 
 QString currentFieldText(const db::DataSet* dataSet, const std::string& field) {
@@ -35,6 +38,35 @@ QString DBText::fieldText() const {
 
 void DBText::refresh() {
     setText(fieldText());
+}
+
+void DBText::setElideMode(Qt::TextElideMode mode) {
+    elide_ = mode;
+    updateGeometry();
+    update();
+}
+
+QSize DBText::minimumSizeHint() const {
+    QSize hint = QLabel::minimumSizeHint();
+    if (elide_ != Qt::ElideNone)
+        hint.setWidth(qMin(hint.width(), fontMetrics().horizontalAdvance(QStringLiteral("W…"))));
+    return hint;
+}
+
+void DBText::paintEvent(QPaintEvent* event) {
+    if (elide_ == Qt::ElideNone) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    const QRect area = contentsRect();
+    const QString whole = text();
+    const QString shown = fontMetrics().elidedText(whole, elide_, area.width());
+    const QString tip = shown == whole ? QString() : whole;
+    if (toolTip() != tip)
+        setToolTip(tip);
+    QPainter p(this);
+    style()->drawItemText(&p, area, QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(), shown, foregroundRole());
 }
 
 } // namespace tav::ui

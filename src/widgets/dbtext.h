@@ -33,7 +33,17 @@ public:
     // Shows the field's text again, dropping any text the window set.
     void refresh();
 
+    // With Qt::ElideRight and the like the label gives way in a narrow row:
+    // the text is cut with "…" where it does not fit and shown whole in the
+    // tooltip; text() always stays the whole text.
+    void setElideMode(Qt::TextElideMode mode);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    Qt::TextElideMode elide_ = Qt::ElideNone;
     QPointer<db::DataSet> dataSet_;
     std::string field_;
 };

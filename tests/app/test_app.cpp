@@ -11,7 +11,9 @@
 #include "ui_tform1.h"
 #include "ui_tform3.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
@@ -154,6 +156,35 @@ TEST_F(StartupTest, SizeRulesFollowTheMonitor) {
     tav::PScreenWidth = tav::PScreenHeight = 0;
     form.FormCreate();
     EXPECT_EQ(form.size(), QSize(1024, 700));
+}
+
+TEST_F(StartupTest, EveryTabFitsA1024By768ScreenWithClientAndAmountInView) {
+    pointAtTestDatabase();
+    tav::ZapiszDane();
+    TForm1& form = createForm();
+    form.monitorOverride = QRect(0, 0, 1024, 768);
+    tav::PScreenWidth = tav::PScreenHeight = 0;
+    form.FormCreate();
+    form.show();
+    runQueuedCalls();
+    auto* pages = form.form()->PageControl1;
+    for (int tab = 0; tab < pages->count(); ++tab) {
+        pages->setCurrentIndex(tab);
+        QApplication::processEvents();
+        EXPECT_LE(form.minimumSizeHint().width(), 1024) << pages->tabText(tab).toStdString();
+        EXPECT_EQ(form.width(), 1024) << pages->tabText(tab).toStdString();
+    }
+    pages->setCurrentIndex(0);
+    QApplication::processEvents();
+    auto* list = form.findChild<tav::sales::SalesTab*>()->form()->DBGrid1;
+    const QHeaderView* header = list->horizontalHeader();
+    for (const char* field : {"Klient", "Wartosc"}) {
+        const int col = list->columnOfField(field);
+        ASSERT_GE(col, 0) << field;
+        EXPECT_LE(header->sectionViewportPosition(col) + header->sectionSize(col),
+                  list->viewport()->width())
+            << field;
+    }
 }
 
 TEST_F(StartupTest, SwitchingTabsRunsTheirShowHandlers) {
