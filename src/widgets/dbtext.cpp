@@ -2,8 +2,10 @@
 
 #include "dataset.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QToolTip>
 
 namespace tav::ui {
 
@@ -53,20 +55,32 @@ QSize DBText::minimumSizeHint() const {
     return hint;
 }
 
+QString DBText::shownText() const {
+    if (elide_ == Qt::ElideNone)
+        return text();
+    return fontMetrics().elidedText(text(), elide_, contentsRect().width());
+}
+
+bool DBText::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && elide_ != Qt::ElideNone && toolTip().isEmpty()) {
+        const QString whole = text();
+        if (shownText() != whole)
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), whole, this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(event);
+}
+
 void DBText::paintEvent(QPaintEvent* event) {
     if (elide_ == Qt::ElideNone) {
         QLabel::paintEvent(event);
         return;
     }
-    const QRect area = contentsRect();
-    const QString whole = text();
-    const QString shown = fontMetrics().elidedText(whole, elide_, area.width());
-    const QString tip = shown == whole ? QString() : whole;
-    if (toolTip() != tip)
-        setToolTip(tip);
     QPainter p(this);
-    style()->drawItemText(&p, area, QStyle::visualAlignment(layoutDirection(), alignment()),
-                          palette(), isEnabled(), shown, foregroundRole());
+    style()->drawItemText(&p, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(), shownText(), foregroundRole());
 }
 
 } // namespace tav::ui

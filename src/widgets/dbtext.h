@@ -37,9 +37,12 @@ public:
     // the text is cut with "…" where it does not fit and shown whole in the
     // tooltip; text() always stays the whole text.
     void setElideMode(Qt::TextElideMode mode);
+    // The text as painted at the current width.
+    QString shownText() const;
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

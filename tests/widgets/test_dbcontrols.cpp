@@ -52,6 +52,20 @@ std::unique_ptr<Connection> DbControls::db_;
 
 // ---------------------------------------------------------------- DBText
 
+TEST_F(DbControls, ElidedTextGivesWayButKeepsItsWholeText) {
+    const QString whole = QStringLiteral("Centrum Kultury Dworek, biuro@ckdworek.com.pl");
+    DBText text;
+    text.setElideMode(Qt::ElideRight);
+    text.setText(whole);
+    EXPECT_LT(text.minimumSizeHint().width(), text.fontMetrics().horizontalAdvance(whole) / 4);
+    text.resize(80, text.sizeHint().height());
+    EXPECT_EQ(text.text(), whole);
+    EXPECT_TRUE(text.shownText().endsWith(QChar(0x2026)));
+    EXPECT_LT(text.shownText().size(), whole.size());
+    text.resize(text.fontMetrics().horizontalAdvance(whole) + 20, text.height());
+    EXPECT_EQ(text.shownText(), whole);
+}
+
 TEST_F(DbControls, TextFollowsTheCurrentRow) {
     DBText text;
     text.setDataSource(&ds_, "nazwa_pelna");
