@@ -49,7 +49,8 @@ expect_line "Pomoc: $WORK/root/usr/share/tavola/pomoc.pdf"
 expect_line "Czcionki: /usr/share/fonts/truetype/freefont"
 [ ! -e "$XDG_DATA_HOME/tavola" ] || fail "--version created the user folder"
 
-"$TAVOLA" --help | grep -q '^Użycie: tavola' || fail "--help is not the Polish usage"
+"$TAVOLA" --help >"$WORK/help.txt"
+grep -q '^Użycie: tavola' "$WORK/help.txt" || fail "--help is not the Polish usage"
 
 # A backup from the command line works in the per-user folder too: with no
 # settings there yet it says so and names that folder. The relative folder
