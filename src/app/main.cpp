@@ -1,10 +1,10 @@
+#include "branding.h"
 #include "cli.h"
 #include "handlers.h"
 #include "startup.h"
 #include "tform1.h"
 #include "widgetmessageservice.h"
 #include "workfolder.h"
-#include "branding.h"
 
 #include <QLocale>
 

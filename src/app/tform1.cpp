@@ -287,8 +287,7 @@ void TForm1::MenuItem2Click() { QCoreApplication::quit(); }
 
 void TForm1::MenuItem3Click() {
     // The working folder's copy, else the one the package installed.
-    const QString path =
-        app::helpFile(QDir::currentPath(), QCoreApplication::applicationDirPath());
+    const QString path = app::helpFile(QDir::currentPath(), QCoreApplication::applicationDirPath());
     if (!QFileInfo::exists(path)) {
         std::cout << "Plik nie istnieje: " << path.toStdString() << std::endl;
         return;

@@ -105,9 +105,8 @@ public:
 
         pdf_.setFont(kFontRegular, 8);
         // Without a place of issue the line is the date alone.
-        const QString placeAndDate = notBlank(PCity)
-                                         ? PCity + QStringLiteral(", ") + fmt::date(today_)
-                                         : fmt::date(today_);
+        const QString placeAndDate =
+            notBlank(PCity) ? PCity + QStringLiteral(", ") + fmt::date(today_) : fmt::date(today_);
         const QStringList place = WrapWithinColumn(placeAndDate, 50, kPlaceChars);
         for (qsizetype k = 0; k < place.size(); ++k)
             WriteRightAlignedColMono(pdf_, 480, 30 + 10.0 * k, place[k], 8);
@@ -120,8 +119,8 @@ public:
             const Line& line = lines[i];
             const QStringList number = WrapToColumn(line.number, kNumberChars);
             const QStringList text = WrapToColumn(line.text, kTextChars);
-            const double extra = 10.0 * double(std::max<qsizetype>(
-                                            1, std::max(number.size(), text.size())) - 1);
+            const double extra =
+                10.0 * double(std::max<qsizetype>(1, std::max(number.size(), text.size())) - 1);
             // The last row keeps the closing rule and the sum under it.
             const bool last = i + 1 == lines.size();
             if ((last ? p_ + extra + 22 : p_ + extra + 2) > kLowestY && lineOnPage) {

@@ -234,7 +234,8 @@ void PdfDocument::registerDocumentFonts() {
     // alignment by padding with spaces depends on equal character widths.
     registerFont(folder + QStringLiteral("/FreeMono.ttf"), QStringLiteral("FreeSans"));
     registerFont(folder + QStringLiteral("/FreeMonoBold.ttf"), QStringLiteral("FreeSansBold"));
-    registerFont(folder + QStringLiteral("/FreeMonoOblique.ttf"), QStringLiteral("FreeSansOblique"));
+    registerFont(folder + QStringLiteral("/FreeMonoOblique.ttf"),
+                 QStringLiteral("FreeSansOblique"));
 }
 
 int PdfDocument::fontCount() const {

@@ -22,7 +22,8 @@ DocumentOpener& installedOpener() {
 }
 
 QString noViewerMessage(const QString& path) {
-    return QStringLiteral("Nie znaleziono programu do otwarcia pliku PDF.\nPlik został zapisany: ") +
+    return QStringLiteral(
+               "Nie znaleziono programu do otwarcia pliku PDF.\nPlik został zapisany: ") +
            path;
 }
 

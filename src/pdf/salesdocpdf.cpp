@@ -104,9 +104,8 @@ SalesDocument load(db::Connection& connection, qint32 id) {
         const double q = items.floating(r, quantity);
         if (q == 0)
             continue;
-        d.items.push_back({WrapWithinColumn(items.text(r, name), kNameBytes, kNameColumnChars),
-                           q, items.text(r, unit),
-                           items.floating(r, price)});
+        d.items.push_back({WrapWithinColumn(items.text(r, name), kNameBytes, kNameColumnChars), q,
+                           items.text(r, unit), items.floating(r, price)});
     }
 
     const db::ResultSet form =

@@ -85,10 +85,12 @@ struct IconShape {
 
 constexpr qreal kIconRadius = 0.18;
 const IconShape kIconShapes[] = {
-    {{0.14, 0.44, 0.72, 0.10}, 0.03, 235}, // table top
-    {{0.22, 0.54, 0.07, 0.30}, 0.0, 235},  // legs
+    // the table top and its two legs
+    {{0.14, 0.44, 0.72, 0.10}, 0.03, 235},
+    {{0.22, 0.54, 0.07, 0.30}, 0.0, 235},
     {{0.71, 0.54, 0.07, 0.30}, 0.0, 235},
-    {{0.33, 0.24, 0.15, 0.20}, 0.0, 180},  // what lies on it
+    // what lies on it
+    {{0.33, 0.24, 0.15, 0.20}, 0.0, 180},
     {{0.53, 0.31, 0.12, 0.13}, 0.0, 180},
 };
 
@@ -122,24 +124,24 @@ QIcon productWindowIcon() {
 
 QByteArray productIconSvg() {
     constexpr int side = 256;
-    auto n = [](qreal v) { return QByteArray::number(v * side, 'f', 2); };
-    QByteArray svg =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
-        "viewBox=\"0 0 256 256\">\n"
-        "  <defs><linearGradient id=\"g\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\">"
-        "<stop offset=\"0\" stop-color=\"" + kDark.name().toLatin1() + "\"/>"
-        "<stop offset=\"1\" stop-color=\"" + kLight.name().toLatin1() + "\"/>"
-        "</linearGradient></defs>\n"
-        "  <rect width=\"256\" height=\"256\" rx=\"" + n(kIconRadius) + "\" fill=\"url(#g)\"/>\n";
+    auto n = [](qreal v) { return QString::number(v * side, 'f', 2); };
+    QString svg = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" "
+                                 "height=\"256\" viewBox=\"0 0 256 256\">\n"
+                                 "  <defs><linearGradient id=\"g\" x1=\"0\" y1=\"0\" x2=\"1\" "
+                                 "y2=\"1\"><stop offset=\"0\" stop-color=\"%1\"/><stop "
+                                 "offset=\"1\" stop-color=\"%2\"/></linearGradient></defs>\n"
+                                 "  <rect width=\"256\" height=\"256\" rx=\"%3\" "
+                                 "fill=\"url(#g)\"/>\n")
+                      .arg(kDark.name(), kLight.name(), n(kIconRadius));
     for (const IconShape& s : kIconShapes) {
-        svg += "  <rect x=\"" + n(s.rect.x()) + "\" y=\"" + n(s.rect.y()) + "\" width=\"" +
-               n(s.rect.width()) + "\" height=\"" + n(s.rect.height()) + "\" rx=\"" +
-               n(s.radius) + "\" fill=\"#ffffff\" fill-opacity=\"" +
-               QByteArray::number(s.alpha / 255.0, 'f', 3) + "\"/>\n";
+        svg += QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" "
+                              "fill=\"#ffffff\" fill-opacity=\"%6\"/>\n")
+                   .arg(n(s.rect.x()), n(s.rect.y()), n(s.rect.width()), n(s.rect.height()),
+                        n(s.radius), QString::number(s.alpha / 255.0, 'f', 3));
     }
-    svg += "</svg>\n";
-    return svg;
+    svg += QStringLiteral("</svg>\n");
+    return svg.toUtf8();
 }
 
 QPixmap makerBanner(const QSize& size) {

@@ -101,7 +101,8 @@ TEST(AbsolutePathArguments, OnlyThePathsOfTheCommandLineModes) {
         {{"tavola", "-platform", "offscreen"}, {"tavola", "-platform", "offscreen"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(absolutePathArguments(c.args, from), c.expected) << c.args.join(' ').toStdString();
+        EXPECT_EQ(absolutePathArguments(c.args, from), c.expected)
+            << c.args.join(' ').toStdString();
 }
 
 } // namespace

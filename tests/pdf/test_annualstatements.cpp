@@ -173,8 +173,8 @@ TEST_F(StatementTest, LongNumbersAndNamesStayInsideTheirColumns) {
         expectAt(findWord(words, QStringLiteral("Przedsiębiorstwo")), 155, kFirstRow, 7);
         const QStringList nameLines = tav::pdf::WrapToColumn(longName, 88);
         ASSERT_EQ(nameLines.size(), 2);
-        expectAt(findWord(words, nameLines[1].section(QLatin1Char(' '), 0, 0)), 155,
-                 kFirstRow + 10, 7);
+        expectAt(findWord(words, nameLines[1].section(QLatin1Char(' '), 0, 0)), 155, kFirstRow + 10,
+                 7);
         const QString next = file.contains(QStringLiteral("RZS")) ? QStringLiteral("04.02.2024")
                                                                   : QStringLiteral("08.05.2024");
         expectAt(findWord(words, next), 110, kFirstRow + 20, 7);
@@ -195,8 +195,7 @@ TEST_P(StatementPlaceTest, PlaceAndDateStayOnThePage) {
     tav::PCity = QString::fromUtf8(GetParam().city);
     const auto words = wordBoxes(sales(2023));
     const QString today = tav::fmt::date(QDate::currentDate());
-    const QString first =
-        *GetParam().firstWord ? QString::fromUtf8(GetParam().firstWord) : today;
+    const QString first = *GetParam().firstWord ? QString::fromUtf8(GetParam().firstWord) : today;
     expectAt(findWord(words, first), 480, 30);
     for (const WordBox& w : words) {
         EXPECT_LE(w.xMax, 575) << w.text.toStdString();

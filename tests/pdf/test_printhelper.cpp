@@ -144,8 +144,8 @@ TEST_F(PrintHelperTest, FolderThatCannotBeCreatedIsReportedBeforeAnything) {
     EXPECT_TRUE(events_.isEmpty());
     ASSERT_EQ(shown_->shown().size(), 1u);
     EXPECT_EQ(shown_->shown()[0].kind, tav::RecordingMessageService::Shown::Error);
-    EXPECT_EQ(shown_->lastText(),
-              QStringLiteral("Nie można utworzyć folderu wydruków: ") + path(QStringLiteral("plik/wydruki")));
+    EXPECT_EQ(shown_->lastText(), QStringLiteral("Nie można utworzyć folderu wydruków: ") +
+                                      path(QStringLiteral("plik/wydruki")));
 }
 
 // The desktop's own opener, xdg-open, stood in by a script on PATH.
@@ -155,8 +155,7 @@ struct OpenerCase {
     bool reported;
 };
 
-class DesktopOpenerTest : public PrintHelperTest,
-                          public testing::WithParamInterface<OpenerCase> {};
+class DesktopOpenerTest : public PrintHelperTest, public testing::WithParamInterface<OpenerCase> {};
 
 TEST_P(DesktopOpenerTest, NoProgramForTheFileIsReportedWithItsName) {
     tav::pdf::setDocumentOpener({});
@@ -181,7 +180,8 @@ TEST_P(DesktopOpenerTest, NoProgramForTheFileIsReportedWithItsName) {
     qputenv("PATH", oldPath);
 
     const QString expected =
-        QStringLiteral("Nie znaleziono programu do otwarcia pliku PDF.\nPlik został zapisany: ") + file;
+        QStringLiteral("Nie znaleziono programu do otwarcia pliku PDF.\nPlik został zapisany: ") +
+        file;
     if (GetParam().reported) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !shown_->shown().empty(); }, 5000));
         EXPECT_EQ(shown_->lastText(), expected);
