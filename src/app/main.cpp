@@ -1,12 +1,18 @@
+#include "branding.h"
 #include "cli.h"
 #include "handlers.h"
 #include "startup.h"
 #include "tform1.h"
 #include "widgetmessageservice.h"
+#include "workfolder.h"
 
 #include <QLocale>
 
 int main(int argc, char* argv[]) {
+    // --help and --version; otherwise into the working folder (per-user when
+    // started from the menu) before anything reads a file.
+    if (const std::optional<int> rc = tav::app::prepareProcess(argc, argv))
+        return *rc;
     // Scheduled backups run without a display: they never create a window.
     bool handled = false;
     const int cliResult = tav::runBackupCommandLine(argc, argv, handled);
@@ -16,6 +22,8 @@ int main(int argc, char* argv[]) {
     QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
     tav::ui::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("Tavola"));
+    app.setDesktopFileName(QStringLiteral("example.tavola.Tavola"));
+    app.setWindowIcon(tav::ui::branding::productWindowIcon());
     tav::ui::installPolishTranslations(app);
     tav::ui::WidgetMessageService messages;
     tav::setMessageService(&messages);

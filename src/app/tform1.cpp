@@ -17,9 +17,11 @@
 #include "troczne_zsprz.h"
 #include "tform3.h"
 #include "tform9.h"
+#include "workfolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -284,7 +286,8 @@ void TForm1::TabSheet4Show() {
 void TForm1::MenuItem2Click() { QCoreApplication::quit(); }
 
 void TForm1::MenuItem3Click() {
-    const QString path = QStringLiteral("pomoc/pomoc.pdf");
+    // The working folder's copy, else the one the package installed.
+    const QString path = app::helpFile(QDir::currentPath(), QCoreApplication::applicationDirPath());
     if (!QFileInfo::exists(path)) {
         std::cout << "Plik nie istnieje: " << path.toStdString() << std::endl;
         return;

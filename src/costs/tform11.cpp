@@ -159,11 +159,11 @@ void TForm11::Button1Click() {
     if (ui_->Edit2->text().isEmpty())
         return refuse(QStringLiteral("Numer dokumentu nie może być pusty!"), ui_->Edit2);
     if (ui_->Edit3->text().isEmpty())
-        return refuse(QStringLiteral("Nazwa nie może byc pusta!"), ui_->Edit3);
+        return refuse(QStringLiteral("Nazwa nie może być pusta!"), ui_->Edit3);
     // Compared as stored, in grosze: 0,001 would be saved as 0,00.
     const double kwota = ui_->FloatSpinEditEx1->value();
     if (std::llround(kwota * 100) == 0)
-        return refuse(QStringLiteral("Kwota dokumentu nie może byc 0!"), ui_->FloatSpinEditEx1);
+        return refuse(QStringLiteral("Kwota dokumentu nie może być 0!"), ui_->FloatSpinEditEx1);
     const QDate data = ui_->DateEdit1->date();
     if (!data.isValid())
         return refuse(QStringLiteral("Wpisz poprawną datę!"), ui_->DateEdit1->lineEdit());

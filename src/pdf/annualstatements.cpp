@@ -8,6 +8,7 @@
 #include "polishformat.h"
 #include "printtopdf.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -82,6 +83,14 @@ std::vector<Line> fetchLines(db::Connection& connection, const Statement& s, qin
 // Continuation pages carry the heading again, under a page number.
 constexpr double kContinuationTop = 50;
 
+// Column room in characters: the number column is padded to 11 (7 points,
+// 4.2 a character, from x 55: the date follows at 110); the text column runs
+// from 155 to just before the amounts at 535; the place and date line from
+// 480 (8 points, 4.8 a character) to the page's right margin.
+constexpr int kNumberChars = 11;
+constexpr int kTextChars = 88;
+constexpr int kPlaceChars = 19;
+
 class StatementPainter {
 public:
     StatementPainter(PdfDocument& pdf, QString heading, const QDate& today)
@@ -95,18 +104,26 @@ public:
         p_ = 30 + 10.0 * name.size();
 
         pdf_.setFont(kFontRegular, 8);
-        const QStringList place = WrapText(PCity + QStringLiteral(", ") + fmt::date(today_), 50);
+        // Without a place of issue the line is the date alone.
+        const QString placeAndDate =
+            notBlank(PCity) ? PCity + QStringLiteral(", ") + fmt::date(today_) : fmt::date(today_);
+        const QStringList place = WrapWithinColumn(placeAndDate, 50, kPlaceChars);
         for (qsizetype k = 0; k < place.size(); ++k)
             WriteRightAlignedColMono(pdf_, 480, 30 + 10.0 * k, place[k], 8);
 
-        p_ = WriteSellerDetails(pdf_, p_);
+        p_ = std::max(WriteSellerDetails(pdf_, p_), 30 + 10.0 * double(place.size()));
         heading();
 
         bool lineOnPage = false;
         for (size_t i = 0; i < lines.size(); ++i) {
+            const Line& line = lines[i];
+            const QStringList number = WrapToColumn(line.number, kNumberChars);
+            const QStringList text = WrapToColumn(line.text, kTextChars);
+            const double extra =
+                10.0 * double(std::max<qsizetype>(1, std::max(number.size(), text.size())) - 1);
             // The last row keeps the closing rule and the sum under it.
             const bool last = i + 1 == lines.size();
-            if ((last ? p_ + 22 : p_ + 2) > kLowestY && lineOnPage) {
+            if ((last ? p_ + extra + 22 : p_ + extra + 2) > kLowestY && lineOnPage) {
                 pdf_.addPage();
                 ++page_;
                 pdf_.setFont(kFontRegular, 8);
@@ -114,13 +131,14 @@ public:
                 p_ = kContinuationTop;
                 heading();
             }
-            const Line& line = lines[i];
-            WriteRightAlignedColMono(pdf_, 55, p_, line.number, 11);
+            for (qsizetype k = 0; k < number.size(); ++k)
+                WriteRightAlignedColMono(pdf_, 55, p_ + 10.0 * k, number[k], kNumberChars);
             pdf_.writeText(110, p_, fmt::date(line.date));
-            pdf_.writeText(155, p_, line.text);
+            for (qsizetype k = 0; k < text.size(); ++k)
+                pdf_.writeText(155, p_ + 10.0 * k, text[k]);
             WriteRightAlignedColMono(pdf_, 535, p_, fmt::money(line.value), 8);
             sum_ += line.value;
-            p_ += 10;
+            p_ += 10 + extra;
             lineOnPage = true;
         }
 

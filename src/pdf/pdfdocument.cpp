@@ -212,12 +212,30 @@ int PdfDocument::registerFont(const QString& path, const QString& name) {
     return int(d->fonts.size()) - 1;
 }
 
+namespace {
+QString& systemFontFolderValue() {
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+void setSystemFontFolder(const QString& folder) {
+    systemFontFolderValue() = folder;
+}
+
 void PdfDocument::registerDocumentFonts() {
+    // A fonts/ folder of the working directory wins: a source-tree runtime
+    // and older installations keep their own copies there.
+    const QString& system = systemFontFolderValue();
+    const QString folder = QDir(QStringLiteral("fonts")).exists() || system.isEmpty()
+                               ? QStringLiteral("fonts")
+                               : system;
     // The files are the monospaced faces although the names say Sans: column
     // alignment by padding with spaces depends on equal character widths.
-    registerFont(QStringLiteral("fonts/FreeMono.ttf"), QStringLiteral("FreeSans"));
-    registerFont(QStringLiteral("fonts/FreeMonoBold.ttf"), QStringLiteral("FreeSansBold"));
-    registerFont(QStringLiteral("fonts/FreeMonoOblique.ttf"), QStringLiteral("FreeSansOblique"));
+    registerFont(folder + QStringLiteral("/FreeMono.ttf"), QStringLiteral("FreeSans"));
+    registerFont(folder + QStringLiteral("/FreeMonoBold.ttf"), QStringLiteral("FreeSansBold"));
+    registerFont(folder + QStringLiteral("/FreeMonoOblique.ttf"),
+                 QStringLiteral("FreeSansOblique"));
 }
 
 int PdfDocument::fontCount() const {

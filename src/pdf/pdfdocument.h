@@ -21,6 +21,11 @@ inline constexpr int kFontOblique = 2;
 
 enum class ImageDecoder { Bmp, Png, Jpeg };
 
+// Where the document fonts are read from when the current directory has no
+// "fonts" folder: the folder the font package installs them in. Empty (the
+// default) means nowhere else.
+void setSystemFontFolder(const QString& folder);
+
 // The PDF writer as the generators see it. Coordinates are points with the
 // origin in the top-left corner and y growing downward; text is placed by the
 // start of its baseline; a rectangle or image given (x, y, w, h) has its
@@ -45,7 +50,8 @@ public:
     // used. Returns the font index: 0, 1, 2, ... in order of registration.
     int registerFont(const QString& path, const QString& name);
     // The three faces of the document font set, from "fonts/" under the
-    // current directory, at the indexes kFontRegular, kFontBold, kFontOblique.
+    // current directory (or, without that folder, from the system font
+    // folder), at the indexes kFontRegular, kFontBold, kFontOblique.
     void registerDocumentFonts();
     int fontCount() const;
     QString fontName(int index) const;

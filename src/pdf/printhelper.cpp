@@ -5,9 +5,10 @@
 #include "polishformat.h"
 #include "salesdocpdf.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
-#include <QUrl>
+#include <QProcess>
 
 #include <stdexcept>
 
@@ -20,6 +21,47 @@ DocumentOpener& installedOpener() {
     return opener;
 }
 
+QString noViewerMessage(const QString& path) {
+    return QStringLiteral(
+               "Nie znaleziono programu do otwarcia pliku PDF.\nPlik został zapisany: ") +
+           path;
+}
+
+// The desktop's opener, started without a shell, so the path is never read
+// as anything but a file. It tells that no program takes PDF files only by
+// its exit status, and that can come long after this returns (in a plain
+// X session it waits for the viewer it started), so the answer is watched
+// for and reported when it arrives.
+bool openWithDesktop(const QString& path) {
+    auto* opener = new QProcess(QCoreApplication::instance());
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({path});
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, path](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0)
+                             messages().message(noViewerMessage(path));
+                         opener->deleteLater();
+                     });
+    QObject::connect(opener, &QProcess::errorOccurred, opener,
+                     [opener, path](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         messages().message(noViewerMessage(path));
+                         opener->deleteLater();
+                     });
+    // A viewer still open at exit stays open; only the opener is let go.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, opener,
+                     [opener] {
+                         opener->disconnect();
+                         opener->kill();
+                         opener->waitForFinished(1000);
+                     });
+    opener->start();
+    return true;
+}
+
 } // namespace
 
 void setDocumentOpener(DocumentOpener opener) {
@@ -28,16 +70,19 @@ void setDocumentOpener(DocumentOpener opener) {
 
 void openDocument(const QString& path) {
     const DocumentOpener& opener = installedOpener();
-    // The platform's open-document service: no shell, the path is never
-    // interpreted as anything but a file.
-    const bool opened =
-        opener ? opener(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const bool opened = opener ? opener(path) : openWithDesktop(path);
     if (!opened)
         messages().message(QStringLiteral("Nie można otworzyć pliku: ") + path);
 }
 
 bool generateAndOpen(const QString& fileName, const std::function<void()>& generate,
                      const std::function<void()>& showWait, const std::function<void()>& hideWait) {
+    // On a new account the documents folder often does not exist yet.
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        messages().error(QStringLiteral("Nie można utworzyć folderu wydruków: ") + folder);
+        return false;
+    }
     if (showWait)
         showWait();
     auto hide = [&] {

@@ -13,7 +13,9 @@
 namespace tav::pdf {
 
 // Opens `path` with the desktop's default application; false when the
-// desktop refused. Tests and headless runs install their own.
+// desktop refused. Tests and headless runs install their own. The desktop's
+// own opener (xdg-open) reports later, through the message service, when no
+// program could open the file, naming the file.
 using DocumentOpener = std::function<bool(const QString& path)>;
 // An empty opener restores the desktop's open-document service.
 void setDocumentOpener(DocumentOpener opener);
@@ -22,7 +24,9 @@ void setDocumentOpener(DocumentOpener opener);
 // "Nie można otworzyć pliku: " with the path.
 void openDocument(const QString& path);
 
-// Shows the wait indicator, runs `generate`, hides the indicator on every
+// Creates the folder of `fileName` when it is missing (a folder that cannot
+// be created is reported as an error, the result is false, nothing runs).
+// Then shows the wait indicator, runs `generate`, hides the indicator on every
 // path (an error of `generate` then passes on). When the file exists it is
 // opened and the result is true; otherwise "Plik nie istnieje: " with the
 // path is shown and the result is false. Empty callbacks are skipped.

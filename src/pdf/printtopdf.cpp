@@ -39,6 +39,62 @@ QStringList WrapText(const QString& text, int maxLen) {
     return lines;
 }
 
+namespace {
+
+bool isBreakMark(QChar c) {
+    return c == u'/' || c == u'-' || c == u',';
+}
+
+// Where to cut a word longer than the column: the longest piece that ends
+// next to a break mark, unless that leaves the line less than half full.
+qsizetype cutPosition(const QString& word, int maxChars) {
+    for (qsizetype cut = maxChars; cut * 2 >= maxChars && cut > 0; --cut) {
+        if (isBreakMark(word[cut - 1]) || isBreakMark(word[cut]))
+            return cut;
+    }
+    return maxChars;
+}
+
+} // namespace
+
+QStringList WrapToColumn(const QString& text, int maxChars) {
+    if (text.size() <= maxChars || maxChars <= 0)
+        return text.isEmpty() ? QStringList() : QStringList{text};
+    QStringList lines;
+    QString line;
+    for (QString word : text.split(QLatin1Char(' '))) {
+        if (word.size() > maxChars && !line.isEmpty()) {
+            lines.append(line);
+            line.clear();
+        }
+        while (word.size() > maxChars) {
+            const qsizetype cut = cutPosition(word, maxChars);
+            lines.append(word.left(cut));
+            word = word.mid(cut);
+        }
+        if (line.isEmpty()) {
+            line = word;
+        } else if (line.size() + 1 + word.size() <= maxChars) {
+            line += QLatin1Char(' ') + word;
+        } else {
+            lines.append(line);
+            line = word;
+        }
+    }
+    if (!line.isEmpty())
+        lines.append(line);
+    return lines;
+}
+
+QStringList WrapWithinColumn(const QString& text, int maxBytes, int maxChars) {
+    QStringList lines = WrapText(text, maxBytes);
+    for (const QString& line : lines) {
+        if (line.size() > maxChars)
+            return WrapToColumn(text, maxChars);
+    }
+    return lines;
+}
+
 QString RightAlignedColText(const QString& text, int maxLen) {
     const qsizetype padding = maxLen - utf8Length(text);
     if (padding <= 0)

@@ -16,6 +16,18 @@ namespace tav::pdf {
 // or text of spaces only, gives no lines.
 QStringList WrapText(const QString& text, int maxLen);
 
+// Lines of at most `maxChars` characters, for a column of that many cells of
+// a monospaced font. A text that fits is one line, unchanged. Otherwise words
+// (split at spaces) are joined while they fit, and a word longer than the
+// column is broken: next to a "/", "-" or "," when that keeps at least half
+// of the column filled, else at the column's edge.
+QStringList WrapToColumn(const QString& text, int maxChars);
+
+// WrapText(text, maxBytes) when each of its lines fits a column of `maxChars`
+// characters, so that what always fitted prints as before; otherwise the
+// whole text wrapped by WrapToColumn(text, maxChars).
+QStringList WrapWithinColumn(const QString& text, int maxBytes, int maxChars);
+
 // `text` preceded by spaces up to `maxLen` bytes of UTF-8; unchanged when it
 // is that long or longer.
 QString RightAlignedColText(const QString& text, int maxLen);

@@ -22,6 +22,9 @@ constexpr double kTableLeft = 50;
 constexpr double kTableRight = 570;
 constexpr double kRowHeight = 15;
 constexpr int kNameBytes = 67;
+// What the name column (x 72 to 380) holds of the regular 8-point face,
+// 4.8 points a character: a longer line would run into "Ilość".
+constexpr int kNameColumnChars = 64;
 
 // Continuation pages: a caption that names the document, then the table.
 constexpr double kCaptionY = 40;
@@ -101,8 +104,8 @@ SalesDocument load(db::Connection& connection, qint32 id) {
         const double q = items.floating(r, quantity);
         if (q == 0)
             continue;
-        d.items.push_back({WrapText(items.text(r, name), kNameBytes), q, items.text(r, unit),
-                           items.floating(r, price)});
+        d.items.push_back({WrapWithinColumn(items.text(r, name), kNameBytes, kNameColumnChars), q,
+                           items.text(r, unit), items.floating(r, price)});
     }
 
     const db::ResultSet form =
@@ -325,7 +328,7 @@ private:
 
 void GeneratePDF(db::Connection& connection, const QString& aFileName, qint32 aIDDokumentu) {
     const SalesDocument document = load(connection, aIDDokumentu);
-    GenerateDocument(aFileName, QStringLiteral("Dokument sprzedaży\""),
+    GenerateDocument(aFileName, QStringLiteral("Dokument sprzedaży"),
                      QStringLiteral("rachunek, faktura, paragon"),
                      [&](PdfDocument& pdf) { SalesDocumentPainter(pdf, document).draw(); });
 }

@@ -77,14 +77,14 @@ void TDodajTowar::FormShow() {
 
 void TDodajTowar::Button2Click() {
     if (ui_->Edit1->text().isEmpty()) {
-        messages().message(QStringLiteral("Nazwa nie może byc pusta!"));
+        messages().message(QStringLiteral("Nazwa nie może być pusta!"));
         ui_->Edit1->setFocus();
         return;
     }
     // Judged as it will be stored: four decimals.
     const QString ilosc = QString::number(ui_->FloatSpinEditEx1->value(), 'f', 4);
     if (ilosc.toDouble() == 0) {
-        messages().message(QStringLiteral("Ilość nie może byc 0!"));
+        messages().message(QStringLiteral("Ilość nie może być 0!"));
         ui_->FloatSpinEditEx1->setFocus();
         return;
     }

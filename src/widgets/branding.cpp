@@ -71,6 +71,79 @@ QPixmap productPicture(const QSize& size) {
     return pm;
 }
 
+namespace {
+
+const QColor kDark(0x7a, 0x1f, 0x1f);
+const QColor kLight(0xd9, 0x8c, 0x3f);
+
+// In parts of the icon's side, so both renderings scale them alike.
+struct IconShape {
+    QRectF rect;
+    qreal radius;
+    int alpha; // of white
+};
+
+constexpr qreal kIconRadius = 0.18;
+const IconShape kIconShapes[] = {
+    // the table top and its two legs
+    {{0.14, 0.44, 0.72, 0.10}, 0.03, 235},
+    {{0.22, 0.54, 0.07, 0.30}, 0.0, 235},
+    {{0.71, 0.54, 0.07, 0.30}, 0.0, 235},
+    // what lies on it
+    {{0.33, 0.24, 0.15, 0.20}, 0.0, 180},
+    {{0.53, 0.31, 0.12, 0.13}, 0.0, 180},
+};
+
+} // namespace
+
+QImage productIcon(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size, size);
+    QLinearGradient g(0, 0, 1, 1);
+    g.setColorAt(0, kDark);
+    g.setColorAt(1, kLight);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(0, 0, 1, 1), kIconRadius, kIconRadius);
+    for (const IconShape& s : kIconShapes) {
+        p.setBrush(QColor(255, 255, 255, s.alpha));
+        p.drawRoundedRect(s.rect, s.radius, s.radius);
+    }
+    return image;
+}
+
+QIcon productWindowIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128})
+        icon.addPixmap(QPixmap::fromImage(productIcon(size)));
+    return icon;
+}
+
+QByteArray productIconSvg() {
+    constexpr int side = 256;
+    auto n = [](qreal v) { return QString::number(v * side, 'f', 2); };
+    QString svg = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" "
+                                 "height=\"256\" viewBox=\"0 0 256 256\">\n"
+                                 "  <defs><linearGradient id=\"g\" x1=\"0\" y1=\"0\" x2=\"1\" "
+                                 "y2=\"1\"><stop offset=\"0\" stop-color=\"%1\"/><stop "
+                                 "offset=\"1\" stop-color=\"%2\"/></linearGradient></defs>\n"
+                                 "  <rect width=\"256\" height=\"256\" rx=\"%3\" "
+                                 "fill=\"url(#g)\"/>\n")
+                      .arg(kDark.name(), kLight.name(), n(kIconRadius));
+    for (const IconShape& s : kIconShapes) {
+        svg += QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" "
+                              "fill=\"#ffffff\" fill-opacity=\"%6\"/>\n")
+                   .arg(n(s.rect.x()), n(s.rect.y()), n(s.rect.width()), n(s.rect.height()),
+                        n(s.radius), QString::number(s.alpha / 255.0, 'f', 3));
+    }
+    svg += QStringLiteral("</svg>\n");
+    return svg.toUtf8();
+}
+
 QPixmap makerBanner(const QSize& size) {
     QPixmap pm(size);
     pm.fill(QColor(0x7a, 0x1f, 0x1f));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -11,6 +14,14 @@ namespace tav::ui::branding {
 
 QPixmap productPicture(const QSize& size);
 QPixmap makerBanner(const QSize& size);
+
+// The program's icon: the table of the product picture on its gradient, in a
+// rounded square of `size` pixels. The SVG text draws the same shapes, so the
+// menu shows the same picture at every size.
+QImage productIcon(int size);
+QByteArray productIconSvg();
+// The icon at the sizes window managers ask for.
+QIcon productWindowIcon();
 
 inline const QString kProgram = QStringLiteral("Program: TAV");
 inline const QString kVersion = QStringLiteral("Wersja: 1.0.0");

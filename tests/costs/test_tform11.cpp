@@ -155,12 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The number comes first, even when everything else is wrong too.
         CheckCase{"AllEmpty", "", "", "0", "", "Numer dokumentu nie może być pusty!", "Edit2"},
-        CheckCase{"NameAfterNumber", "FV 1", "", "0", "", "Nazwa nie może byc pusta!", "Edit3"},
-        CheckCase{"Amount", "FV 1", "Papier", "0,00", "", "Kwota dokumentu nie może byc 0!",
+        CheckCase{"NameAfterNumber", "FV 1", "", "0", "", "Nazwa nie może być pusta!", "Edit3"},
+        CheckCase{"Amount", "FV 1", "Papier", "0,00", "", "Kwota dokumentu nie może być 0!",
                   "FloatSpinEditEx1"},
         // Stored with two decimals this would be 0,00.
         CheckCase{"AmountBelowAGrosz", "FV 1", "Papier", "0,004", "01.02.2025",
-                  "Kwota dokumentu nie może byc 0!", "FloatSpinEditEx1"},
+                  "Kwota dokumentu nie może być 0!", "FloatSpinEditEx1"},
         CheckCase{"EmptyDate", "FV 1", "Papier", "12,50", "", "Wpisz poprawną datę!", "DateEdit1"},
         CheckCase{"NoSuchDay", "FV 1", "Papier", "12,50", "30.02.2025", "Wpisz poprawną datę!",
                   "DateEdit1"}),

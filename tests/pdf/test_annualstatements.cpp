@@ -4,6 +4,7 @@
 #include "guiapp.h"
 #include "polishformat.h"
 #include "printingfixture.h"
+#include "printtopdf.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -139,6 +140,74 @@ TEST_F(StatementTest, CostsPrintTheirOwnNamesAndNumbersAsStored) {
     const WordBox sum = findWord(words, QStringLiteral("835,37"));
     EXPECT_NEAR(sum.yMax, kFirstRow + 30 + 1.4, 0.5);
 }
+
+// Words of the rows' area, x from `left` on, that reach past `right`.
+QStringList wordsRunningOver(const QList<WordBox>& words, double left, double right) {
+    QStringList over;
+    for (const WordBox& w : words) {
+        if (w.yMin > kTopRule && w.xMin >= left && w.xMin < right && w.xMax > right)
+            over << w.text;
+    }
+    return over;
+}
+
+TEST_F(StatementTest, LongNumbersAndNamesStayInsideTheirColumns) {
+    const QString longName = QStringLiteral(
+        "Przedsiębiorstwo Handlowo-Usługowe Ogrody Wielkopolskie Spółka z ograniczoną "
+        "odpowiedzialnością Spółka komandytowa");
+    addBuyer(1, longName, QString(), QString(), QString(), QString());
+    addDocument({.id = 1, .nr = 11, .issued = QDate(2024, 2, 3)});
+    addItem(1, 1, QStringLiteral("Tuja"), 2, 34.00);
+    addDocument({.id = 2, .nr = 12, .issued = QDate(2024, 2, 4)});
+    addCost(1, QDate(2024, 5, 7), QStringLiteral("FV/803/2025/WZP"), longName, 590, std::nullopt);
+    addCost(2, QDate(2024, 5, 8), QStringLiteral("12"), QStringLiteral("Paliwo"), 100,
+            std::nullopt);
+
+    for (const QString& file : {sales(2024), costs(2024)}) {
+        SCOPED_TRACE(file.toStdString());
+        const auto words = wordBoxes(file);
+        // Numbers end before the date at 110; names before the amounts at 535.
+        EXPECT_EQ(wordsRunningOver(words, 50, 109), QStringList());
+        EXPECT_EQ(wordsRunningOver(words, 155, 534), QStringList());
+        // The name takes two lines, so the next row moves down by one more.
+        expectAt(findWord(words, QStringLiteral("Przedsiębiorstwo")), 155, kFirstRow, 7);
+        const QStringList nameLines = tav::pdf::WrapToColumn(longName, 88);
+        ASSERT_EQ(nameLines.size(), 2);
+        expectAt(findWord(words, nameLines[1].section(QLatin1Char(' '), 0, 0)), 155, kFirstRow + 10,
+                 7);
+        const QString next = file.contains(QStringLiteral("RZS")) ? QStringLiteral("04.02.2024")
+                                                                  : QStringLiteral("08.05.2024");
+        expectAt(findWord(words, next), 110, kFirstRow + 20, 7);
+    }
+    const auto costWords = wordBoxes(path(QStringLiteral("RZK_2024.pdf")));
+    EXPECT_NEAR(findWord(costWords, QStringLiteral("FV/803/2025")).xMax, 55 + 11 * 4.2, 0.5);
+    EXPECT_NEAR(findWord(costWords, QStringLiteral("/WZP")).xMax, 55 + 11 * 4.2, 0.5);
+}
+
+struct PlaceCase {
+    const char* city;
+    const char* firstWord; // the first word of the line, at x 480
+};
+
+class StatementPlaceTest : public StatementTest, public testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(StatementPlaceTest, PlaceAndDateStayOnThePage) {
+    tav::PCity = QString::fromUtf8(GetParam().city);
+    const auto words = wordBoxes(sales(2023));
+    const QString today = tav::fmt::date(QDate::currentDate());
+    const QString first = *GetParam().firstWord ? QString::fromUtf8(GetParam().firstWord) : today;
+    expectAt(findWord(words, first), 480, 30);
+    for (const WordBox& w : words) {
+        EXPECT_LE(w.xMax, 575) << w.text.toStdString();
+        EXPECT_FALSE(w.text.startsWith(QLatin1Char(','))) << w.text.toStdString();
+    }
+    findWord(words, today);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, StatementPlaceTest,
+                         testing::Values(PlaceCase{"Skawina", "Skawina,"}, PlaceCase{"", ""},
+                                         PlaceCase{"   ", ""},
+                                         PlaceCase{"Kraków Nowa Huta Osiedle Centrum", "Kraków"}));
 
 TEST_F(StatementTest, FailingQueryIsShownAndTheStatementHasNoRows) {
     addCost(1, QDate(2024, 5, 7), QStringLiteral("1"), QStringLiteral("Nawóz"), 590, std::nullopt);

@@ -159,6 +159,18 @@ TEST_F(PdfWriterTest, MissingFontsFolderFailsAndWritesNothing) {
     EXPECT_FALSE(QFile::exists(file));
 }
 
+TEST_F(PdfWriterTest, WithoutAFontsFolderTheSystemFontFolderServes) {
+    ASSERT_TRUE(QDir(QStringLiteral("fonts")).removeRecursively());
+    tav::pdf::setSystemFontFolder(QStringLiteral("/usr/share/fonts/truetype/freefont"));
+    const QString file = path(QStringLiteral("systemowe.pdf"));
+    EXPECT_NO_THROW(GenerateDocument(file, {}, {}, [](PdfDocument& pdf) {
+        pdf.setFont(tav::pdf::kFontRegular, 10);
+        pdf.writeText(50, 50, QStringLiteral("czcionki"));
+    }));
+    tav::pdf::setSystemFontFolder({});
+    EXPECT_EQ(wordBoxes(file).front().text, QStringLiteral("czcionki"));
+}
+
 TEST_F(PdfWriterTest, FailedGenerationLeavesTheEarlierFileAlone) {
     const QString file = path(QStringLiteral("f_17_2025.pdf"));
     GenerateDocument(file, {}, {}, [](PdfDocument& pdf) {

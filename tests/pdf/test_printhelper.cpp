@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ TEST_F(PrintHelperTest, PrintButtonWritesTheFileOfTheCurrentRowAndOpensIt) {
 
 TEST_F(PrintHelperTest, FailedGenerationHidesThePanelAndOpensNothing) {
     addDocument({.id = 5});
-    tav::PDirectory = QDir::currentPath() + QStringLiteral("/nie_ma_takiego_katalogu");
+    ASSERT_TRUE(QDir(QStringLiteral("fonts")).removeRecursively());
     EXPECT_THROW(tav::pdf::printSalesDocument(db(), QStringLiteral("f"), 5, QDate(2025, 3, 5),
                                               show(), hide()),
                  tav::pdf::PdfError);
@@ -115,6 +116,93 @@ TEST_F(PrintHelperTest, RefusedOpeningIsReported) {
     EXPECT_TRUE(tav::pdf::generateAndOpen(file, [] {}, {}, {}));
     EXPECT_EQ(shown_->lastText(), QStringLiteral("Nie można otworzyć pliku: ") + file);
 }
+
+TEST_F(PrintHelperTest, MissingDocumentsFolderIsCreatedByTheFirstPrint) {
+    addStandardBuyer();
+    addDocument({.id = 7});
+    addItem(7, 1, QStringLiteral("Kora"), 1, 22);
+    tav::PDirectory = QDir::currentPath() + QStringLiteral("/Dokumenty/wydruki");
+
+    tav::pdf::printSalesDocument(db(), QStringLiteral("f"), 7, QDate(2025, 3, 5), show(), hide());
+
+    const QString file = tav::PDirectory + QStringLiteral("/f_7_2025.pdf");
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(events_, (QStringList{QStringLiteral("show"), QStringLiteral("hide"),
+                                    QStringLiteral("open ") + file}));
+    EXPECT_TRUE(shown_->shown().empty());
+}
+
+TEST_F(PrintHelperTest, FolderThatCannotBeCreatedIsReportedBeforeAnything) {
+    QFile blocker(path(QStringLiteral("plik")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString file = path(QStringLiteral("plik/wydruki/f_7_2025.pdf"));
+    bool generated = false;
+    EXPECT_FALSE(tav::pdf::generateAndOpen(
+        file, [&] { generated = true; }, show(), hide()));
+    EXPECT_FALSE(generated);
+    EXPECT_TRUE(events_.isEmpty());
+    ASSERT_EQ(shown_->shown().size(), 1u);
+    EXPECT_EQ(shown_->shown()[0].kind, tav::RecordingMessageService::Shown::Error);
+    EXPECT_EQ(shown_->lastText(), QStringLiteral("Nie można utworzyć folderu wydruków: ") +
+                                      path(QStringLiteral("plik/wydruki")));
+}
+
+// The desktop's own opener, xdg-open, stood in by a script on PATH.
+struct OpenerCase {
+    const char* name;
+    const char* script; // empty: no xdg-open at all
+    bool reported;
+};
+
+class DesktopOpenerTest : public PrintHelperTest, public testing::WithParamInterface<OpenerCase> {};
+
+TEST_P(DesktopOpenerTest, NoProgramForTheFileIsReportedWithItsName) {
+    tav::pdf::setDocumentOpener({});
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString log = bin.filePath(QStringLiteral("opened.txt"));
+    if (*GetParam().script) {
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n%2\n")
+                         .arg(log, QString::fromUtf8(GetParam().script))
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    const QString file = path(QStringLiteral("f_1_2025.pdf"));
+    QFile(file).open(QIODevice::WriteOnly);
+
+    EXPECT_TRUE(tav::pdf::generateAndOpen(file, [] {}, {}, {}));
+    qputenv("PATH", oldPath);
+
+    const QString expected =
+        QStringLiteral("Nie znaleziono programu do otwarcia pliku PDF.\nPlik został zapisany: ") +
+        file;
+    if (GetParam().reported) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown_->shown().empty(); }, 5000));
+        EXPECT_EQ(shown_->lastText(), expected);
+    } else {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(log); }, 5000));
+        QTest::qWait(200);
+        EXPECT_TRUE(shown_->shown().empty()) << shown_->lastText().toStdString();
+    }
+    if (*GetParam().script) {
+        QFile opened(log);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened.exists(); }, 5000));
+        ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(opened.readAll()), file);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Openers, DesktopOpenerTest,
+                         testing::Values(OpenerCase{"ViewerFound", "exit 0", false},
+                                         OpenerCase{"NoViewer", "exit 3", true},
+                                         OpenerCase{"NoOpener", "", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- the statement windows ---------------------------------------------------
 
@@ -163,13 +251,13 @@ TEST_F(PrintHelperTest, EmptyYearIsAnErrorAndTheWindowStays) {
 }
 
 TEST_F(PrintHelperTest, FailedStatementIsShownAndTheWindowStaysOpen) {
-    tav::PDirectory = QDir::currentPath() + QStringLiteral("/brak");
+    ASSERT_TRUE(QDir(QStringLiteral("fonts")).removeRecursively());
     tav::TRoczneZKoszt window(nullptr, db());
     window.show();
     window.form()->Edit1->setText(QStringLiteral("2024"));
     QTest::mouseClick(window.form()->Button1, Qt::LeftButton);
     ASSERT_EQ(shown_->shown().size(), 1u);
-    EXPECT_TRUE(shown_->lastText().contains(QStringLiteral("RZK_2024.pdf")))
+    EXPECT_TRUE(shown_->lastText().contains(QStringLiteral("FreeMono.ttf")))
         << shown_->lastText().toStdString();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.form()->PanelWait->isVisible());

@@ -51,6 +51,45 @@ INSTANTIATE_TEST_SUITE_P(
                     // Only the space splits; tabs and line breaks belong to the word.
                     WrapCase{"ab\tcd ef", 5, {"ab\tcd", "ef"}}));
 
+// --- Wrapping into a column of characters -----------------------------------
+
+class WrapToColumnTest : public testing::TestWithParam<WrapCase> {};
+
+TEST_P(WrapToColumnTest, KeepsEveryLineWithinTheColumn) {
+    const QStringList lines =
+        tav::pdf::WrapToColumn(QString::fromUtf8(GetParam().text), GetParam().maxLen);
+    EXPECT_EQ(lines, GetParam().lines);
+    for (const QString& line : lines)
+        EXPECT_LE(line.size(), GetParam().maxLen) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrapToColumnTest,
+                         testing::Values(
+                             // What fits stays exactly as it is, double spaces included.
+                             WrapCase{"FV/1/2025", 11, {"FV/1/2025"}},
+                             WrapCase{"ab  cd", 6, {"ab  cd"}}, WrapCase{"", 5, {}},
+                             // Long pieces break next to a mark, or at the edge when none is near.
+                             WrapCase{"FV/803/2025/WZP", 11, {"FV/803/2025", "/WZP"}},
+                             WrapCase{"ABCDEFGHIJKLMNO", 5, {"ABCDE", "FGHIJ", "KLMNO"}},
+                             WrapCase{"A/BCDEFGHIJ", 8, {"A/BCDEFG", "HIJ"}},
+                             WrapCase{
+                                 "ab cdefghijklmnop qr", 6, {"ab", "cdefgh", "ijklmn", "op qr"}},
+                             // Characters, not bytes: a Polish letter takes one cell.
+                             WrapCase{"żółćżółć", 4, {"żółć", "żółć"}},
+                             WrapCase{"Kraków Nowa Huta Osiedle, 15.12.2026",
+                                      19,
+                                      {"Kraków Nowa Huta", "Osiedle, 15.12.2026"}}));
+
+TEST(WrapWithinColumn, RewrapsOnlyTextThatRunsOver) {
+    // Fits: the byte-limited wrap, exactly as before (Polish letters count twice).
+    EXPECT_EQ(tav::pdf::WrapWithinColumn(QStringLiteral("łąka łąka"), 8, 7),
+              (QStringList{QStringLiteral("łąka"), QStringLiteral("łąka")}));
+    // A line over the column: the whole text is wrapped within it.
+    EXPECT_EQ(
+        tav::pdf::WrapWithinColumn(QStringLiteral("ab cdefgh ij kl"), 10, 6),
+        (QStringList{QStringLiteral("ab"), QStringLiteral("cdefgh"), QStringLiteral("ij kl")}));
+}
+
 // --- Right alignment by padding ----------------------------------------------
 
 struct PadCase {

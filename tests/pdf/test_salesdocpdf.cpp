@@ -58,7 +58,7 @@ TEST_F(SalesDocTest, TitleNumberFileNameAndInformationFields) {
     expectAt(findWord(words, QStringLiteral("Sprzedawca")), 150, 176);
     expectAt(findWord(words, QStringLiteral("Nabywca")), 430, 176);
 
-    EXPECT_EQ(infoField(file, QStringLiteral("Title")), QStringLiteral("Dokument sprzedaży\""));
+    EXPECT_EQ(infoField(file, QStringLiteral("Title")), QStringLiteral("Dokument sprzedaży"));
     EXPECT_EQ(infoField(file, QStringLiteral("Keywords")),
               QStringLiteral("rachunek, faktura, paragon"));
     EXPECT_EQ(infoField(file, QStringLiteral("Creator")), QStringLiteral("TAV 1.0"));
@@ -136,6 +136,40 @@ TEST_F(SalesDocTest, NameOfThreeLinesMakesA45PointRow) {
     EXPECT_TRUE(hasStroke(lines, 380, kHeaderY - 2, 380, kHeaderY + 13, 0.25));
     // Closing line under the second row, then the total's cell.
     EXPECT_TRUE(hasStroke(lines, 50, top + 60, 570, top + 60, 0.5));
+}
+
+TEST_F(SalesDocTest, NamesRunningOverTheColumnBreakAtItsEdge) {
+    // An unbroken product code, and words that fill the 67-byte line but not
+    // the column's 308 points (4.8 a character).
+    const QString code = QStringLiteral(
+        "ZESTAW-OGRODOWY-PREMIUM/2025/KOSIARKA+PODKASZARKA+GRABIE+KONEWKA+WĄŻ-25M+ZRASZACZ");
+    const QString words = QStringLiteral(
+        "Projekt i wykonanie ogrodu przydomowego z nawadnianiem kropelkowym, trawnikiem");
+    ASSERT_EQ(tav::pdf::WrapText(words, 67).size(), 2);
+    ASSERT_GT(tav::pdf::WrapText(words, 67).front().size(), 64);
+    addStandardBuyer();
+    addDocument({});
+    addItem(1, 1, code, 1234, 10);
+    addItem(1, 2, words, 1, 2999);
+    addItem(1, 3, QStringLiteral("Konewka 10 l"), 1, 24.90);
+    const QString file = generate();
+
+    const auto boxes = wordBoxes(file);
+    const WordBox quantity = findWord(boxes, QStringLiteral("1234,0000"));
+    QString printedCode;
+    for (const WordBox& w : boxes) {
+        if (w.yMin < kFirstRowY || w.yMax > kFirstRowY + 75 || w.xMin < 70 || w.xMin > 380)
+            continue;
+        EXPECT_LE(w.xMax, 380) << w.text.toStdString();
+        if (w.yMax < kFirstRowY + 30)
+            printedCode += w.text;
+    }
+    EXPECT_EQ(printedCode, code);
+    EXPECT_GT(quantity.xMin, 380);
+    // Two lines each: the third item starts 60 points under the first.
+    expectAt(findWord(boxes, QStringLiteral("Projekt")), 72, kFirstRowY + 30 + 9);
+    expectAt(findWord(boxes, QStringLiteral("kropelkowym,")), 72, kFirstRowY + 45 + 9);
+    expectAt(findWord(boxes, QStringLiteral("Konewka")), 72, kFirstRowY + 60 + 9);
 }
 
 TEST_F(SalesDocTest, ItemWithoutNameStillTakesOneRow) {

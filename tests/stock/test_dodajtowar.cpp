@@ -156,12 +156,13 @@ TEST_P(DodajTowarCheckTest, NameThenQuantity) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DodajTowarCheckTest,
-    ::testing::Values(CheckCase{"EmptyName", "", "1", "Nazwa nie może byc pusta!"},
-                      CheckCase{"EmptyNameBeforeZeroQuantity", "", "0", "Nazwa nie może byc pusta!"},
-                      CheckCase{"ZeroQuantity", "Grabie", "0", "Ilość nie może byc 0!"},
-                      CheckCase{"QuantityRoundingToZero", "Grabie", "0,00004", "Ilość nie może byc 0!"},
-                      CheckCase{"BlanksAreAName", "   ", "1", nullptr},
-                      CheckCase{"NegativeQuantity", "Grabie", "-3,5", nullptr}),
+    ::testing::Values(
+        CheckCase{"EmptyName", "", "1", "Nazwa nie może być pusta!"},
+        CheckCase{"EmptyNameBeforeZeroQuantity", "", "0", "Nazwa nie może być pusta!"},
+        CheckCase{"ZeroQuantity", "Grabie", "0", "Ilość nie może być 0!"},
+        CheckCase{"QuantityRoundingToZero", "Grabie", "0,00004", "Ilość nie może być 0!"},
+        CheckCase{"BlanksAreAName", "   ", "1", nullptr},
+        CheckCase{"NegativeQuantity", "Grabie", "-3,5", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DodajTowarTest, AServiceAlsoNeedsAQuantity) {
@@ -169,7 +170,7 @@ TEST_F(DodajTowarTest, AServiceAlsoNeedsAQuantity) {
     retype(ui().Edit1, "Koszenie");
     retype(ui().ComboBox1, "Usługa");
     click(ui().Button2);
-    EXPECT_EQ(shown->lastText(), "Ilość nie może byc 0!");
+    EXPECT_EQ(shown->lastText(), "Ilość nie może być 0!");
     EXPECT_EQ(count("tav_magazyn"), 6);
 }
 
