@@ -151,6 +151,10 @@ int runBackupCommandLine(const QStringList& args, bool& handled) {
     }
 }
 
+void connectWithWorkingDirectorySettings(db::Connection& conn) {
+    connectWithSettings(conn);
+}
+
 int runBackupCommandLine(int argc, char** argv, bool& handled) {
     QStringList args;
     for (int i = 0; i < argc; ++i)

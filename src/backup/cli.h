@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection.h"
+
 #include <QStringList>
 
 namespace tav {
@@ -21,5 +23,10 @@ namespace tav {
 int runBackupCommandLine(const QStringList& args, bool& handled);
 // The same for main()'s arguments.
 int runBackupCommandLine(int argc, char** argv, bool& handled);
+
+// For every command-line operation: reads config.dat and setup.dat of the
+// working directory and opens `conn` with their connection. Throws
+// std::runtime_error with the Polish message (no config.dat, no connection).
+void connectWithWorkingDirectorySettings(db::Connection& conn);
 
 } // namespace tav

@@ -51,6 +51,7 @@ std::int32_t PScreenHeight = 0;
 std::int32_t PScreenWidth = 0;
 QString PCity;
 QString PSign;
+QString PPodstawaZwolnienia;
 
 bool PFirst = false;
 
@@ -60,6 +61,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kConfigFile = "config.dat";
 constexpr const char* kSetupFile = "setup.dat";
+constexpr const char* kKsefFile = "ksef.dat";
 
 struct Field {
     const char* member;
@@ -241,6 +243,42 @@ bool readWholeFile(const char* name, QByteArray& content)
 
 const char* const kNotAnObject = "zawartość pliku nie jest obiektem JSON";
 
+const Field kKsefFields[] = {
+    {"PodstawaZwolnienia", &PPodstawaZwolnienia},
+};
+
+void zapiszKsef()
+{
+    if (PPodstawaZwolnienia.isEmpty()) {
+        QFile::remove(QString::fromLatin1(kKsefFile));
+        return;
+    }
+    const std::string text = toJson(kKsefFields).dump(-1, ' ', false) + '\n';
+    replaceFile(kKsefFile, QByteArray::fromStdString(text), defaultFileMode());
+}
+
+void wczytajKsef()
+{
+    QByteArray content;
+    if (!readWholeFile(kKsefFile, content))
+        return;
+    Json object;
+    QString problem;
+    try {
+        object = Json::parse(content.toStdString());
+        if (!object.is_object())
+            problem = QString::fromUtf8(kNotAnObject);
+    } catch (const Json::parse_error& e) {
+        problem = QString::fromUtf8(e.what());
+    }
+    if (!problem.isEmpty()) {
+        messages().message(QStringLiteral("Błąd odczytu pliku ksef.dat: ") + problem);
+        QFile::remove(QString::fromLatin1(kKsefFile));
+        return;
+    }
+    fromJson(object, kKsefFields, kKsefFile);
+}
+
 } // namespace
 
 void ZapiszDane()
@@ -281,10 +319,12 @@ void ZapiszSetup()
 {
     const std::string text = toJson(kSetupFields).dump(-1, ' ', false) + '\n';
     replaceFile(kSetupFile, QByteArray::fromStdString(text), defaultFileMode());
+    zapiszKsef();
 }
 
 void WczytajSetup()
 {
+    wczytajKsef();
     QByteArray content;
     if (!readWholeFile(kSetupFile, content))
         return;
