@@ -11,6 +11,7 @@ PACKAGES=(
   libpodofo-dev fonts-freefont-ttf poppler-utils
   libgtest-dev xvfb xauth x11-utils imagemagick xdg-utils
   fonts-dejavu-core
+  libxml2-dev libxml2-utils
 )
 
 missing=()
