@@ -4,11 +4,6 @@
 #include "ksefexport.h"
 #include "messageservice.h"
 
-#include <QCoreApplication>
-
-#include <exception>
-#include <memory>
-
 namespace tav::ksef {
 
 namespace {
@@ -41,25 +36,7 @@ int runKsefCommandLine(const QStringList& args, bool& handled) {
     handled = args.contains(QLatin1String("--ksef"));
     if (!handled)
         return kSuccess;
-
-    std::unique_ptr<QCoreApplication> app;
-    static int argc = 1;
-    static char name[] = "tavola";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
-
-    ConsoleMessageService console;
-    setMessageService(&console);
-    struct Reset {
-        ~Reset() { setMessageService(nullptr); }
-    } reset;
-    try {
-        return run(args);
-    } catch (const std::exception& e) {
-        messages().error(QString::fromUtf8(e.what()));
-        return kFailure;
-    }
+    return runWithoutWindow([&] { return run(args); });
 }
 
 int runKsefCommandLine(int argc, char** argv, bool& handled) {

@@ -243,6 +243,32 @@ bool readWholeFile(const char* name, QByteArray& content)
 
 const char* const kNotAnObject = "zawartość pliku nie jest obiektem JSON";
 
+// A plain JSON file of the working directory. A damaged one is reported and
+// deleted, leaving the values untouched.
+template <std::size_t N>
+void readPlainFile(const char* name, const Field (&fields)[N])
+{
+    QByteArray content;
+    if (!readWholeFile(name, content))
+        return;
+
+    Json object;
+    QString problem;
+    try {
+        object = Json::parse(content.toStdString());
+        if (!object.is_object())
+            problem = QString::fromUtf8(kNotAnObject);
+    } catch (const Json::parse_error& e) {
+        problem = QString::fromUtf8(e.what());
+    }
+    if (!problem.isEmpty()) {
+        messages().message(QStringLiteral("Błąd odczytu pliku %1: ").arg(QString::fromLatin1(name)) + problem);
+        QFile::remove(QString::fromLatin1(name));
+        return;
+    }
+    fromJson(object, fields, name);
+}
+
 const Field kKsefFields[] = {
     {"PodstawaZwolnienia", &PPodstawaZwolnienia},
 };
@@ -255,28 +281,6 @@ void zapiszKsef()
     }
     const std::string text = toJson(kKsefFields).dump(-1, ' ', false) + '\n';
     replaceFile(kKsefFile, QByteArray::fromStdString(text), defaultFileMode());
-}
-
-void wczytajKsef()
-{
-    QByteArray content;
-    if (!readWholeFile(kKsefFile, content))
-        return;
-    Json object;
-    QString problem;
-    try {
-        object = Json::parse(content.toStdString());
-        if (!object.is_object())
-            problem = QString::fromUtf8(kNotAnObject);
-    } catch (const Json::parse_error& e) {
-        problem = QString::fromUtf8(e.what());
-    }
-    if (!problem.isEmpty()) {
-        messages().message(QStringLiteral("Błąd odczytu pliku ksef.dat: ") + problem);
-        QFile::remove(QString::fromLatin1(kKsefFile));
-        return;
-    }
-    fromJson(object, kKsefFields, kKsefFile);
 }
 
 } // namespace
@@ -324,26 +328,8 @@ void ZapiszSetup()
 
 void WczytajSetup()
 {
-    wczytajKsef();
-    QByteArray content;
-    if (!readWholeFile(kSetupFile, content))
-        return;
-
-    Json object;
-    QString problem;
-    try {
-        object = Json::parse(content.toStdString());
-        if (!object.is_object())
-            problem = QString::fromUtf8(kNotAnObject);
-    } catch (const Json::parse_error& e) {
-        problem = QString::fromUtf8(e.what());
-    }
-    if (!problem.isEmpty()) {
-        messages().message(QStringLiteral("Błąd odczytu pliku setup.dat: ") + problem);
-        QFile::remove(QString::fromLatin1(kSetupFile));
-        return;
-    }
-    fromJson(object, kSetupFields, kSetupFile);
+    readPlainFile(kSetupFile, kSetupFields);
+    readPlainFile(kKsefFile, kKsefFields);
 }
 
 void AssignFirstRunDefaults()

@@ -234,11 +234,23 @@ TEST_F(KsefExport, ExemptionBasisIsEditedInTheProgramSettingsBesideSetupDat) {
     form = std::make_unique<TForm6>(nullptr, *db_);
     EXPECT_EQ(form->form()->Edit3->text(), PPodstawaZwolnienia);
 
-    // Emptied: the file goes, and a later read keeps nothing.
+    // Emptied: the file goes.
     form->show();
     form->form()->Edit3->clear();
     QTest::mouseClick(form->form()->Button1, Qt::LeftButton);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("ksef.dat"))));
+
+    // A damaged file is reported and dropped like a damaged setup.dat; the
+    // window's own values are still read.
+    QFile damaged(path(QStringLiteral("ksef.dat")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("abc");
+    damaged.close();
+    PCity.clear();
+    WczytajSetup();
+    EXPECT_TRUE(shown->shown().back().text.startsWith(QStringLiteral("Błąd odczytu pliku ksef.dat: ")));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("ksef.dat"))));
+    EXPECT_EQ(PCity, QStringLiteral("Skawina"));
 }
 
 TEST_F(KsefExport, PrintedInvoiceNamesTheExemptionBasisWhenSet) {
