@@ -282,6 +282,20 @@ TEST_F(KsefExport, PrintoutTotalsAreSumsOfRoundedLines) {
     const QByteArray xml = readAll(ksef::exportInvoice(*db_, 900, PDirectory));
     EXPECT_EQ(values(xml, "//f:FaWiersz/f:P_11"), (QStringList{"0.15", "0.15", "0.15"}));
     EXPECT_EQ(value(xml, "//f:Fa/f:P_15"), QStringLiteral("0.45"));
+
+    // The sales tab shows the same line values and total.
+    test::RecordedMessages shown;
+    ui::EditFlags flags;
+    QWidget window;
+    auto* tab = new sales::SalesTab(*db_, flags, &window);
+    ASSERT_TRUE(test::showActive(window, tab));
+    tab->openQueries();
+    ASSERT_TRUE(tab->ZQuery1.locate("id", 900));
+    EXPECT_EQ(tab->form()->Edit1->text(), QStringLiteral("0,45"));
+    const QAbstractItemModel* items = tab->form()->DBGrid2->model();
+    for (int row = 0; row < items->rowCount(); ++row)
+        EXPECT_EQ(items->index(row, 4).data().toString(), QStringLiteral("0,15")) << row;
+    EXPECT_EQ(items->rowCount(), 3);
     db_->execute("DELETE FROM tav_sprzedaz_poz WHERE id = 900");
     db_->execute("DELETE FROM tav_sprzedaz WHERE id = 900");
 }
