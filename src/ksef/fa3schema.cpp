@@ -60,7 +60,8 @@ void useLocalFilesOnly(const QString& schemaDir) {
     xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
     if (loaded[schemaDir])
         return;
-    const QByteArray catalog = QDir(schemaDir).filePath(QStringLiteral("catalog.xml")).toLocal8Bit();
+    const QByteArray catalog =
+        QDir(schemaDir).filePath(QStringLiteral("catalog.xml")).toLocal8Bit();
     if (xmlLoadCatalog(catalog.constData()) != 0)
         throw KsefError(QStringLiteral("Nie można wczytać katalogu schematów KSeF: %1")
                             .arg(QString::fromLocal8Bit(catalog)));
@@ -73,7 +74,8 @@ xmlSchema* loadSchema(const QString& schemaDir) {
     if (it != cache.end())
         return it->second.get();
     useLocalFilesOnly(schemaDir);
-    const QByteArray file = QDir(schemaDir).filePath(QString::fromLatin1(kFa3SchemaFile)).toLocal8Bit();
+    const QByteArray file =
+        QDir(schemaDir).filePath(QString::fromLatin1(kFa3SchemaFile)).toLocal8Bit();
     std::vector<Problem> problems;
     xmlSchemaParserCtxt* parser = xmlSchemaNewParserCtxt(file.constData());
     xmlSchemaSetParserStructuredErrors(parser, collect, &problems);
@@ -84,14 +86,16 @@ xmlSchema* loadSchema(const QString& schemaDir) {
     if (!schema) {
         throw KsefError(QStringLiteral("Nie można wczytać schematu FA(3) z pliku %1%2")
                             .arg(QString::fromLocal8Bit(file),
-                                 problems.empty() ? QString()
-                                                  : QStringLiteral(": ") + problems.front().message));
+                                 problems.empty()
+                                     ? QString()
+                                     : QStringLiteral(": ") + problems.front().message));
     }
     return cache.emplace(schemaDir, std::move(schema)).first->second.get();
 }
 
 bool holdsSchema(const QString& dir) {
-    return !dir.isEmpty() && QFileInfo(QDir(dir).filePath(QString::fromLatin1(kFa3SchemaFile))).isFile();
+    return !dir.isEmpty() &&
+           QFileInfo(QDir(dir).filePath(QString::fromLatin1(kFa3SchemaFile))).isFile();
 }
 
 } // namespace
@@ -107,15 +111,17 @@ QString schemaDirectory() {
     QStringList candidates;
     if (QCoreApplication::instance()) {
         const QString exe = QCoreApplication::applicationDirPath();
-        candidates << exe + QStringLiteral("/ksef") << exe + QStringLiteral("/../share/tavola/ksef");
+        candidates << exe + QStringLiteral("/ksef")
+                   << exe + QStringLiteral("/../share/tavola/ksef");
     }
     candidates << QDir::currentPath() + QStringLiteral("/ksef")
                << QStringLiteral(TAV_KSEF_INSTALLED_SCHEMA_DIR);
     for (const QString& dir : candidates)
         if (holdsSchema(dir))
             return QDir::cleanPath(dir);
-    throw KsefError(QStringLiteral("Nie znaleziono plików schematu FA(3) (folder ksef obok programu "
-                                   "lub w folderze roboczym). Zainstaluj program ponownie."));
+    throw KsefError(
+        QStringLiteral("Nie znaleziono plików schematu FA(3) (folder ksef obok programu "
+                       "lub w folderze roboczym). Zainstaluj program ponownie."));
 }
 
 void validateFa3(const QByteArray& xml, const QString& schemaDir) {

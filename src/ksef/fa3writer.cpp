@@ -4,8 +4,10 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
 
 namespace tav::ksef {
 
@@ -137,14 +139,14 @@ private:
 
 void check(const Invoice& inv) {
     if (plainNip(inv.seller.nip).isEmpty())
-        throw KsefError(QStringLiteral(
-            "Brak NIP sprzedawcy: faktura KSeF wymaga NIP firmy. "
-            "Uzupełnij go w ustawieniach systemowych."));
+        throw KsefError(QStringLiteral("Brak NIP sprzedawcy: faktura KSeF wymaga NIP firmy. "
+                                       "Uzupełnij go w ustawieniach systemowych."));
     if (inv.seller.address1.trimmed().isEmpty() && inv.seller.address2.trimmed().isEmpty())
         throw KsefError(QStringLiteral(
             "Brak adresu sprzedawcy: uzupełnij adres firmy w ustawieniach systemowych."));
     if (inv.lines.empty())
-        throw KsefError(QStringLiteral("Faktura nie ma żadnej pozycji: nie ma czego wysłać do KSeF."));
+        throw KsefError(
+            QStringLiteral("Faktura nie ma żadnej pozycji: nie ma czego wysłać do KSeF."));
     if (inv.buyer.name.trimmed().isEmpty())
         throw KsefError(QStringLiteral("Faktura nie ma nabywcy albo nabywca nie ma nazwy."));
     bool exempt = false;
@@ -171,8 +173,7 @@ void header(Builder& b, const QDateTime& created) {
     xmlNewProp(code, BAD_CAST "kodSystemowy", BAD_CAST "FA (3)");
     xmlNewProp(code, BAD_CAST "wersjaSchemy", BAD_CAST "1-0E");
     b.add(h, "WariantFormularza", QStringLiteral("3"));
-    b.add(h, "DataWytworzeniaFa",
-          created.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
+    b.add(h, "DataWytworzeniaFa", created.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
     b.add(h, "SystemInfo", QString::fromLatin1(kSystemInfo));
 }
 

@@ -9,9 +9,9 @@ namespace tav::ksef {
 
 // Per-rate sums of an invoice, each the sum of the lines' rounded net values.
 struct RateTotal {
-    QString rate;    // FA(3) rate code: "23", "8", "zw" ...
-    qint64 net = 0;  // grosze
-    qint64 vat = 0;  // grosze, from the rate's net sum, rounded half up
+    QString rate;   // FA(3) rate code: "23", "8", "zw" ...
+    qint64 net = 0; // grosze
+    qint64 vat = 0; // grosze, from the rate's net sum, rounded half up
 };
 
 struct Totals {

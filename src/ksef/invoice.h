@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QString>
 
-#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -20,7 +19,7 @@ public:
 };
 
 struct Party {
-    QString nip;      // empty for a buyer without one
+    QString nip; // empty for a buyer without one
     QString name;
     QString address1; // street line
     QString address2; // postal code and town

@@ -19,8 +19,8 @@ int run(const QStringList& args) {
     bool ok = false;
     const qint32 id = args[2].toInt(&ok);
     if (!ok || id <= 0) {
-        messages().error(QStringLiteral("„%1” nie jest numerem identyfikacyjnym dokumentu.")
-                             .arg(args[2]));
+        messages().error(
+            QStringLiteral("„%1” nie jest numerem identyfikacyjnym dokumentu.").arg(args[2]));
         return kFailure;
     }
     db::Connection conn;

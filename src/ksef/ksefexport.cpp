@@ -6,7 +6,6 @@
 #include "fa3writer.h"
 #include "global.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -92,7 +91,8 @@ Invoice loadInvoice(db::Connection& connection, qint32 id) {
 QString ksefFileName(const QString& folder, qint64 id, const QDate& issued) {
     // Joined piece by piece: a folder name may hold "%1" and the like.
     return folder + QStringLiteral("/f_") + QString::number(id) + QLatin1Char('_') +
-           QStringLiteral("%1").arg(issued.year(), 4, 10, QLatin1Char('0')) + QStringLiteral(".xml");
+           QStringLiteral("%1").arg(issued.year(), 4, 10, QLatin1Char('0')) +
+           QStringLiteral(".xml");
 }
 
 QString exportInvoice(db::Connection& connection, qint32 id, const QString& folder,
@@ -106,7 +106,8 @@ QString exportInvoice(db::Connection& connection, qint32 id, const QString& fold
     const QString path = ksefFileName(folder, id, invoice.issued);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
-        throw KsefError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, file.errorString()));
+        throw KsefError(
+            QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, file.errorString()));
     return path;
 }
 

@@ -31,7 +31,8 @@ QStringList values(const QByteArray& xml, const char* xpath) {
     }
     std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> ctx(
         xmlXPathNewContext(doc.get()), &xmlXPathFreeContext);
-    xmlXPathRegisterNs(ctx.get(), BAD_CAST "f", BAD_CAST "http://crd.gov.pl/wzor/2025/06/25/13775/");
+    xmlXPathRegisterNs(ctx.get(), BAD_CAST "f",
+                       BAD_CAST "http://crd.gov.pl/wzor/2025/06/25/13775/");
     std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> result(
         xmlXPathEvalExpression(BAD_CAST xpath, ctx.get()), &xmlXPathFreeObject);
     if (!result || !result->nodesetval)
@@ -56,7 +57,8 @@ QString value(const QByteArray& xml, const char* xpath) {
 QString xmllintProblems(const QString& file) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XML_CATALOG_FILES"), QDir(schemaDir()).filePath(QStringLiteral("catalog.xml")));
+    env.insert(QStringLiteral("XML_CATALOG_FILES"),
+               QDir(schemaDir()).filePath(QStringLiteral("catalog.xml")));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("xmllint"),
             {QStringLiteral("--noout"), QStringLiteral("--nonet"), QStringLiteral("--schema"),

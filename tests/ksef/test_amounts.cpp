@@ -12,9 +12,9 @@ TEST(Amounts, DecimalTextsAsTheServerSendsThem) {
         int decimals;
         qint64 units;
     } cases[] = {
-        {"12.3456", 4, 123456}, {"3", 2, 300},      {"0.29", 2, 29},     {"-1.50", 2, -150},
-        {".5", 4, 5000},        {"1.005", 2, 101},  {"-1.005", 2, -101}, {"0.0000", 4, 0},
-        {"99999999.99", 2, 9999999999},
+        {"12.3456", 4, 123456}, {"3", 2, 300},    {"0.29", 2, 29},
+        {"-1.50", 2, -150},     {".5", 4, 5000},  {"1.005", 2, 101},
+        {"-1.005", 2, -101},    {"0.0000", 4, 0}, {"99999999.99", 2, 9999999999},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseDecimal(c.text, c.decimals), c.units) << c.text;
@@ -29,8 +29,8 @@ TEST(Amounts, LineValueRoundsHalfUpOnTheExactProduct) {
     } cases[] = {
         {5000, 29, 15},      // 0.5 x 0.29 = 0.145; a double gives 0.14499...
         {12345, 1999, 2468}, // 1.2345 x 19.99 = 24.677655
-        {10000, 3400, 3400}, {3333, 100, 33}, {5000, 1, 1}, {4999, 1, 0},
-        {-5000, 29, -15},    // a returned item rounds like its sale
+        {10000, 3400, 3400}, {3333, 100, 33},  {5000, 1, 1},
+        {4999, 1, 0},        {-5000, 29, -15}, // a returned item rounds like its sale
         {0, 12345, 0},
     };
     for (const Case& c : cases)

@@ -66,10 +66,13 @@ QString refusal(const Invoice& inv) {
 TEST(Fa3Writer, HeaderSellerAndInvoiceFieldsOfANonVatFirm) {
     const QByteArray xml = valid(sample());
     EXPECT_EQ(value(xml, "/f:Faktura/f:Naglowek/f:KodFormularza"), QStringLiteral("FA"));
-    EXPECT_EQ(value(xml, "/f:Faktura/f:Naglowek/f:KodFormularza/@kodSystemowy"), QStringLiteral("FA (3)"));
-    EXPECT_EQ(value(xml, "/f:Faktura/f:Naglowek/f:KodFormularza/@wersjaSchemy"), QStringLiteral("1-0E"));
+    EXPECT_EQ(value(xml, "/f:Faktura/f:Naglowek/f:KodFormularza/@kodSystemowy"),
+              QStringLiteral("FA (3)"));
+    EXPECT_EQ(value(xml, "/f:Faktura/f:Naglowek/f:KodFormularza/@wersjaSchemy"),
+              QStringLiteral("1-0E"));
     EXPECT_EQ(value(xml, "/f:Faktura/f:Naglowek/f:WariantFormularza"), QStringLiteral("3"));
-    EXPECT_EQ(value(xml, "/f:Faktura/f:Naglowek/f:DataWytworzeniaFa"), QStringLiteral("2027-01-04T09:30:00Z"));
+    EXPECT_EQ(value(xml, "/f:Faktura/f:Naglowek/f:DataWytworzeniaFa"),
+              QStringLiteral("2027-01-04T09:30:00Z"));
     EXPECT_EQ(value(xml, "/f:Faktura/f:Naglowek/f:SystemInfo"), QStringLiteral("Tavola"));
     EXPECT_EQ(value(xml, "//f:Podmiot1/f:DaneIdentyfikacyjne/f:NIP"), QStringLiteral("6793941745"));
     EXPECT_EQ(value(xml, "//f:Podmiot1/f:Adres/f:AdresL2"), QStringLiteral("32-050 Skawina"));
@@ -90,8 +93,10 @@ TEST(Fa3Writer, HeaderSellerAndInvoiceFieldsOfANonVatFirm) {
     EXPECT_EQ(value(xml, "//f:FaWiersz/f:P_8A"), QStringLiteral("m2"));
     EXPECT_EQ(value(xml, "//f:Platnosc/f:TerminPlatnosci/f:Termin"), QStringLiteral("2027-01-18"));
     EXPECT_EQ(value(xml, "//f:Platnosc/f:FormaPlatnosci"), QStringLiteral("6"));
-    EXPECT_EQ(value(xml, "//f:Platnosc/f:RachunekBankowy/f:NrRB"), QStringLiteral("12345678901234567890123456"));
-    EXPECT_EQ(value(xml, "//f:Platnosc/f:RachunekBankowy/f:NazwaBanku"), QStringLiteral("Bank Spółdzielczy"));
+    EXPECT_EQ(value(xml, "//f:Platnosc/f:RachunekBankowy/f:NrRB"),
+              QStringLiteral("12345678901234567890123456"));
+    EXPECT_EQ(value(xml, "//f:Platnosc/f:RachunekBankowy/f:NazwaBanku"),
+              QStringLiteral("Bank Spółdzielczy"));
 }
 
 TEST(Fa3Writer, BuyerWithoutNipIsMarkedAsHavingNoIdentifier) {
@@ -100,9 +105,11 @@ TEST(Fa3Writer, BuyerWithoutNipIsMarkedAsHavingNoIdentifier) {
         inv.buyer.nip = QString::fromLatin1(nip);
         inv.buyer.name = QStringLiteral("Katarzyna Wiśniewska");
         const QByteArray xml = valid(inv);
-        EXPECT_EQ(value(xml, "//f:Podmiot2/f:DaneIdentyfikacyjne/f:BrakID"), QStringLiteral("1")) << nip;
+        EXPECT_EQ(value(xml, "//f:Podmiot2/f:DaneIdentyfikacyjne/f:BrakID"), QStringLiteral("1"))
+            << nip;
         EXPECT_TRUE(values(xml, "//f:Podmiot2/f:DaneIdentyfikacyjne/f:NIP").isEmpty()) << nip;
-        EXPECT_EQ(value(xml, "//f:Podmiot2/f:DaneIdentyfikacyjne/f:Nazwa"), QStringLiteral("Katarzyna Wiśniewska"));
+        EXPECT_EQ(value(xml, "//f:Podmiot2/f:DaneIdentyfikacyjne/f:Nazwa"),
+                  QStringLiteral("Katarzyna Wiśniewska"));
     }
 }
 
@@ -110,10 +117,10 @@ TEST(Fa3Writer, VatPayerGetsPerRateTotalsFromRoundedLines) {
     Invoice inv = sample();
     inv.sellerPaysVat = true;
     inv.lines = {
-        {QStringLiteral("Sekator nożycowy"), QStringLiteral("szt"), 30000, 7900, 23},      // 237.00
-        {QStringLiteral("Wąż ogrodowy"), QStringLiteral("mb"), 125000, 320, 23},          // 40.00
-        {QStringLiteral("Tuja Szmaragd"), QStringLiteral("szt"), 5000, 29, 8},            // 0.145 -> 0.15
-        {QStringLiteral("Tuja Szmaragd 2"), QStringLiteral("szt"), 5000, 29, 8},          // 0.15
+        {QStringLiteral("Sekator nożycowy"), QStringLiteral("szt"), 30000, 7900, 23}, // 237.00
+        {QStringLiteral("Wąż ogrodowy"), QStringLiteral("mb"), 125000, 320, 23},      // 40.00
+        {QStringLiteral("Tuja Szmaragd"), QStringLiteral("szt"), 5000, 29, 8},   // 0.145 -> 0.15
+        {QStringLiteral("Tuja Szmaragd 2"), QStringLiteral("szt"), 5000, 29, 8}, // 0.15
         {QStringLiteral("Szkolenie"), QStringLiteral("godz"), 10000, 15000, kExemptRate}, // 150.00
     };
     const QByteArray xml = valid(inv);
@@ -123,8 +130,7 @@ TEST(Fa3Writer, VatPayerGetsPerRateTotalsFromRoundedLines) {
     EXPECT_EQ(value(xml, "//f:Fa/f:P_14_2"), QStringLiteral("0.02"));
     EXPECT_EQ(value(xml, "//f:Fa/f:P_13_7"), QStringLiteral("150.00"));
     EXPECT_EQ(value(xml, "//f:Fa/f:P_15"), QStringLiteral("491.03"));
-    EXPECT_EQ(values(xml, "//f:FaWiersz/f:P_12"),
-              (QStringList{"23", "23", "8", "8", "zw"}));
+    EXPECT_EQ(values(xml, "//f:FaWiersz/f:P_12"), (QStringList{"23", "23", "8", "8", "zw"}));
     EXPECT_EQ(values(xml, "//f:FaWiersz/f:P_11"),
               (QStringList{"237.00", "40.00", "0.15", "0.15", "150.00"}));
     EXPECT_EQ(value(xml, "//f:Zwolnienie/f:P_19A"), QStringLiteral("art. 113 ust. 1 ustawy o VAT"));
@@ -163,9 +169,9 @@ TEST(Fa3Writer, PaymentFormsMapToTheSchemaCodes) {
     struct Case {
         const char* form;
         const char* code; // empty: described as another form
-    } cases[] = {{"Gotówka", "1"}, {"Karta", "2"},          {"Czek", "4"},
-                 {"Przelew", "6"}, {"Płatności mobilne", "7"}, {"Kompensata", ""},
-                 {"Płatności online", ""}};
+    } cases[] = {
+        {"Gotówka", "1"},           {"Karta", "2"},     {"Czek", "4"},           {"Przelew", "6"},
+        {"Płatności mobilne", "7"}, {"Kompensata", ""}, {"Płatności online", ""}};
     for (const Case& c : cases) {
         Invoice inv = sample();
         inv.paymentForm = QString::fromUtf8(c.form);
@@ -174,7 +180,8 @@ TEST(Fa3Writer, PaymentFormsMapToTheSchemaCodes) {
         EXPECT_EQ(value(xml, "//f:Platnosc/f:Zaplacono"), QStringLiteral("1"));
         EXPECT_EQ(value(xml, "//f:Platnosc/f:DataZaplaty"), QStringLiteral("2027-01-04"));
         if (*c.code) {
-            EXPECT_EQ(value(xml, "//f:Platnosc/f:FormaPlatnosci"), QString::fromLatin1(c.code)) << c.form;
+            EXPECT_EQ(value(xml, "//f:Platnosc/f:FormaPlatnosci"), QString::fromLatin1(c.code))
+                << c.form;
         } else {
             EXPECT_EQ(value(xml, "//f:Platnosc/f:PlatnoscInna"), QStringLiteral("1")) << c.form;
             EXPECT_EQ(value(xml, "//f:Platnosc/f:OpisPlatnosci"), QString::fromUtf8(c.form));
@@ -203,7 +210,8 @@ TEST(Fa3Writer, RefusesWhatCannotBeAValidInvoice) {
     for (const Case& c : cases) {
         Invoice inv = sample();
         c.change(inv);
-        EXPECT_TRUE(refusal(inv).contains(QString::fromUtf8(c.message))) << c.what << ": " << refusal(inv).toStdString();
+        EXPECT_TRUE(refusal(inv).contains(QString::fromUtf8(c.message)))
+            << c.what << ": " << refusal(inv).toStdString();
     }
 }
 
@@ -215,9 +223,12 @@ TEST(Fa3Schema, AWrongFieldIsNamedInTheMessage) {
         validateFa3(xml, test::schemaDir());
         FAIL() << "accepted";
     } catch (const KsefError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Plik nie jest zgodny ze schematem FA(3)")))
+        EXPECT_TRUE(
+            e.message().startsWith(QStringLiteral("Plik nie jest zgodny ze schematem FA(3)")))
             << e.what();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("„NIP” (Faktura/Podmiot2/DaneIdentyfikacyjne/NIP"))) << e.what();
+        EXPECT_TRUE(
+            e.message().contains(QStringLiteral("„NIP” (Faktura/Podmiot2/DaneIdentyfikacyjne/NIP")))
+            << e.what();
     }
 }
 

@@ -38,8 +38,8 @@ QByteArray readAll(const QString& path) {
 
 // The amount in the printout's "Do zapłaty" cell, in the schema's notation.
 QString printedTotal(const QString& pdf) {
-    const QString text = pdftest::runTool(
-        QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    const QString text = pdftest::runTool(QStringLiteral("pdftotext"),
+                                          {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     static const QRegularExpression cell(QStringLiteral("Do zapłaty\\s+(-?\\d+),(\\d\\d)\\s*$"),
                                          QRegularExpression::MultilineOption);
     const auto m = cell.match(text);
@@ -86,16 +86,18 @@ protected:
     }
 
     static QList<qint32> demoInvoices() {
-        const db::ResultSet rs = db_->query("SELECT id FROM tav_sprzedaz WHERE rodz_dok = 'f' ORDER BY id");
+        const db::ResultSet rs =
+            db_->query("SELECT id FROM tav_sprzedaz WHERE rodz_dok = 'f' ORDER BY id");
         QList<qint32> ids;
         for (size_t r = 0; r < rs.rowCount(); ++r)
             ids << qint32(rs.integer(r, 0));
         return ids;
     }
     static qint32 firstOfKind(const char* kind) {
-        return qint32(db_->query(std::string("SELECT MIN(id) FROM tav_sprzedaz WHERE rodz_dok = '") +
-                                 kind + "'")
-                          .integer(0, 0));
+        return qint32(
+            db_->query(std::string("SELECT MIN(id) FROM tav_sprzedaz WHERE rodz_dok = '") + kind +
+                       "'")
+                .integer(0, 0));
     }
 
     QString printed(qint32 id) {
@@ -116,7 +118,8 @@ TEST_F(KsefExport, EveryDemoInvoiceValidatesAndMatchesItsPrintout) {
         for (const qint32 id : ids) {
             SCOPED_TRACE(QStringLiteral("dokument %1, VAT %2").arg(id).arg(vatPayer).toStdString());
             const QString file = ksef::exportInvoice(*db_, id, PDirectory);
-            const QDate issued = db_->query("SELECT data FROM tav_sprzedaz WHERE id = :id", {{"id", id}}).date(0, 0);
+            const QDate issued =
+                db_->query("SELECT data FROM tav_sprzedaz WHERE id = :id", {{"id", id}}).date(0, 0);
             EXPECT_EQ(file, PDirectory + QStringLiteral("/f_%1_%2.xml").arg(id).arg(issued.year()));
             EXPECT_EQ(ksef::test::xmllintProblems(file), QString());
             const QByteArray xml = readAll(file);
@@ -137,7 +140,8 @@ TEST_F(KsefExport, OnlyAnInvoiceInAnExistingFolderIsWritten) {
         ksef::exportInvoice(*db_, firstOfKind("r"), PDirectory);
         ADD_FAILURE() << "a Rachunek was exported";
     } catch (const ksef::KsefError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Do KSeF wysyła się tylko faktury"))) << e.what();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Do KSeF wysyła się tylko faktury")))
+            << e.what();
     }
     const QString missing = path(QStringLiteral("nie-ma"));
     try {
@@ -165,16 +169,20 @@ TEST_F(KsefExport, SalesTabButtonAndMenuExportTheCurrentDocument) {
     const qint32 invoice = firstOfKind("f");
     ASSERT_TRUE(tab->ZQuery1.locate("id", invoice));
     QTest::mouseClick(ui.BitBtn2, Qt::LeftButton);
-    const QDate issued = db_->query("SELECT data FROM tav_sprzedaz WHERE id = :id", {{"id", invoice}}).date(0, 0);
-    const QString file = PDirectory + QStringLiteral("/f_%1_%2.xml").arg(invoice).arg(issued.year());
+    const QDate issued =
+        db_->query("SELECT data FROM tav_sprzedaz WHERE id = :id", {{"id", invoice}}).date(0, 0);
+    const QString file =
+        PDirectory + QStringLiteral("/f_%1_%2.xml").arg(invoice).arg(issued.year());
     EXPECT_TRUE(QFile::exists(file));
     ASSERT_FALSE(shown->shown().empty());
     EXPECT_EQ(shown->shown().back().text, QStringLiteral("Zapisano plik KSeF:\n") + file);
 
     ASSERT_TRUE(tab->ZQuery1.locate("id", firstOfKind("p")));
     QTest::mouseClick(ui.BitBtn2, Qt::LeftButton);
-    EXPECT_EQ(shown->shown().back().text,
-              QStringLiteral("Do KSeF wysyła się tylko dokumenty rodzaju „Faktura”.\nTen dokument to „Paragon”."));
+    EXPECT_EQ(
+        shown->shown().back().text,
+        QStringLiteral(
+            "Do KSeF wysyła się tylko dokumenty rodzaju „Faktura”.\nTen dokument to „Paragon”."));
 
     // An error reaches the user as a message; nothing is written.
     PNIP.clear();
@@ -248,7 +256,8 @@ TEST_F(KsefExport, ExemptionBasisIsEditedInTheProgramSettingsBesideSetupDat) {
     damaged.close();
     PCity.clear();
     WczytajSetup();
-    EXPECT_TRUE(shown->shown().back().text.startsWith(QStringLiteral("Błąd odczytu pliku ksef.dat: ")));
+    EXPECT_TRUE(
+        shown->shown().back().text.startsWith(QStringLiteral("Błąd odczytu pliku ksef.dat: ")));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("ksef.dat"))));
     EXPECT_EQ(PCity, QStringLiteral("Skawina"));
 }
@@ -269,12 +278,14 @@ TEST_F(KsefExport, PrintedInvoiceNamesTheExemptionBasisWhenSet) {
 // Three lines of 0.5 x 0.29 = 0.145 each: 0.15 apiece, 0.45 in all, on paper
 // and in the file alike.
 TEST_F(KsefExport, PrintoutTotalsAreSumsOfRoundedLines) {
-    db_->execute("INSERT INTO tav_sprzedaz (id, nr_dok, rodz_dok, data, data_sprzedazy, termin_pl_liczba, "
-                 "forma_pl, nr_kontrahenta) VALUES (900, 900, 'f', '2026-05-04', '2026-05-04', 0, 1, 11)");
+    db_->execute(
+        "INSERT INTO tav_sprzedaz (id, nr_dok, rodz_dok, data, data_sprzedazy, termin_pl_liczba, "
+        "forma_pl, nr_kontrahenta) VALUES (900, 900, 'f', '2026-05-04', '2026-05-04', 0, 1, 11)");
     for (int stock = 1; stock <= 3; ++stock)
-        db_->execute("INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, ilosc, jm, vat, cena) "
-                     "VALUES (900, :s, 'Sadzonka', 0.5, 20, 8, 0.29)",
-                     {{"s", stock}});
+        db_->execute(
+            "INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, ilosc, jm, vat, cena) "
+            "VALUES (900, :s, 'Sadzonka', 0.5, 20, 8, 0.29)",
+            {{"s", stock}});
     EXPECT_EQ(printed(900), QStringLiteral("0.45"));
     const QString pdf = path(QStringLiteral("d900.pdf"));
     const QString words = pdftest::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
