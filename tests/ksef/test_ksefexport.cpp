@@ -10,8 +10,10 @@
 #include "salesdocpdf.h"
 #include "salestab.h"
 #include "testdb.h"
+#include "tform1.h"
 #include "tform6.h"
 #include "ui_salestab.h"
+#include "ui_tform1.h"
 #include "ui_tform6.h"
 
 #include <QDir>
@@ -191,6 +193,34 @@ TEST_F(KsefExport, SalesTabButtonAndMenuExportTheCurrentDocument) {
     QTest::mouseClick(ui.BitBtn2, Qt::LeftButton);
     EXPECT_TRUE(shown->shown().back().text.startsWith(QStringLiteral("Brak NIP sprzedawcy")));
     EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(KsefExport, MainMenuEntryExportsTheSalesTabsDocument) {
+    PHost = QStringLiteral("localhost");
+    PDatabase = QString::fromStdString(settings_.database);
+    PUsername = QString::fromStdString(settings_.user);
+    PPassword = QString::fromStdString(settings_.password);
+    ZapiszDane();
+    test::RecordedMessages shown;
+    TForm1 form;
+    Form1 = &form;
+    form.show();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    ASSERT_TRUE(form.ZConnection1.isOpen());
+    auto* sales = form.findChild<sales::SalesTab*>();
+    ASSERT_NE(sales, nullptr);
+    const qint32 id = firstOfKind("f");
+    ASSERT_TRUE(sales->ZQuery1.locate("id", id));
+
+    QAction* entry = form.form()->MenuItem11;
+    EXPECT_EQ(entry->text(), QStringLiteral("Eksport do KSeF (XML)"));
+    entry->trigger();
+    Form1 = nullptr;
+    const QStringList written = QDir(PDirectory).entryList({QStringLiteral("f_%1_*.xml").arg(id)});
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(shown->shown().back().text, QStringLiteral("Zapisano plik KSeF:\n") + PDirectory +
+                                              QLatin1Char('/') + written.front());
 }
 
 TEST_F(KsefExport, CommandLineWritesTheFileWithTheWorkingDirectorysSettings) {
