@@ -16,6 +16,8 @@ mkdir -p "$RUNTIME/fonts" "$RUNTIME/pomoc"
 for f in FreeMono.ttf FreeMonoBold.ttf FreeMonoOblique.ttf; do
   cp -u "/usr/share/fonts/truetype/freefont/$f" "$RUNTIME/fonts/"
 done
+# The FA(3) schema, also for checking exported invoices with xmllint there.
+cp -ru "$TAV_ROOT/data/ksef" "$RUNTIME/"
 if [ -f "$TAV_ROOT/build-release/docs/pomoc.pdf" ]; then
   cp -u "$TAV_ROOT/build-release/docs/pomoc.pdf" "$RUNTIME/pomoc/pomoc.pdf"
 fi

@@ -1,6 +1,7 @@
 #include "branding.h"
 #include "cli.h"
 #include "handlers.h"
+#include "ksefcli.h"
 #include "startup.h"
 #include "tform1.h"
 #include "widgetmessageservice.h"
@@ -18,6 +19,9 @@ int main(int argc, char* argv[]) {
     const int cliResult = tav::runBackupCommandLine(argc, argv, handled);
     if (handled)
         return cliResult;
+    const int ksefResult = tav::ksef::runKsefCommandLine(argc, argv, handled);
+    if (handled)
+        return ksefResult;
 
     QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
     tav::ui::Application app(argc, argv);

@@ -57,6 +57,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     salesTab->showWaitPanel = [this] { ShowWaitPanel(); };
     salesTab->hideWaitPanel = [this] { HideWaitPanel(); };
     setTabContent(0, salesTab);
+    connect(ui_->MenuItem11, &QAction::triggered, salesTab,
+            ui::handler(salesTab, &sales::SalesTab::BitBtn2Click));
     auto* contractorsTab = new contractors::ContractorsTab(ZConnection1, flags, ui_->TabSheet2);
     ui_->TabSheet2->layout()->addWidget(contractorsTab);
     setTabContent(1, contractorsTab);

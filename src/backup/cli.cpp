@@ -117,11 +117,7 @@ int import(const QString& file, bool confirmed) {
 
 } // namespace
 
-int runBackupCommandLine(const QStringList& args, bool& handled) {
-    handled = mentionsBackup(args);
-    if (!handled)
-        return kSuccess;
-
+int runWithoutWindow(const std::function<int()>& operation) {
     std::unique_ptr<QCoreApplication> app;
     static int argc = 1;
     static char name[] = "tavola";
@@ -134,21 +130,33 @@ int runBackupCommandLine(const QStringList& args, bool& handled) {
     struct Reset {
         ~Reset() { setMessageService(nullptr); }
     } reset;
-
-    bool usage = false;
-    const std::optional<Request> request = parse(args, usage);
-    if (!request) {
-        messages().error(QStringLiteral("Użycie: tavola --dump FOLDER\n"
-                                        "       tavola --import PLIK --yes"));
-        return kUsage;
-    }
     try {
-        return request->kind == Request::Dump ? dump(request->path)
-                                              : import(request->path, request->confirmed);
+        return operation();
     } catch (const std::exception& e) {
         messages().error(QString::fromUtf8(e.what()));
         return kFailure;
     }
+}
+
+int runBackupCommandLine(const QStringList& args, bool& handled) {
+    handled = mentionsBackup(args);
+    if (!handled)
+        return kSuccess;
+    return runWithoutWindow([&] {
+        bool usage = false;
+        const std::optional<Request> request = parse(args, usage);
+        if (!request) {
+            messages().error(QStringLiteral("Użycie: tavola --dump FOLDER\n"
+                                            "       tavola --import PLIK --yes"));
+            return kUsage;
+        }
+        return request->kind == Request::Dump ? dump(request->path)
+                                              : import(request->path, request->confirmed);
+    });
+}
+
+void connectWithWorkingDirectorySettings(db::Connection& conn) {
+    connectWithSettings(conn);
 }
 
 int runBackupCommandLine(int argc, char** argv, bool& handled) {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "connection.h"
+
 #include <QStringList>
+
+#include <functional>
 
 namespace tav {
 
@@ -21,5 +25,16 @@ namespace tav {
 int runBackupCommandLine(const QStringList& args, bool& handled);
 // The same for main()'s arguments.
 int runBackupCommandLine(int argc, char** argv, bool& handled);
+
+// Runs a command-line operation without a window: makes a QCoreApplication
+// when none exists and installs the console message service for the run.
+// An error escaping `operation` is printed and gives 1; otherwise the result
+// is operation's.
+int runWithoutWindow(const std::function<int()>& operation);
+
+// For every command-line operation: reads config.dat and setup.dat of the
+// working directory and opens `conn` with their connection. Throws
+// std::runtime_error with the Polish message (no config.dat, no connection).
+void connectWithWorkingDirectorySettings(db::Connection& conn);
 
 } // namespace tav

@@ -1,5 +1,6 @@
 #include "salesdocpdf.h"
 
+#include "amounts.h"
 #include "docnumber.h"
 #include "documentparts.h"
 #include "global.h"
@@ -52,6 +53,7 @@ struct Item {
     double quantity = 0;
     QString unit;
     double price = 0;
+    qint64 value = 0; // grosze, rounded per line
 };
 
 struct SalesDocument {
@@ -105,7 +107,9 @@ SalesDocument load(db::Connection& connection, qint32 id) {
         if (q == 0)
             continue;
         d.items.push_back({WrapWithinColumn(items.text(r, name), kNameBytes, kNameColumnChars), q,
-                           items.text(r, unit), items.floating(r, price)});
+                           items.text(r, unit), items.floating(r, price),
+                           sales::lineValue(sales::parseDecimal(items.raw(r, quantity), 4),
+                                            sales::parseDecimal(items.raw(r, price), 2))});
     }
 
     const db::ResultSet form =
@@ -248,11 +252,10 @@ private:
             WriteRightAlignedColMono(pdf_, 389, baseline, fmt::quantity(item.quantity), 8);
             pdf_.writeText(435, baseline, item.unit);
             WriteRightAlignedColMono(pdf_, 469, baseline, fmt::money(item.price), 8);
-            const double value = item.quantity * item.price;
-            WriteRightAlignedColMono(pdf_, 529, baseline, fmt::money(value), 8);
+            WriteRightAlignedColMono(pdf_, 529, baseline, fmt::money(item.value / 100.0), 8);
             columnEdges(y_ - 2, y_ - 2 + height);
 
-            sum_ += value;
+            sum_ += item.value;
             y_ += height;
             ++lp;
             rowOnPage = true;
@@ -262,16 +265,22 @@ private:
         pdf_.setFont(kFontBold, 8);
         pdf_.drawRectangle(510, y_ + 13, 60, 15, 0.75);
         WriteRightAlignedColMono(pdf_, 449, y_ + 9, QStringLiteral("Do zapłaty"), 8);
-        WriteRightAlignedColMono(pdf_, 529, y_ + 9, fmt::money(sum_), 8);
+        WriteRightAlignedColMono(pdf_, 529, y_ + 9, fmt::money(total()), 8);
     }
 
     // Amount in words, payment lines and signatures: kept together, on a page
     // of their own when they do not fit under the table.
     void trailer() {
         const QStringList words =
-            WrapText(QStringLiteral("Do zapłaty słownie: ") + Slownie(sum_), 110);
+            WrapText(QStringLiteral("Do zapłaty słownie: ") + Slownie(total()), 110);
+        // An invoice of a firm exempt from VAT names the legal basis.
+        const QStringList exemption =
+            d_.kind == QLatin1String("f") && !PPodstawaZwolnienia.isEmpty()
+                ? WrapText(QStringLiteral("Podstawa zwolnienia z VAT: ") + PPodstawaZwolnienia, 110)
+                : QStringList();
         const double payment = d_.days == 0 ? 30 : d_.days > 0 ? 75 : 0;
-        const double wordsHeight = kRowHeight * double(std::max<qsizetype>(0, words.size() - 1));
+        const double wordsHeight =
+            kRowHeight * double(std::max<qsizetype>(0, words.size() + exemption.size() - 1));
         // The signature captions (6 points) stand 75 under the payment lines.
         const double bottom = y_ + 39 + wordsHeight + payment + 75 + 2;
         if (bottom > kLowestY) {
@@ -282,10 +291,13 @@ private:
         pdf_.setFont(kFontBold, 8);
         for (qsizetype k = 0; k < words.size(); ++k)
             pdf_.writeText(50, y_ + 39 + kRowHeight * k, words[k]);
+        pdf_.setFont(kFontRegular, 8);
+        for (qsizetype k = 0; k < exemption.size(); ++k)
+            pdf_.writeText(50, y_ + 39 + kRowHeight * double(words.size() + k), exemption[k]);
         y_ += 39 + wordsHeight;
 
         pdf_.setFont(kFontRegular, 8);
-        const QString total = fmt::money(sum_) + QStringLiteral(" zł");
+        const QString total = fmt::money(this->total()) + QStringLiteral(" zł");
         if (d_.days == 0) {
             pdf_.writeText(50, y_ + 30, QStringLiteral("Zapłacono: ") + total);
         } else if (d_.days > 0) {
@@ -320,7 +332,10 @@ private:
     const SalesDocument& d_;
     const QString title_;
     double y_ = 0;
-    double sum_ = 0; // unrounded, as the amount in words reads it
+    // The sum of the rounded line values: the amount in words and the KSeF
+    // export show the same total as the figures.
+    qint64 sum_ = 0;
+    double total() const { return double(sum_) / 100; }
     int page_ = 1;
 };
 

@@ -12,7 +12,8 @@ const QString kDocumentList = QStringLiteral(
     "DATE_FORMAT(COALESCE(s.termin_pl, '0000-00-00'), '%d.%m.%Y') AS \"TerminPl\", "
     "COALESCE(s.termin_pl_liczba, 0) AS \"TerminPlL\", "
     "COALESCE(f.nazwa, '') AS \"FormaPl\", "
-    "COALESCE((SELECT SUM(p.ilosc * p.cena) FROM tav_sprzedaz_poz p WHERE p.id = s.id), 0) "
+    // Line values rounded to grosze (half up) before summing, as printed and exported.
+    "COALESCE((SELECT SUM(ROUND(p.ilosc * p.cena, 2)) FROM tav_sprzedaz_poz p WHERE p.id = s.id), 0) "
     "AS \"Wartosc\", "
     "s.nr_kontrahenta "
     "FROM tav_sprzedaz s "
@@ -21,7 +22,7 @@ const QString kDocumentList = QStringLiteral(
 
 const QString kItems = QStringLiteral(
     "SELECT   nsp.id AS ID,   nsp.id_towaru,   nsp.nazwa_tow AS nazwa,   nsp.ilosc,   nj.nazwa AS jm,"
-    "   nsp.vat,   nsp.cena,   (nsp.cena * nsp.ilosc) AS wartosc,"
+    "   nsp.vat,   nsp.cena,   ROUND(nsp.cena * nsp.ilosc, 2) AS wartosc,"
     "   (nsp.cena * (1 + nsp.vat / 100.0)) AS cenabr,"
     "   (nsp.cena * (1 + nsp.vat / 100.0) * nsp.ilosc) AS wartoscbr "
     "FROM tav_sprzedaz_poz nsp LEFT JOIN (SELECT DISTINCT id, nazwa FROM tav_jm) nj ON nsp.jm = nj.id "

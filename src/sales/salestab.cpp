@@ -7,6 +7,7 @@
 #include "ecswitch.h"
 #include "global.h"
 #include "handlers.h"
+#include "ksefaction.h"
 #include "messageservice.h"
 #include "polishformat.h"
 #include "polskieslownie.h"
@@ -101,6 +102,7 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
             [this] { ui::guarded([this] { DataSource1DataChange(); }); });
     connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &SalesTab::Button1Click));
     connect(ui_->BitBtn1, &QPushButton::clicked, this, ui::handler(this, &SalesTab::BitBtn1Click));
+    connect(ui_->BitBtn2, &QPushButton::clicked, this, ui::handler(this, &SalesTab::BitBtn2Click));
     ui_->DBGrid1->onKeyDown = [this](int& key, Qt::KeyboardModifiers m) { DBGrid1KeyDown(key, m); };
     ui_->DBGrid2->onKeyDown = [this](int& key, Qt::KeyboardModifiers m) {
         ui::guarded([&] { DBGrid2KeyDown(key, m); });
@@ -402,6 +404,10 @@ void SalesTab::BitBtn1Click() {
     pdf::printSalesDocument(connection_, ZQuery1, showWaitPanel, hideWaitPanel);
 }
 
+void SalesTab::BitBtn2Click() {
+    ksef::exportCurrentDocument(connection_, ZQuery1);
+}
+
 // ---------------------------------------------------------------- header editing
 
 void SalesTab::setupHeaderEditing() {
@@ -417,6 +423,7 @@ void SalesTab::setupHeaderEditing() {
     edit_->addEditControl(ui_->Button2);
     edit_->addEditControl(ui_->Button3);
     edit_->addBrowseControl(ui_->BitBtn1);
+    edit_->addBrowseControl(ui_->BitBtn2);
     edit_->addBrowseControl(ui_->Button1);
 
     connect(ui_->ComboBox2, &QComboBox::currentTextChanged, this,

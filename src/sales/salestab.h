@@ -44,6 +44,7 @@ public:
     void TabSheet1Show();
     void Button1Click();
     void BitBtn1Click();
+    void BitBtn2Click();
 
     // Header editing.
     void ECSwitch1Change() { edit_->switchChanged(); }

@@ -51,6 +51,7 @@ std::int32_t PScreenHeight = 0;
 std::int32_t PScreenWidth = 0;
 QString PCity;
 QString PSign;
+QString PPodstawaZwolnienia;
 
 bool PFirst = false;
 
@@ -60,6 +61,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kConfigFile = "config.dat";
 constexpr const char* kSetupFile = "setup.dat";
+constexpr const char* kKsefFile = "ksef.dat";
 
 struct Field {
     const char* member;
@@ -241,6 +243,46 @@ bool readWholeFile(const char* name, QByteArray& content)
 
 const char* const kNotAnObject = "zawartość pliku nie jest obiektem JSON";
 
+// A plain JSON file of the working directory. A damaged one is reported and
+// deleted, leaving the values untouched.
+template <std::size_t N>
+void readPlainFile(const char* name, const Field (&fields)[N])
+{
+    QByteArray content;
+    if (!readWholeFile(name, content))
+        return;
+
+    Json object;
+    QString problem;
+    try {
+        object = Json::parse(content.toStdString());
+        if (!object.is_object())
+            problem = QString::fromUtf8(kNotAnObject);
+    } catch (const Json::parse_error& e) {
+        problem = QString::fromUtf8(e.what());
+    }
+    if (!problem.isEmpty()) {
+        messages().message(QStringLiteral("Błąd odczytu pliku %1: ").arg(QString::fromLatin1(name)) + problem);
+        QFile::remove(QString::fromLatin1(name));
+        return;
+    }
+    fromJson(object, fields, name);
+}
+
+const Field kKsefFields[] = {
+    {"PodstawaZwolnienia", &PPodstawaZwolnienia},
+};
+
+void zapiszKsef()
+{
+    if (PPodstawaZwolnienia.isEmpty()) {
+        QFile::remove(QString::fromLatin1(kKsefFile));
+        return;
+    }
+    const std::string text = toJson(kKsefFields).dump(-1, ' ', false) + '\n';
+    replaceFile(kKsefFile, QByteArray::fromStdString(text), defaultFileMode());
+}
+
 } // namespace
 
 void ZapiszDane()
@@ -281,29 +323,13 @@ void ZapiszSetup()
 {
     const std::string text = toJson(kSetupFields).dump(-1, ' ', false) + '\n';
     replaceFile(kSetupFile, QByteArray::fromStdString(text), defaultFileMode());
+    zapiszKsef();
 }
 
 void WczytajSetup()
 {
-    QByteArray content;
-    if (!readWholeFile(kSetupFile, content))
-        return;
-
-    Json object;
-    QString problem;
-    try {
-        object = Json::parse(content.toStdString());
-        if (!object.is_object())
-            problem = QString::fromUtf8(kNotAnObject);
-    } catch (const Json::parse_error& e) {
-        problem = QString::fromUtf8(e.what());
-    }
-    if (!problem.isEmpty()) {
-        messages().message(QStringLiteral("Błąd odczytu pliku setup.dat: ") + problem);
-        QFile::remove(QString::fromLatin1(kSetupFile));
-        return;
-    }
-    fromJson(object, kSetupFields, kSetupFile);
+    readPlainFile(kSetupFile, kSetupFields);
+    readPlainFile(kKsefFile, kKsefFields);
 }
 
 void AssignFirstRunDefaults()

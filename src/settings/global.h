@@ -43,6 +43,13 @@ extern std::int32_t PScreenWidth;  // 0: not set yet
 extern QString PCity;
 extern QString PSign;
 
+// ksef.dat: the legal basis of the VAT exemption (e.g. "art. 113 ust. 1
+// ustawy o VAT"), printed on invoices and exported to KSeF. Its own small
+// file, because other copies of the program rewrite config.dat and setup.dat
+// with their members only and would drop an extra one. Read by WczytajSetup,
+// written by ZapiszSetup (an empty value removes the file).
+extern QString PPodstawaZwolnienia;
+
 // True only when this start found no config.dat.
 extern bool PFirst;
 

@@ -137,6 +137,7 @@ void TForm6::FormCreate() {
     ui_->LabeledEdit1->setText(QString::number(PScreenWidth));
     ui_->Edit1->setText(PCity);
     ui_->Edit2->setText(PSign);
+    ui_->Edit3->setText(PPodstawaZwolnienia);
     if (!PVat) {
         ui_->DBGrid3->hide();
         ui_->GroupBox2->hide();
@@ -218,6 +219,7 @@ void TForm6::Button1Click() {
     PScreenWidth = width;
     PCity = ui_->Edit1->text();
     PSign = ui_->Edit2->text();
+    PPodstawaZwolnienia = ui_->Edit3->text().trimmed();
     ZapiszSetup();
     accept();
 }

@@ -1,0 +1,347 @@
+#include "fa3writer.h"
+
+#include "amounts.h"
+
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+
+namespace tav::ksef {
+
+namespace {
+
+constexpr const char* kNamespace = "http://crd.gov.pl/wzor/2025/06/25/13775/";
+constexpr const char* kSystemInfo = "Tavola";
+
+// The schema's groups of per-rate sums, in the order of the P_13_x fields.
+struct RateGroup {
+    const char* suffix; // P_13_<suffix>, P_14_<suffix>
+    std::array<const char*, 2> codes;
+    bool taxed;
+};
+constexpr std::array<RateGroup, 6> kGroups{{
+    {"1", {"23", "22"}, true},
+    {"2", {"8", "7"}, true},
+    {"3", {"5", nullptr}, true},
+    {"4", {"4", "3"}, true},
+    {"6_1", {"0 KR", nullptr}, false},
+    {"7", {"zw", nullptr}, false},
+}};
+
+int groupOf(const QString& code) {
+    for (size_t g = 0; g < kGroups.size(); ++g)
+        for (const char* c : kGroups[g].codes)
+            if (c && code == QLatin1String(c))
+                return int(g);
+    return -1;
+}
+
+// Half up, halves away from zero.
+qint64 percentOf(qint64 grosze, int rate) {
+    const qint64 v = grosze * rate;
+    return v >= 0 ? (v + 50) / 100 : -((-v + 50) / 100);
+}
+
+QString digitsOnly(const QString& text) {
+    QString out;
+    for (const QChar c : text)
+        if (c.isDigit())
+            out += c;
+    return out;
+}
+
+// A NIP as typed may carry dashes or blanks; FA(3) wants ten digits.
+QString plainNip(const QString& nip) {
+    QString out = nip.trimmed();
+    out.remove(QLatin1Char('-'));
+    out.remove(QLatin1Char(' '));
+    return out;
+}
+
+bool noBuyerNip(const QString& nip) {
+    const QString n = plainNip(nip);
+    return n.isEmpty() || n == QLatin1String("0");
+}
+
+QString isoDate(const QDate& d) {
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString money(qint64 grosze) {
+    return sales::decimalText(grosze, 2);
+}
+
+// The quantity with its four stored decimals, trailing zeros dropped.
+QString quantity(qint64 units) {
+    QString text = sales::decimalText(units, 4);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+// FA(3) payment form codes; the program's other forms are described instead.
+int paymentCode(const QString& form) {
+    if (form == u"Gotówka")
+        return 1;
+    if (form == u"Karta")
+        return 2;
+    if (form == u"Czek")
+        return 4;
+    if (form == u"Przelew")
+        return 6;
+    if (form == u"Płatności mobilne")
+        return 7;
+    return 0;
+}
+
+struct DocDeleter {
+    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+
+class Builder {
+public:
+    explicit Builder(const char* rootName) : doc_(xmlNewDoc(BAD_CAST "1.0")) {
+        xmlNode* root = xmlNewNode(nullptr, BAD_CAST rootName);
+        ns_ = xmlNewNs(root, BAD_CAST kNamespace, nullptr);
+        xmlSetNs(root, ns_);
+        xmlDocSetRootElement(doc_.get(), root);
+        root_ = root;
+    }
+
+    xmlNode* root() const { return root_; }
+
+    // The text is escaped by libxml2 (& < > in content).
+    xmlNode* add(xmlNode* parent, const char* name, const QString& text = {}) {
+        const QByteArray utf8 = text.toUtf8();
+        return xmlNewTextChild(parent, ns_, BAD_CAST name,
+                               text.isNull() ? nullptr : BAD_CAST utf8.constData());
+    }
+
+    QByteArray bytes() const {
+        xmlChar* buffer = nullptr;
+        int size = 0;
+        xmlDocDumpFormatMemoryEnc(doc_.get(), &buffer, &size, "UTF-8", 1);
+        QByteArray out(reinterpret_cast<const char*>(buffer), size);
+        xmlFree(buffer);
+        return out;
+    }
+
+private:
+    std::unique_ptr<xmlDoc, DocDeleter> doc_;
+    xmlNs* ns_ = nullptr;
+    xmlNode* root_ = nullptr;
+};
+
+void check(const Invoice& inv) {
+    if (plainNip(inv.seller.nip).isEmpty())
+        throw KsefError(QStringLiteral("Brak NIP sprzedawcy: faktura KSeF wymaga NIP firmy. "
+                                       "Uzupełnij go w ustawieniach systemowych."));
+    if (inv.seller.address1.trimmed().isEmpty() && inv.seller.address2.trimmed().isEmpty())
+        throw KsefError(QStringLiteral(
+            "Brak adresu sprzedawcy: uzupełnij adres firmy w ustawieniach systemowych."));
+    if (inv.lines.empty())
+        throw KsefError(
+            QStringLiteral("Faktura nie ma żadnej pozycji: nie ma czego wysłać do KSeF."));
+    if (inv.buyer.name.trimmed().isEmpty())
+        throw KsefError(QStringLiteral("Faktura nie ma nabywcy albo nabywca nie ma nazwy."));
+    bool exempt = false;
+    for (const Line& l : inv.lines)
+        exempt = exempt || rateCode(inv, l) == QLatin1String("zw");
+    if (exempt && inv.exemptionBasis.trimmed().isEmpty())
+        throw KsefError(QStringLiteral(
+            "Faktura ma pozycje zwolnione z VAT, a nie podano podstawy zwolnienia. "
+            "Wpisz ją w oknie „Ustawienia programu” (pole „Podstawa zwolnienia z VAT”)."));
+}
+
+void address(Builder& b, xmlNode* parent, const Party& p) {
+    const QString l1 = p.address1.trimmed(), l2 = p.address2.trimmed();
+    xmlNode* a = b.add(parent, "Adres");
+    b.add(a, "KodKraju", QStringLiteral("PL"));
+    b.add(a, "AdresL1", l1.isEmpty() ? l2 : l1);
+    if (!l1.isEmpty() && !l2.isEmpty())
+        b.add(a, "AdresL2", l2);
+}
+
+void header(Builder& b, const QDateTime& created) {
+    xmlNode* h = b.add(b.root(), "Naglowek");
+    xmlNode* code = b.add(h, "KodFormularza", QStringLiteral("FA"));
+    xmlNewProp(code, BAD_CAST "kodSystemowy", BAD_CAST "FA (3)");
+    xmlNewProp(code, BAD_CAST "wersjaSchemy", BAD_CAST "1-0E");
+    b.add(h, "WariantFormularza", QStringLiteral("3"));
+    b.add(h, "DataWytworzeniaFa", created.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
+    b.add(h, "SystemInfo", QString::fromLatin1(kSystemInfo));
+}
+
+void parties(Builder& b, const Invoice& inv) {
+    xmlNode* p1 = b.add(b.root(), "Podmiot1");
+    xmlNode* id1 = b.add(p1, "DaneIdentyfikacyjne");
+    b.add(id1, "NIP", plainNip(inv.seller.nip));
+    b.add(id1, "Nazwa", inv.seller.name.trimmed());
+    address(b, p1, inv.seller);
+
+    xmlNode* p2 = b.add(b.root(), "Podmiot2");
+    xmlNode* id2 = b.add(p2, "DaneIdentyfikacyjne");
+    if (noBuyerNip(inv.buyer.nip))
+        b.add(id2, "BrakID", QStringLiteral("1"));
+    else
+        b.add(id2, "NIP", plainNip(inv.buyer.nip));
+    b.add(id2, "Nazwa", inv.buyer.name.trimmed());
+    if (!inv.buyer.address1.trimmed().isEmpty() || !inv.buyer.address2.trimmed().isEmpty())
+        address(b, p2, inv.buyer);
+    b.add(p2, "JST", QStringLiteral("2"));
+    b.add(p2, "GV", QStringLiteral("2"));
+}
+
+void annotations(Builder& b, xmlNode* fa, const Invoice& inv, const Totals& t) {
+    xmlNode* a = b.add(fa, "Adnotacje");
+    for (const char* no : {"P_16", "P_17", "P_18", "P_18A"})
+        b.add(a, no, QStringLiteral("2"));
+    xmlNode* z = b.add(a, "Zwolnienie");
+    const bool exempt = std::any_of(t.rates.begin(), t.rates.end(), [](const RateTotal& r) {
+        return r.rate == QLatin1String("zw");
+    });
+    if (exempt) {
+        b.add(z, "P_19", QStringLiteral("1"));
+        b.add(z, "P_19A", inv.exemptionBasis.trimmed());
+    } else {
+        b.add(z, "P_19N", QStringLiteral("1"));
+    }
+    b.add(b.add(a, "NoweSrodkiTransportu"), "P_22N", QStringLiteral("1"));
+    b.add(a, "P_23", QStringLiteral("2"));
+    b.add(b.add(a, "PMarzy"), "P_PMarzyN", QStringLiteral("1"));
+}
+
+void lines(Builder& b, xmlNode* fa, const Invoice& inv) {
+    int nr = 1;
+    for (const Line& l : inv.lines) {
+        xmlNode* w = b.add(fa, "FaWiersz");
+        b.add(w, "NrWierszaFa", QString::number(nr++));
+        b.add(w, "P_7", l.name.trimmed());
+        if (!l.unit.trimmed().isEmpty())
+            b.add(w, "P_8A", l.unit.trimmed());
+        b.add(w, "P_8B", quantity(l.quantity));
+        b.add(w, "P_9A", money(l.price));
+        b.add(w, "P_11", money(sales::lineValue(l.quantity, l.price)));
+        b.add(w, "P_12", rateCode(inv, l));
+    }
+}
+
+void payment(Builder& b, xmlNode* fa, const Invoice& inv) {
+    const int code = paymentCode(inv.paymentForm);
+    const QString account = digitsOnly(inv.bankAccount);
+    xmlNode* p = b.add(fa, "Platnosc");
+    // As on the printout: no deferral means paid on issue.
+    if (inv.paymentDays == 0) {
+        b.add(p, "Zaplacono", QStringLiteral("1"));
+        b.add(p, "DataZaplaty", isoDate(inv.issued));
+    } else if (inv.paymentDays > 0 && inv.due.isValid()) {
+        b.add(b.add(p, "TerminPlatnosci"), "Termin", isoDate(inv.due));
+    }
+    if (code > 0) {
+        b.add(p, "FormaPlatnosci", QString::number(code));
+    } else if (!inv.paymentForm.trimmed().isEmpty()) {
+        b.add(p, "PlatnoscInna", QStringLiteral("1"));
+        b.add(p, "OpisPlatnosci", inv.paymentForm.trimmed());
+    }
+    if (!account.isEmpty()) {
+        xmlNode* rb = b.add(p, "RachunekBankowy");
+        b.add(rb, "NrRB", account);
+        if (!inv.bankName.trimmed().isEmpty())
+            b.add(rb, "NazwaBanku", inv.bankName.trimmed());
+    }
+    if (!xmlFirstElementChild(p)) {
+        xmlUnlinkNode(p);
+        xmlFreeNode(p);
+    }
+}
+
+} // namespace
+
+QString rateCode(const Invoice& invoice, const Line& line) {
+    if (!invoice.sellerPaysVat || line.vat == kExemptRate)
+        return QStringLiteral("zw");
+    if (line.vat == 0)
+        return QStringLiteral("0 KR");
+    const QString code = QString::number(line.vat);
+    if (groupOf(code) < 0)
+        throw KsefError(QStringLiteral("Stawka VAT %1% pozycji „%2” nie jest stawką faktury KSeF "
+                                       "(23, 22, 8, 7, 5, 4, 3, 0 albo zwolniona).")
+                            .arg(line.vat)
+                            .arg(line.name));
+    return code;
+}
+
+Totals totals(const Invoice& invoice) {
+    // Net sums per rate code, then the tax of each rate from its sum.
+    std::vector<std::pair<QString, qint64>> byRate;
+    for (const Line& l : invoice.lines) {
+        const QString code = rateCode(invoice, l);
+        const qint64 value = sales::lineValue(l.quantity, l.price);
+        auto it = std::find_if(byRate.begin(), byRate.end(),
+                               [&](const auto& r) { return r.first == code; });
+        if (it == byRate.end())
+            byRate.emplace_back(code, value);
+        else
+            it->second += value;
+    }
+    Totals t;
+    for (const RateGroup& g : kGroups) {
+        for (const auto& [code, net] : byRate) {
+            if (groupOf(code) != &g - kGroups.data())
+                continue;
+            const qint64 vat = g.taxed ? percentOf(net, code.toInt()) : 0;
+            t.rates.push_back({code, net, vat});
+            t.net += net;
+            t.vat += vat;
+        }
+    }
+    return t;
+}
+
+QByteArray writeFa3(const Invoice& inv, const QDateTime& created) {
+    check(inv);
+    const Totals t = totals(inv);
+
+    Builder b("Faktura");
+    header(b, created);
+    parties(b, inv);
+
+    xmlNode* fa = b.add(b.root(), "Fa");
+    b.add(fa, "KodWaluty", QStringLiteral("PLN"));
+    b.add(fa, "P_1", isoDate(inv.issued));
+    if (!inv.place.trimmed().isEmpty())
+        b.add(fa, "P_1M", inv.place.trimmed());
+    b.add(fa, "P_2", inv.number);
+    // Only a sale date that differs from the issue date is stated.
+    if (inv.sold.isValid() && inv.sold != inv.issued)
+        b.add(fa, "P_6", isoDate(inv.sold));
+    for (const RateGroup& g : kGroups) {
+        qint64 net = 0, vat = 0;
+        bool present = false;
+        for (const RateTotal& r : t.rates) {
+            if (groupOf(r.rate) == &g - kGroups.data()) {
+                net += r.net;
+                vat += r.vat;
+                present = true;
+            }
+        }
+        if (!present)
+            continue;
+        b.add(fa, ("P_13_" + std::string(g.suffix)).c_str(), money(net));
+        if (g.taxed)
+            b.add(fa, ("P_14_" + std::string(g.suffix)).c_str(), money(vat));
+    }
+    b.add(fa, "P_15", money(t.gross()));
+    annotations(b, fa, inv, t);
+    b.add(fa, "RodzajFaktury", QStringLiteral("VAT"));
+    lines(b, fa, inv);
+    payment(b, fa, inv);
+    return b.bytes();
+}
+
+} // namespace tav::ksef

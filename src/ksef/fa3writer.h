@@ -1,0 +1,36 @@
+#pragma once
+
+#include "invoice.h"
+
+#include <QByteArray>
+#include <QDateTime>
+
+namespace tav::ksef {
+
+// Per-rate sums of an invoice, each the sum of the lines' rounded net values.
+struct RateTotal {
+    QString rate;   // FA(3) rate code: "23", "8", "zw" ...
+    qint64 net = 0; // grosze
+    qint64 vat = 0; // grosze, from the rate's net sum, rounded half up
+};
+
+struct Totals {
+    std::vector<RateTotal> rates; // in the order of the schema's P_13_x fields
+    qint64 net = 0;
+    qint64 vat = 0;
+    qint64 gross() const { return net + vat; }
+};
+
+// The FA(3) rate code of a line: "zw" for every line of a firm that does not
+// pay VAT, otherwise the stored rate. KsefError for a rate FA(3) has no code for.
+QString rateCode(const Invoice& invoice, const Line& line);
+
+Totals totals(const Invoice& invoice);
+
+// The FA(3) document of `invoice` as UTF-8 XML, stamped with `created`.
+// KsefError with a Polish message when the data cannot make a valid invoice
+// (no seller NIP, no items, exempt lines without a basis ...). The result is
+// not yet checked against the schema: see validateFa3().
+QByteArray writeFa3(const Invoice& invoice, const QDateTime& created);
+
+} // namespace tav::ksef

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <stdexcept>
+#include <vector>
+
+// One "Faktura" as the FA(3) writer needs it, independent of where the data
+// came from. Amounts are whole units: money in grosze, quantities in
+// ten-thousandths, as the database keeps them.
+namespace tav::ksef {
+
+// Why a document cannot be exported; the text is the user's message.
+class KsefError : public std::runtime_error {
+public:
+    explicit KsefError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+struct Party {
+    QString nip; // empty for a buyer without one
+    QString name;
+    QString address1; // street line
+    QString address2; // postal code and town
+};
+
+struct Line {
+    QString name;
+    QString unit;
+    qint64 quantity = 0; // 1/10000
+    qint64 price = 0;    // grosze, net
+    // Percent as stored; for a firm that is not a VAT payer it is ignored and
+    // the line is exempt.
+    int vat = 0;
+};
+
+struct Invoice {
+    Party seller;
+    Party buyer;
+    bool sellerPaysVat = false;
+    // Legal basis of the exemption (P_19A); needed when any line is exempt.
+    QString exemptionBasis;
+    QDate issued;
+    QDate sold;
+    QString place;
+    QString number; // as displayed: 7/2025/F
+    std::vector<Line> lines;
+    QString paymentForm; // name from tav_pl_forma, may be empty
+    qint64 paymentDays = 0;
+    QDate due;
+    QString bankName;
+    QString bankAccount;
+};
+
+// A stored rate of a VAT payer's item that means "exempt" ("zw"): the rate
+// column holds whole percents only.
+inline constexpr int kExemptRate = -1;
+
+} // namespace tav::ksef

@@ -1,0 +1,28 @@
+#include "ksefaction.h"
+
+#include "docnumber.h"
+#include "global.h"
+#include "ksefexport.h"
+#include "messageservice.h"
+
+namespace tav::ksef {
+
+void exportCurrentDocument(db::Connection& connection, const db::DataSet& salesList) {
+    if (!salesList.active() || salesList.isEmpty()) {
+        messages().message(QStringLiteral("Brak dokumentu do eksportu."));
+        return;
+    }
+    const QString kind = salesList.fieldByName("R.Dok").AsString();
+    if (kind != QLatin1String("f")) {
+        const QString name = sales::kindName(kind);
+        messages().message(
+            QStringLiteral("Do KSeF wysyła się tylko dokumenty rodzaju „Faktura”.") +
+            (name.isEmpty() ? QString() : QStringLiteral("\nTen dokument to „%1”.").arg(name)));
+        return;
+    }
+    const auto id = qint32(salesList.fieldByName("ID").AsInteger());
+    const QString path = exportInvoice(connection, id, PDirectory);
+    messages().message(QStringLiteral("Zapisano plik KSeF:\n") + path);
+}
+
+} // namespace tav::ksef

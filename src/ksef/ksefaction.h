@@ -1,0 +1,15 @@
+#pragma once
+
+#include "connection.h"
+#include "dataset.h"
+
+namespace tav::ksef {
+
+// "Eksport do KSeF (XML)" for the current row of the sales list (columns
+// "R.Dok", "ID"): writes f_<id>_<yyyy>.xml into the documents folder
+// PDirectory and says where. A document of another kind gets a message
+// that only a "Faktura" goes to KSeF. Failures pass on as errors with a
+// Polish message; nothing is written then.
+void exportCurrentDocument(db::Connection& connection, const db::DataSet& salesList);
+
+} // namespace tav::ksef

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringList>
+
+namespace tav::ksef {
+
+// Batch export without a window:
+//   tavola --ksef ID FOLDER      writes FOLDER/f_<ID>_<yyyy>.xml
+// with config.dat and setup.dat of the working directory, like --dump.
+// When args hold no --ksef, handled is false and nothing happens; otherwise
+// the result is the exit status: 0 written (the path on standard output),
+// 1 otherwise (the Polish message on standard error).
+// Call it before the QApplication is created; it needs no display.
+int runKsefCommandLine(const QStringList& args, bool& handled);
+int runKsefCommandLine(int argc, char** argv, bool& handled);
+
+} // namespace tav::ksef

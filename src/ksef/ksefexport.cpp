@@ -1,0 +1,114 @@
+#include "ksefexport.h"
+
+#include "amounts.h"
+#include "docnumber.h"
+#include "fa3schema.h"
+#include "fa3writer.h"
+#include "global.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace tav::ksef {
+
+namespace {
+
+const std::string kDocumentSql = "SELECT * FROM tav_sprzedaz WHERE id = :IdDok";
+const std::string kBuyerSql = "SELECT * FROM tav_kontrahenci WHERE id = :IdKontrahenta";
+// The printout's items in the printout's order, the numbers as the server
+// keeps them.
+const std::string kItemsSql =
+    "SELECT COALESCE(nsp.nazwa_tow, '') AS nazwa_tow, COALESCE(nsp.ilosc, 0.0000) AS ilosc,"
+    " COALESCE(nj.nazwa, '') AS jm, COALESCE(nsp.vat, 0) AS vat, COALESCE(nsp.cena, 0.00) AS cena"
+    " FROM tav_sprzedaz_poz nsp LEFT JOIN (SELECT DISTINCT id, nazwa FROM tav_jm) nj"
+    " ON nsp.jm = nj.id WHERE nsp.id = :IdDok";
+const std::string kPaymentFormSql = "SELECT nazwa FROM tav_pl_forma WHERE symbol = :Symbol";
+
+QVariant nullable(const db::ResultSet& rs, std::string_view column) {
+    return rs.isNull(0, column) ? QVariant() : QVariant(rs.integer(0, column));
+}
+
+QString joined(const QString& a, const QString& b) {
+    const QString x = a.trimmed(), y = b.trimmed();
+    return x.isEmpty() ? y : y.isEmpty() ? x : x + QLatin1Char(' ') + y;
+}
+
+} // namespace
+
+Invoice loadInvoice(db::Connection& connection, qint32 id) {
+    const db::Params byId{{QStringLiteral("IdDok"), id}};
+    const db::ResultSet doc = connection.query(kDocumentSql, byId);
+    if (doc.empty())
+        throw KsefError(QStringLiteral("Nie ma dokumentu sprzedaży o identyfikatorze %1.").arg(id));
+    const QString kind = doc.text(0, "rodz_dok");
+    if (kind != QLatin1String("f"))
+        throw KsefError(QStringLiteral("Do KSeF wysyła się tylko faktury: dokument %1 to nie "
+                                       "„Faktura”, tylko „%2”.")
+                            .arg(id)
+                            .arg(sales::kindName(kind).isEmpty() ? kind : sales::kindName(kind)));
+
+    Invoice inv;
+    inv.seller = {PNIP, joined(PFirma1, PFirma2), PAddress1, PAddress2};
+    inv.sellerPaysVat = PVat;
+    inv.exemptionBasis = PPodstawaZwolnienia;
+    inv.place = PCity;
+    inv.bankName = PBank;
+    inv.bankAccount = PNrKonta;
+    inv.issued = doc.date(0, "data");
+    inv.sold = doc.date(0, "data_sprzedazy");
+    inv.number = sales::displayedNumber(doc.integer(0, "nr_dok"), inv.issued, kind);
+    inv.paymentDays = doc.integer(0, "termin_pl_liczba");
+    inv.due = doc.date(0, "termin_pl");
+    if (!inv.issued.isValid())
+        throw KsefError(QStringLiteral("Dokument %1 nie ma poprawnej daty wystawienia.").arg(id));
+
+    const db::ResultSet buyer = connection.query(
+        kBuyerSql, {{QStringLiteral("IdKontrahenta"), nullable(doc, "nr_kontrahenta")}});
+    if (!buyer.empty()) {
+        const QString code = buyer.text(0, "kod").trimmed();
+        inv.buyer = {buyer.text(0, "NIP"), buyer.text(0, "nazwa"), buyer.text(0, "adres"),
+                     joined(code, buyer.text(0, "miasto"))};
+    }
+
+    const db::ResultSet items = connection.query(kItemsSql, byId);
+    for (size_t r = 0; r < items.rowCount(); ++r) {
+        const qint64 quantity = sales::parseDecimal(items.raw(r, "ilosc"), 4);
+        // As on the printout: a line of nothing is not part of the invoice.
+        if (quantity == 0)
+            continue;
+        inv.lines.push_back({items.text(r, "nazwa_tow"), items.text(r, "jm"), quantity,
+                             sales::parseDecimal(items.raw(r, "cena"), 2),
+                             int(items.integer(r, "vat"))});
+    }
+
+    const db::ResultSet form =
+        connection.query(kPaymentFormSql, {{QStringLiteral("Symbol"), nullable(doc, "forma_pl")}});
+    if (!form.empty())
+        inv.paymentForm = form.text(0, "nazwa");
+    return inv;
+}
+
+QString ksefFileName(const QString& folder, qint64 id, const QDate& issued) {
+    // Joined piece by piece: a folder name may hold "%1" and the like.
+    return folder + QStringLiteral("/f_") + QString::number(id) + QLatin1Char('_') +
+           QStringLiteral("%1").arg(issued.year(), 4, 10, QLatin1Char('0')) +
+           QStringLiteral(".xml");
+}
+
+QString exportInvoice(db::Connection& connection, qint32 id, const QString& folder,
+                      const QDateTime& created) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        throw KsefError(QStringLiteral("Folder dokumentów nie istnieje: ") + folder);
+    const Invoice invoice = loadInvoice(connection, id);
+    const QByteArray xml = writeFa3(invoice, created);
+    validateFa3(xml, schemaDirectory());
+
+    const QString path = ksefFileName(folder, id, invoice.issued);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
+        throw KsefError(
+            QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, file.errorString()));
+    return path;
+}
+
+} // namespace tav::ksef
