@@ -164,8 +164,8 @@ void SalesTab::setupBuyerStrip() {
 }
 
 void SalesTab::openQueries() {
-    ZQuery1.open();
-    UpdateDBGrid2Filter();
+    // Start-up stands on the newest document, as showing the tab does.
+    TabSheet1Show();
 }
 
 void SalesTab::formShow() {
