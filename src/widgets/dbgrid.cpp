@@ -248,6 +248,8 @@ bool DBGrid::acceptsEditorText(QWidget* editor) {
     refusing_ = true;
     messages().message(reading.error);
     refusing_ = false;
+    // The box may leave the window inactive; the user types on here.
+    line->activateWindow();
     line->setFocus(Qt::OtherFocusReason);
     line->selectAll();
     return false;

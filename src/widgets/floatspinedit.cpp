@@ -59,6 +59,8 @@ bool FloatSpinEdit::normalize() {
     }
     refusing_ = true;
     messages().message(reading.error);
+    // The box may leave its parent inactive; the user types on here.
+    activateWindow();
     setFocus(Qt::OtherFocusReason);
     selectAll();
     refusing_ = false;
