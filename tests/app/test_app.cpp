@@ -66,6 +66,16 @@ protected:
         return *form_;
     }
 
+    // A normal start on the test database, the queued connection made.
+    TForm1& startConnected() {
+        pointAtTestDatabase();
+        tav::ZapiszDane();
+        TForm1& form = createForm();
+        form.show();
+        runQueuedCalls();
+        return form;
+    }
+
     static void runQueuedCalls() {
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
@@ -185,11 +195,7 @@ TEST_F(StartupTest, SwitchingTabsRunsTheirShowHandlers) {
 }
 
 TEST_F(StartupTest, StartUpStandsOnTheNewestDocument) {
-    pointAtTestDatabase();
-    tav::ZapiszDane();
-    TForm1& form = createForm();
-    form.show();
-    runQueuedCalls();
+    TForm1& form = startConnected();
     auto* sales = form.findChild<tav::sales::SalesTab*>();
     ASSERT_NE(sales, nullptr);
     ASSERT_GT(sales->ZQuery1.rowCount(), 1);
@@ -211,11 +217,7 @@ TEST_F(StartupTest, SavedSettingsReopenEveryListOnTheNewDatabase) {
                    "SELECT MAX(id) + 1, MAX(nr_dok) + 1, 'f', '2099-01-01', '2099-01-01', 0, 1, 9001 "
                    "FROM tav_sprzedaz");
     }
-    pointAtTestDatabase();
-    tav::ZapiszDane();
-    TForm1& form = createForm();
-    form.show();
-    runQueuedCalls();
+    TForm1& form = startConnected();
     ASSERT_TRUE(form.ZConnection1.isOpen());
     auto* sales = form.findChild<tav::sales::SalesTab*>();
     auto* contractors = form.findChild<tav::contractors::ContractorsTab*>();
@@ -306,11 +308,7 @@ TEST_F(StartupTest, FirstRunSaveWithAWrongHostStartsOneConnection) {
 }
 
 TEST_F(StartupTest, ClosingTheProgramSettingsRefreshesTheRemainingLimit) {
-    pointAtTestDatabase();
-    tav::ZapiszDane();
-    TForm1& form = createForm();
-    form.show();
-    runQueuedCalls();
+    TForm1& form = startConnected();
     ASSERT_TRUE(form.ZConnection1.isOpen());
     auto* sales = form.findChild<tav::sales::SalesTab*>();
     ASSERT_NE(sales, nullptr);
