@@ -33,6 +33,9 @@ int main(int argc, char* argv[]) {
     tav::setMessageService(&messages);
     tav::createWindows();
     tav::Form1->show();
+    // "Zakończ program" in the first-run settings window, before the loop runs.
+    if (tav::ui::programEnding())
+        return 0;
     const int rc = app.exec();
     tav::setMessageService(nullptr);
     return rc;

@@ -9,11 +9,8 @@ void createWindows() {
     Form1 = new TForm1();
     Form1->setAttribute(Qt::WA_DeleteOnClose);
     TForm3::restartMainWindow = [] {
-        if (!Form1)
-            return;
-        Form1->hide();
-        Form1->FormCreate();
-        Form1->show();
+        if (Form1)
+            Form1->restart();
     };
     // The dialogs are created fresh each time they are opened, owned by the
     // window that opens them, so nothing more is created up front.

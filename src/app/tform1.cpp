@@ -148,6 +148,10 @@ QSize TForm1::windowSizeFor(const QSize& monitor) {
 }
 
 void TForm1::FormCreate() {
+    // The lists let go of the old connection before it closes.
+    for (auto* tab : tabs_)
+        if (tab)
+            tab->closeQueries();
     ZConnection1.close();
     PFirst = false;
     if (!QFileInfo::exists(QStringLiteral("config.dat"))) {
@@ -181,16 +185,34 @@ void TForm1::FormShow() {
     if (first) {
         WczytajSetup();
         openSystemSettings(false);
+        if (ui::programEnding())
+            return;
         WczytajSetup();
-        ui::queueAsyncCall(this, [this] { DelayedStartDBConnection(); });
+        queueConnectionStart();
     }
     WczytajDane();
     if (!first)
-        ui::queueAsyncCall(this, [this] { DelayedStartDBConnection(); });
+        queueConnectionStart();
     flags.clear();
     for (auto* tab : tabs_)
         if (tab)
             tab->formShow();
+}
+
+void TForm1::restart() {
+    hide();
+    FormCreate();
+    show();
+}
+
+void TForm1::queueConnectionStart() {
+    if (startQueued_)
+        return;
+    startQueued_ = true;
+    ui::queueAsyncCall(this, [this] {
+        startQueued_ = false;
+        DelayedStartDBConnection();
+    });
 }
 
 void TForm1::DelayedStartDBConnection() { StartDBConnection(); }
@@ -206,6 +228,9 @@ void TForm1::StartDBConnection() {
             messages().message(QStringLiteral("Błąd połączenia z bazą danych: ") + PHost + "/" +
                                PDatabase);
             openSystemSettings(true);
+            // Ended there, or saved there: the restart queued a fresh start.
+            if (ui::programEnding() || startQueued_)
+                return;
             WczytajSetup();
         }
     }
@@ -306,7 +331,12 @@ void TForm1::MenuItemOtworzForm3Click() { ui::showModal(this, Form3, false); }
 
 void TForm1::MenuItem6Click() { ui::showModal(this, FormBackup, &ZConnection1); }
 
-void TForm1::MenuItem7Click() { ui::showModal(this, Form6, ZConnection1); }
+void TForm1::MenuItem7Click() {
+    ui::showModal(this, Form6, ZConnection1);
+    // A changed limit shows on the sales tab at once, not at the next move.
+    if (auto* sales = findChild<sales::SalesTab*>())
+        sales->UpdateDBText2Filter();
+}
 void TForm1::MenuItem9Click() { ui::showModal(this, FormRoczneZKoszt, ZConnection1); }
 void TForm1::MenuItem10Click() { ui::showModal(this, FormRoczneZSprz, ZConnection1); }
 

@@ -31,6 +31,9 @@ public:
 
     void FormCreate();
     void FormShow();
+    // New system settings take effect: hides the window, runs its creation
+    // again and shows it, which queues a connection start with them.
+    void restart();
     void FixPageControl();
     void DelayedStartDBConnection();
     void StartDBConnection();
@@ -78,11 +81,15 @@ private:
     void buildWaitPanel();
     void currentTabChanged(int index);
     void runTabShow(int index);
+    // At most one connection start waits in the queue: a restart from a
+    // settings window and the show that opened it ask for one together.
+    void queueConnectionStart();
 
     std::unique_ptr<Ui::TForm1> ui_;
     QFrame* PanelWait = nullptr;
     QLabel* LabelWait = nullptr;
     ui::TabContent* tabs_[4] = {};
+    bool startQueued_ = false;
 };
 
 extern TForm1* Form1;

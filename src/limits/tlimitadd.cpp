@@ -5,17 +5,16 @@
 #include "handlers.h"
 #include "limitgrid.h"
 #include "messageservice.h"
+#include "numberinput.h"
 #include "polishformat.h"
 
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <stdexcept>
 
@@ -34,24 +33,13 @@ const QString kInsert = QStringLiteral(
 
 const QString kNotANumber = QStringLiteral("Wprowadź poprawną liczbę (np. 1,23)");
 
-// A number written with a decimal comma; a point is not a decimal separator here.
-std::optional<double> commaNumber(const QString& text) {
-    QString t = text.trimmed();
-    if (t.isEmpty() || t.contains(QLatin1Char('.')))
-        return std::nullopt;
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
+// A month's amount is typed with a comma, or pasted in any form the number
+// fields read; never with more decimals than the column keeps.
 double numberIn(const QLineEdit* edit) {
-    if (const auto value = fmt::parseNumber(edit->text()))
-        return *value;
-    throw std::runtime_error(
-        QStringLiteral("„%1” nie jest poprawną liczbą").arg(edit->text()).toStdString());
+    const auto reading = fmt::readNumber(edit->text(), 2);
+    if (!reading)
+        throw std::runtime_error(reading.error.toStdString());
+    return *reading.value;
 }
 
 int wholeNumberIn(const QLineEdit* edit) {
@@ -155,7 +143,7 @@ void TLimitAdd::OnlyDoubleKeyPress(QLineEdit* Sender, QChar& Key) {
 }
 
 bool TLimitAdd::IsValidDouble(const QLineEdit* Edit) const {
-    return commaNumber(Edit->text()).has_value();
+    return bool(fmt::readNumber(Edit->text(), 2));
 }
 
 bool TLimitAdd::checkLeftField(QLineEdit* edit) {

@@ -21,6 +21,7 @@
 #include <QEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSignalBlocker>
 
@@ -177,8 +178,8 @@ void SalesTab::setupBuyerStrip() {
 }
 
 void SalesTab::openQueries() {
-    ZQuery1.open();
-    UpdateDBGrid2Filter();
+    // Start-up stands on the newest document, as showing the tab does.
+    TabSheet1Show();
 }
 
 void SalesTab::formShow() {
@@ -420,6 +421,9 @@ void SalesTab::setupHeaderEditing() {
     edit_->addField(ui_->ComboBox2, [this] { ComboBox2Exit(); });
     edit_->addField(ui_->DateEdit3, [this] { DateEdit3Exit(); });
     edit_->addField(ui_->Edit2, [this] { Edit2Exit(); });
+    // Days are a whole number, as in the new document dialog.
+    ui_->Edit2->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ui_->Edit2));
     edit_->addEditControl(ui_->Button2);
     edit_->addEditControl(ui_->Button3);
     edit_->addBrowseControl(ui_->BitBtn1);

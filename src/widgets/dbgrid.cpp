@@ -1,15 +1,28 @@
 #include "dbgrid.h"
 
+#include "messageservice.h"
+#include "numberinput.h"
 #include "polishformat.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QStyle>
 #include <QToolTip>
 
 namespace tav::ui {
+
+namespace {
+
+// A cell of a number column is read by the rule of every number field; a
+// column shown without decimals takes whole numbers only.
+fmt::NumberReading readCell(const GridColumn& col, const QString& text) {
+    return fmt::readNumber(text, col.decimals == 0 ? 0 : -1);
+}
+
+} // namespace
 
 // ---------------------------------------------------------------- model
 
@@ -91,10 +104,10 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
         return false;
     std::string stored;
     if (col.decimals >= 0) {
-        const auto number = fmt::parseNumber(value.toString());
+        const auto number = readCell(col, value.toString());
         if (!number)
             return false;
-        stored = QString::number(*number, 'f', col.decimals).toStdString();
+        stored = QString::number(*number.value, 'f', col.decimals).toStdString();
     } else {
         stored = value.toString().toStdString();
     }
@@ -222,15 +235,68 @@ void DBGrid::setEditable(bool on) {
 
 bool DBGrid::isEditing() const { return state() == QAbstractItemView::EditingState; }
 
-void DBGrid::finishEditing() {
+bool DBGrid::finishEditing() {
     if (!isEditing() || !editor_)
-        return;
+        return true;
     QWidget* editor = editor_;
     commitData(editor);
+    if (refused_ == editor) {
+        refused_ = nullptr;
+        return false;
+    }
     QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void DBGrid::discardEditing() {
+    if (!isEditing() || !editor_)
+        return;
+    refused_ = nullptr;
+    QTableView::closeEditor(editor_, QAbstractItemDelegate::RevertModelCache);
+    editor_ = nullptr;
+}
+
+bool DBGrid::acceptsEditorText(QWidget* editor) {
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    const int column = editorIndex_.isValid() ? editorIndex_.column() : -1;
+    if (!line || column < 0 || size_t(column) >= columns().size())
+        return true;
+    const GridColumn& col = columns()[size_t(column)];
+    if (col.decimals < 0)
+        return true;
+    const auto reading = readCell(col, line->text());
+    if (reading)
+        return true;
+    // The box takes the focus from the editor; that is not leaving the cell.
+    refusing_ = true;
+    messages().message(reading.error);
+    refusing_ = false;
+    // The box may leave the window inactive; the user types on here.
+    line->activateWindow();
+    line->setFocus(Qt::OtherFocusReason);
+    line->selectAll();
+    return false;
+}
+
+void DBGrid::commitData(QWidget* editor) {
+    if (refusing_)
+        return;
+    if (!acceptsEditorText(editor)) {
+        // The editor stays open with what was typed, for the user to correct.
+        refused_ = editor;
+        return;
+    }
+    QTableView::commitData(editor);
 }
 
 void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (refusing_)
+        return;
+    if (editor == refused_ && hint != QAbstractItemDelegate::RevertModelCache) {
+        refused_ = nullptr;
+        return;
+    }
+    refused_ = nullptr;
     QTableView::closeEditor(editor, hint);
     editor_ = nullptr;
     // Enter in the editor means "done with this row": write it back now.
@@ -243,6 +309,7 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) 
     if (started) {
         if (QWidget* w = indexWidget(index); w && w != editor_) {
             editor_ = w;
+            editorIndex_ = index;
             w->installEventFilter(this);
         }
     }
@@ -306,7 +373,14 @@ bool DBGrid::eventFilter(QObject* watched, QEvent* event) {
     // Keys typed into a cell editor reach the window's handler first as well,
     // so Enter can post the row the way the window wants it.
     if (event->type() == QEvent::KeyPress && watched == editor_) {
-        if (runKeyHandler(static_cast<QKeyEvent*>(event)))
+        auto* key = static_cast<QKeyEvent*>(event);
+        // A number the cell refuses is not handed on: Enter and Tab leave
+        // the editor open instead of posting or moving on.
+        const int k = key->key();
+        if ((k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab || k == Qt::Key_Backtab) &&
+            !acceptsEditorText(editor_))
+            return true;
+        if (runKeyHandler(key))
             return true;
     }
     return QTableView::eventFilter(watched, event);

@@ -80,8 +80,11 @@ public:
     // Allows in-place editing; Enter or leaving the row posts the edit.
     void setEditable(bool on);
     bool isEditing() const;
-    // Closes the open cell editor, keeping what was typed.
-    void finishEditing();
+    // Closes the open cell editor, keeping what was typed. A number the cell
+    // refuses is reported instead, and the editor stays open: false then.
+    bool finishEditing();
+    // Closes the open cell editor, dropping what was typed.
+    void discardEditing();
     using QTableView::edit;
     // Column index of the grid column showing field, -1 if none.
     int columnOfField(std::string_view field) const;
@@ -95,6 +98,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void commitData(QWidget* editor) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
@@ -102,11 +106,17 @@ private:
     friend class DataSetSelectionModel;
     void syncFromDataSet();
     bool runKeyHandler(QKeyEvent* e);
+    // False, with the reason shown and the focus back in the editor, when the
+    // editor of a number column holds text that is not a number.
+    bool acceptsEditorText(QWidget* editor);
 
     QPointer<db::DataSet> ds_;
     DataSetModel* model_ = nullptr;
     bool syncing_ = false;
     QWidget* editor_ = nullptr;
+    QPersistentModelIndex editorIndex_;
+    QWidget* refused_ = nullptr; // its text was refused: closing it is skipped once
+    bool refusing_ = false;      // the refusal is on screen
 };
 
 } // namespace tav::ui

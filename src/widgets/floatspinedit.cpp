@@ -1,68 +1,70 @@
 #include "floatspinedit.h"
 
+#include "messageservice.h"
+#include "numberinput.h"
 #include "polishformat.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QValidator>
 #include <QWheelEvent>
+
+#include <stdexcept>
 
 namespace tav::ui {
 
 namespace {
 
-// Digits with one decimal separator and an optional leading minus; a point is
-// turned into a comma as it is typed. Anything else is refused at the key.
-class DecimalCommaValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-
-    State validate(QString& input, int&) const override {
-        input.replace('.', ',');
-        bool separator = false;
-        bool digits = false;
-        for (qsizetype i = 0; i < input.size(); ++i) {
-            const QChar c = input.at(i);
-            if (c.isDigit() && c.unicode() < 128) {
-                digits = true;
-            } else if (c == ',' && !separator) {
-                separator = true;
-            } else if (c == '-' && i == 0) {
-                continue;
-            } else {
-                return Invalid;
-            }
-        }
-        return digits ? Acceptable : Intermediate;
-    }
-};
+// Characters some way of writing a number uses: digits, both separators,
+// the blanks that group digits, the minus.
+bool numberCharacter(QChar c) {
+    return (c >= u'0' && c <= u'9') || c == u',' || c == u'.' || c == u'-' || c == u' ' ||
+           c == QChar(0x00A0) || c == QChar(0x202F);
+}
 
 } // namespace
 
 FloatSpinEdit::FloatSpinEdit(QWidget* parent) : QLineEdit(parent) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setValidator(new DecimalCommaValidator(this));
     setValue(0);
 }
 
 void FloatSpinEdit::setDecimals(int decimals) {
     decimals_ = qMax(0, decimals);
-    setValue(value());
+    const auto reading = fmt::readNumber(text());
+    setValue(reading ? *reading.value : lastValid_);
 }
 
 double FloatSpinEdit::value() const {
-    if (auto v = fmt::parseNumber(text()))
-        return *v;
-    return lastValid_;
+    const auto reading = fmt::readNumber(text(), maxDecimals());
+    if (!reading)
+        throw std::runtime_error(reading.error.toStdString());
+    return *reading.value;
 }
 
 void FloatSpinEdit::setValue(double value) {
     setText(fmt::fixed(value, decimals_));
-    lastValid_ = fmt::parseNumber(text()).value_or(0);
+    lastValid_ = fmt::readNumber(text()).value.value_or(0);
 }
 
-void FloatSpinEdit::normalize() {
-    setValue(value());
+bool FloatSpinEdit::normalize() {
+    const auto reading = fmt::readNumber(text(), maxDecimals());
+    if (reading) {
+        setValue(*reading.value);
+        return true;
+    }
+    if (!isEnabled()) {
+        // The window switched the field off: the edit is being dropped.
+        setValue(lastValid_);
+        return true;
+    }
+    refusing_ = true;
+    messages().message(reading.error);
+    // The box may leave its parent inactive; the user types on here.
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+    selectAll();
+    refusing_ = false;
+    return false;
 }
 
 void FloatSpinEdit::keyPressEvent(QKeyEvent* event) {
@@ -75,8 +77,19 @@ void FloatSpinEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     default:
-        QLineEdit::keyPressEvent(event);
+        break;
     }
+    const QString typed = event->text();
+    if (typed == QLatin1String(".") && (event->modifiers() & Qt::KeypadModifier)) {
+        insert(QStringLiteral(","));
+        event->accept();
+        return;
+    }
+    if (typed.size() == 1 && typed.at(0).isPrint() && !numberCharacter(typed.at(0))) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void FloatSpinEdit::wheelEvent(QWheelEvent* event) {
@@ -85,10 +98,12 @@ void FloatSpinEdit::wheelEvent(QWheelEvent* event) {
 }
 
 void FloatSpinEdit::focusOutEvent(QFocusEvent* event) {
-    // Keep the typed text while a context menu or another window has the focus.
-    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
-        normalize();
+    // Keep the typed text while a context menu, a message box or another
+    // window has the focus.
     QLineEdit::focusOutEvent(event);
+    if (!refusing_ && event->reason() != Qt::PopupFocusReason &&
+        event->reason() != Qt::ActiveWindowFocusReason)
+        normalize();
 }
 
 } // namespace tav::ui

@@ -6,9 +6,11 @@ namespace tav::ui {
 
 // A number field with a decimal comma: no spin buttons, no limits, and the
 // arrow keys and the wheel never change the value (a stray key must not alter
-// a price). A point typed on the numeric keypad is shown as a comma.
-// Leaving the field rewrites its text with the set number of decimals; text
-// that is not a number is replaced by the last valid value.
+// a price). A point typed on the numeric keypad is shown as a comma; other
+// characters a number is never written with are refused at the key.
+// Leaving the field rewrites its text with the set number of decimals. Text
+// that is not a number (fmt::readNumber) is refused when the field is left:
+// the reason is shown and the focus goes back into the field.
 class FloatSpinEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -18,7 +20,8 @@ public:
     // Rewrites the shown value with the new number of decimals.
     void setDecimals(int decimals);
 
-    // The number in the text; the last valid value while the text is not one.
+    // The number in the text. Throws with the reason (in Polish) while the
+    // text is not a number, so a save never stores another value than shown.
     double value() const;
     // Shows the value with decimals() digits after the comma.
     void setValue(double value);
@@ -29,10 +32,13 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void normalize();
+    // Tidies a valid text; refuses any other with its reason. False when refused.
+    bool normalize();
+    int maxDecimals() const { return decimals_ == 0 ? 0 : -1; }
 
     int decimals_ = 2;
     double lastValid_ = 0;
+    bool refusing_ = false;
 };
 
 } // namespace tav::ui

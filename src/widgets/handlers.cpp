@@ -2,6 +2,7 @@
 
 #include "messageservice.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <stdexcept>
@@ -23,6 +24,21 @@ void reportException(std::exception_ptr e) {
 void queueAsyncCall(QObject* context, std::function<void()> fn) {
     QTimer::singleShot(0, context, [fn = std::move(fn)] { guarded(fn); });
 }
+
+namespace {
+bool ending = false;
+}
+
+void endProgram() {
+    ending = true;
+    // Ends every running loop; before the main loop has started it does
+    // nothing, and main() looks at the flag instead.
+    QCoreApplication::quit();
+}
+
+bool programEnding() { return ending; }
+
+void resetProgramEnd() { ending = false; }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {

@@ -48,6 +48,15 @@ int showModal(QWidget* owner, W*& global, A&&... args) {
     return window->exec();
 }
 
+// "Zakończ program": the program ends with status 0 wherever it is asked to,
+// also before the main loop runs (main() then does not start it) and inside
+// a modal window (the loops end; code waiting on a window looks at
+// programEnding() and returns instead of going on).
+void endProgram();
+bool programEnding();
+// For tests, which go on in the same process.
+void resetProgramEnd();
+
 // Backstop for exceptions thrown from event handlers that were not wrapped.
 class Application : public QApplication {
 public:

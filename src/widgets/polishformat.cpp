@@ -1,5 +1,7 @@
 #include "polishformat.h"
 
+#include "numberinput.h"
+
 #include <QRegularExpression>
 
 namespace tav::fmt {
@@ -17,18 +19,7 @@ QString quantity(double value) { return fixed(value, 4); }
 
 QString date(const QDate& d) { return d.isValid() ? d.toString("dd.MM.yyyy") : QString(); }
 
-std::optional<double> parseNumber(const QString& text) {
-    QString s = text.trimmed();
-    s.remove(QChar(' ')).remove(QChar(0x00A0)).remove(QChar(0x202F));
-    s.replace(',', '.');
-    if (s.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double v = s.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return v;
-}
+std::optional<double> parseNumber(const QString& text) { return readNumber(text).value; }
 
 QDate parseDate(const QString& text) {
     static const QRegularExpression re(R"(^\s*(\d{1,2})\.(\d{1,2})\.(\d{4})\s*$)");

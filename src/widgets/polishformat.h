@@ -19,8 +19,8 @@ QString fixed(double value, int decimals);
 // "dd.mm.yyyy"; empty text for an invalid date.
 QString date(const QDate& d);
 
-// Reads a number the way the user writes it: decimal comma or point, blanks
-// and no-break spaces between digit groups ignored. nullopt when not a number.
+// Reads a number the way the user writes it (readNumber in numberinput.h
+// tells why a text is refused). nullopt when not a number.
 std::optional<double> parseNumber(const QString& text);
 // Reads "dd.mm.yyyy" (also d.m.yyyy). An invalid QDate when it is not a date;
 // "00.00.0000" is not a date either.

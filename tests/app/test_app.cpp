@@ -1,12 +1,15 @@
 // Start-up of the main window: first run, the connection retry loop, the size
 // rules, tab switching, and the account-number formatting of the settings window.
 #include "buildconfig.h"
+#include "contractorstab.h"
 #include "global.h"
+#include "handlers.h"
 #include "guiapp.h"
 #include "salestab.h"
 #include "testdb.h"
 #include "tform1.h"
 #include "tform3.h"
+#include "tform6.h"
 #include "ui_salestab.h"
 #include "ui_tform1.h"
 #include "ui_tform3.h"
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +49,8 @@ protected:
     void TearDown() override {
         form_.reset();
         tav::Form1 = nullptr;
+        tav::TForm3::restartMainWindow = nullptr;
+        tav::ui::resetProgramEnd();
         QDir::setCurrent(previous_);
     }
 
@@ -60,6 +66,16 @@ protected:
         form_ = std::make_unique<TForm1>();
         tav::Form1 = form_.get();
         return *form_;
+    }
+
+    // A normal start on the test database, the queued connection made.
+    TForm1& startConnected() {
+        pointAtTestDatabase();
+        tav::ZapiszDane();
+        TForm1& form = createForm();
+        form.show();
+        runQueuedCalls();
+        return form;
     }
 
     static void runQueuedCalls() {
@@ -207,6 +223,143 @@ TEST_F(StartupTest, SwitchingTabsRunsTheirShowHandlers) {
     EXPECT_FALSE(form.FOczekujeZapisu);
     EXPECT_EQ(sales->ZQuery1.row(), sales->ZQuery1.rowCount() - 1);
     EXPECT_FALSE(sales->form()->ECSwitch1->isChecked());
+}
+
+TEST_F(StartupTest, StartUpStandsOnTheNewestDocument) {
+    TForm1& form = startConnected();
+    auto* sales = form.findChild<tav::sales::SalesTab*>();
+    ASSERT_NE(sales, nullptr);
+    ASSERT_GT(sales->ZQuery1.rowCount(), 1);
+    EXPECT_EQ(sales->ZQuery1.row(), sales->ZQuery1.rowCount() - 1);
+    EXPECT_EQ(sales->ZQuery2.params().value("xid").toLongLong(),
+              sales->ZQuery1.fieldByName("id").AsInteger());
+}
+
+TEST_F(StartupTest, SavedSettingsReopenEveryListOnTheNewDatabase) {
+    // A second database that differs from the first by its newest document.
+    const tav::db::ConnectionSettings second = tav::test::freshDatabase("t_app_second");
+    tav::test::loadSqlFile(second.database, std::string(tav::build::kSourceDir) + "/sql/demo.sql");
+    {
+        tav::db::Connection db;
+        db.open(second);
+        db.execute("INSERT INTO tav_kontrahenci (id, nazwa) VALUES (9001, 'Druga Baza')");
+        db.execute("INSERT INTO tav_sprzedaz (id, nr_dok, rodz_dok, data, data_sprzedazy, "
+                   "termin_pl_liczba, forma_pl, nr_kontrahenta) "
+                   "SELECT MAX(id) + 1, MAX(nr_dok) + 1, 'f', '2099-01-01', '2099-01-01', 0, 1, 9001 "
+                   "FROM tav_sprzedaz");
+    }
+    TForm1& form = startConnected();
+    ASSERT_TRUE(form.ZConnection1.isOpen());
+    auto* sales = form.findChild<tav::sales::SalesTab*>();
+    auto* contractors = form.findChild<tav::contractors::ContractorsTab*>();
+    ASSERT_TRUE(sales && contractors);
+    ASSERT_FALSE(contractors->ZQuery3.locate("nazwa", "Druga Baza"));
+
+    // The user opens the system settings from the menu, names the second
+    // database and saves: the main window restarts as at program start.
+    tav::TForm3::restartMainWindow = [&form] { form.restart(); };
+    tav::test::ModalGuard guard;
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(tav::Form3, nullptr);
+        tav::Form3->form()->EdDatabase->setText(QString::fromStdString(second.database));
+        tav::Form3->form()->ButtonZapisz->click();
+    });
+    form.MenuItemOtworzForm3Click();
+    runQueuedCalls();
+
+    EXPECT_TRUE(shown_->shown().empty()) << shown_->lastText().toStdString();
+    ASSERT_TRUE(form.ZConnection1.isOpen());
+    ASSERT_TRUE(sales->ZQuery1.active());
+    EXPECT_EQ(sales->ZQuery1.fieldByName("Klient").AsString(), "Druga Baza");
+    EXPECT_TRUE(contractors->ZQuery3.locate("nazwa", "Druga Baza"));
+}
+
+TEST_F(StartupTest, EndingTheProgramInTheFirstRunWindowConnectsNowhere) {
+    TForm1& form = createForm();
+    ASSERT_TRUE(tav::PFirst);
+    tav::test::ModalGuard guard;
+    // The real window: "Zakończ program" before the main loop runs.
+    QTimer::singleShot(0, [] {
+        ASSERT_NE(tav::Form3, nullptr);
+        tav::Form3->form()->Button4->click();
+    });
+    form.show();
+    EXPECT_TRUE(tav::ui::programEnding());
+    EXPECT_EQ(tav::Form3, nullptr);
+    runQueuedCalls();
+    EXPECT_FALSE(form.ZConnection1.isOpen());
+    EXPECT_TRUE(shown_->shown().empty());
+}
+
+TEST_F(StartupTest, EndingTheProgramAfterAFailedConnectionStopsTheRetries) {
+    pointAtTestDatabase(QStringLiteral("127.0.0.1"));
+    tav::ZapiszDane();
+    TForm1& form = createForm();
+    int opened = 0;
+    form.openSystemSettings = [&](bool) {
+        if (++opened == 1)
+            tav::ui::endProgram(); // what "Zakończ program" does
+        else
+            pointAtTestDatabase(); // a loop that goes on is stopped here
+    };
+    form.show();
+    runQueuedCalls();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(shown_->shown().size(), 1u);
+    EXPECT_FALSE(form.ZConnection1.isOpen());
+}
+
+TEST_F(StartupTest, FirstRunSaveWithAWrongHostStartsOneConnection) {
+    TForm1& form = createForm();
+    ASSERT_TRUE(tav::PFirst);
+    int failures = 0, depth = 0, deepest = 0;
+    form.openSystemSettings = [&](bool afterFailure) {
+        if (!afterFailure) {
+            // "Zapisz" in the first-run window, with a host nobody listens on.
+            pointAtTestDatabase(QStringLiteral("127.0.0.1"));
+            tav::ZapiszDane();
+            form.restart();
+            return;
+        }
+        ++failures;
+        deepest = std::max(deepest, ++depth);
+        // The window's own loop serves the queue while it is open.
+        runQueuedCalls();
+        pointAtTestDatabase();
+        tav::ZapiszDane();
+        form.restart();
+        --depth;
+    };
+    form.show();
+    runQueuedCalls();
+    EXPECT_EQ(deepest, 1); // never a second settings window over the first
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(shown_->shown().size(), 1u);
+    EXPECT_TRUE(form.ZConnection1.isOpen());
+}
+
+TEST_F(StartupTest, ClosingTheProgramSettingsRefreshesTheRemainingLimit) {
+    TForm1& form = startConnected();
+    ASSERT_TRUE(form.ZConnection1.isOpen());
+    auto* sales = form.findChild<tav::sales::SalesTab*>();
+    ASSERT_NE(sales, nullptr);
+    const QString month = QStringLiteral("%1").arg(QDate::currentDate().month(), 2, 10, QChar('0'));
+    const int year = QDate::currentDate().year();
+    form.ZConnection1.execute("DELETE FROM tav_limit WHERE rok = :rok", {{"rok", year}});
+    form.ZConnection1.execute("INSERT INTO tav_limit (rok) VALUES (:rok)", {{"rok", year}});
+    const QString before = sales->form()->DBText3->text();
+
+    tav::test::ModalGuard guard;
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(tav::Form6, nullptr);
+        // Stands in for an amount typed into the limit grid.
+        form.ZConnection1.execute(("UPDATE tav_limit SET `" + month + "` = 123456 WHERE rok = :rok").toStdString(),
+                                  {{"rok", year}});
+        tav::Form6->reject();
+    });
+    form.MenuItem7Click();
+    EXPECT_NE(sales->form()->DBText3->text(), before);
+    EXPECT_TRUE(sales->form()->DBText3->text().contains("123")) << sales->form()->DBText3->text().toStdString();
 }
 
 TEST_F(StartupTest, HelpFileMissingPrintsOnlyToStandardOutput) {

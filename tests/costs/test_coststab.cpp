@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Dates, SaveDateTest,
 
 TEST_F(CostsTabTest, FailedSaveKeepsTheInputTheSwitchAndTheFlags) {
     startEditing(kPapier);
-    retype(ui().FloatSpinEditEx3, "99999999999999999"); // beyond DECIMAL(15,2)
+    retype(ui().FloatSpinEditEx3, "99999999999999"); // beyond DECIMAL(15,2)
     shown->setNextAnswer(Answer::Yes);
     clickRowOf(kToner);
     ASSERT_TRUE(flags.FOczekujeZapisu);

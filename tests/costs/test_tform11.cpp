@@ -263,7 +263,7 @@ TEST_F(TForm11Test, CancelSavesNothing) {
 
 TEST_F(TForm11Test, AFailedInsertKeepsTheDialogAndTheInput) {
     auto f = open();
-    fill(*f, "FV 1", "Papier", "99999999999999999"); // beyond DECIMAL(15,2)
+    fill(*f, "FV 1", "Papier", "99999999999999"); // beyond DECIMAL(15,2)
     QTest::mouseClick(f->form()->Button1, Qt::LeftButton);
     ASSERT_EQ(shown->shown().size(), 1u);
     EXPECT_EQ(shown->shown()[0].kind, tav::RecordingMessageService::Shown::Error);

@@ -166,12 +166,22 @@ TEST_F(LimitsTest, NotANumberIsRefusedWithTheFocusBack) {
         EXPECT_EQ(month(m == 1 ? 2 : 1)->text(), "0,00");
         month(m)->setText("0,00");
     }
-    // A point is not the decimal separator of these fields.
-    messages->clear();
-    month(5)->setFocus();
-    month(5)->setText("1.5");
-    leaveWithTab();
-    EXPECT_EQ(messages->shown().size(), 1u);
+    // Pasted amounts are read as every number field reads them; what could
+    // mean two numbers, or has more decimals than are kept, is refused.
+    struct Pasted {
+        QString text;
+        bool valid;
+    } pasted[] = {{"1.5", true}, {"1 234,56", true}, {"1.234,56", true},
+                  {"1.234", false}, {"1,2,3", false}, {"1,555", false}};
+    for (const Pasted& p : pasted) {
+        messages->clear();
+        month(5)->setFocus();
+        month(5)->setText(p.text);
+        leaveWithTab();
+        EXPECT_EQ(messages->shown().size(), p.valid ? 0u : 1u) << p.text.toStdString();
+        if (!p.valid)
+            month(5)->setText("0,00");
+    }
 }
 
 TEST_F(LimitsTest, SaveStoresTheYearWithItsMonthsAndTotal) {

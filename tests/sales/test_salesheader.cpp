@@ -227,6 +227,15 @@ TEST_F(SalesHeaderTest, DaysThatAreNoNumberStopTheSave) {
     EXPECT_TRUE(flags.FModified);
 }
 
+TEST_F(SalesHeaderTest, DaysFieldTakesDigitsOnly) {
+    showTab();
+    startEditing(0);
+    ASSERT_TRUE(ui().Edit2->isEnabled());
+    ui().Edit2->clear();
+    QTest::keyClicks(ui().Edit2, "1a-4 d");
+    EXPECT_EQ(ui().Edit2->text(), "14");
+}
+
 TEST_F(SalesHeaderTest, PaymentFormIsLookedUpByItsExactName) {
     // Quote and percent sign reach the lookup as a value, not as SQL.
     db_->execute(

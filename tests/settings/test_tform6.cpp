@@ -373,13 +373,53 @@ TEST_F(TForm6Test, UnitTypedButNotPostedIsStoredWhenTheWindowCloses) {
     EXPECT_EQ(stored("SELECT nazwa FROM tav_jm WHERE id = 1"), "kilo");
 }
 
-TEST_F(TForm6Test, FailedPostKeepsTheWindowOpen) {
+TEST_F(TForm6Test, FailedPostIsReportedAndTheWindowStillCloses) {
     open();
     typeIntoCell(ui().DBGrid2, 0, 1, "za dlugi", /*enter=*/false); // five characters at most
     window->reject();
+    // Reported, and the edit dropped: the grid shows what is stored.
     EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(shownOf(RecordingMessageService::Shown::Error), 1u);
+    EXPECT_TRUE(messages->lastText().endsWith("Zmiana została cofnięta."));
+    EXPECT_EQ(window->ZQuery2.state(), tav::db::DataSet::State::Browse);
+    EXPECT_EQ(ui().DBGrid2->model()->data(ui().DBGrid2->model()->index(0, 1)).toString(), "kg");
+    window->reject();
+    EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(shownOf(RecordingMessageService::Shown::Error), 1u);
     EXPECT_EQ(stored("SELECT nazwa FROM tav_jm WHERE id = 1"), "kg");
+}
+
+TEST_F(TForm6Test, SaveWithAFailedPostStoresNoOptions) {
+    open();
+    typeInto(ui().Edit1, "Wieliczka");
+    typeIntoCell(ui().DBGrid2, 0, 1, "za dlugi", /*enter=*/false);
+    click(ui().Button1);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(shownOf(RecordingMessageService::Shown::Error), 1u);
+    EXPECT_FALSE(QFile::exists("setup.dat"));
+    EXPECT_EQ(tav::PCity, "Kraków");
+    click(ui().Button1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(tav::PCity, "Wieliczka");
+    EXPECT_TRUE(QFile::exists("setup.dat"));
+}
+
+TEST_F(TForm6Test, LimitThatIsNoNumberIsRefusedAndDroppedOnClosing) {
+    open();
+    DBGrid* grid = ui().DBGrid1;
+    typeIntoCell(grid, 1, 3, "abc"); // Enter: refused, the editor stays
+    ASSERT_EQ(messages->shown().size(), 1u);
+    EXPECT_EQ(messages->lastText(),
+              "„abc” nie jest poprawną liczbą. Wpisz liczbę z przecinkiem dziesiętnym, np. "
+              "1234,56 lub 1 234,56.");
+    EXPECT_TRUE(grid->isEditing());
+    window->reject(); // told again, the text dropped, still open
+    EXPECT_EQ(messages->shown().size(), 2u);
+    EXPECT_FALSE(grid->isEditing());
+    EXPECT_TRUE(window->isVisible());
+    window->reject();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(stored("SELECT `03` FROM tav_limit WHERE rok = 2025"), "100.00");
 }
 
 TEST_F(TForm6Test, AddButtonOpensTheUnitDialogAndShowsTheNewUnit) {

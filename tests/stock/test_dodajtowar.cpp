@@ -242,7 +242,7 @@ TEST_F(DodajTowarTest, FieldLimitsRefuseWhatCannotBeStored) {
     retype(ui().Edit5, "a1b2c3");
     EXPECT_EQ(ui().Edit5->text(), "12");
     retype(ui().FloatSpinEditEx2, "1.5");
-    EXPECT_EQ(ui().FloatSpinEditEx2->text(), "1,5");
+    EXPECT_DOUBLE_EQ(ui().FloatSpinEditEx2->value(), 1.5);
 }
 
 TEST_F(DodajTowarTest, CancelInsertsNothing) {

@@ -1,6 +1,8 @@
 #include "dateedit.h"
 #include "ecswitch.h"
 #include "floatspinedit.h"
+#include "messageservice.h"
+#include "numberinput.h"
 #include "widgets_basic_app.h"
 
 #include <QCalendarWidget>
@@ -12,6 +14,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
 
 using tav::ui::DateEdit;
 using tav::ui::ECSwitch;
@@ -219,16 +224,81 @@ TEST_F(BasicControls, DisabledDateEditDisablesBothParts) {
 
 // ---------------------------------------------------------------- FloatSpinEdit
 
-TEST_F(BasicControls, FloatSpinEditReadsCommaAndPoint) {
+// The one rule every number field, grid cell and limit field reads by.
+TEST(NumberInput, PolishFormsAreReadAndAnythingAmbiguousIsRefused) {
+    const QString nbsp(QChar(0x00A0)), narrow(QChar(0x202F));
+    struct Case {
+        QString typed;
+        std::optional<double> value; // nullopt: refused
+        int maxDecimals = -1;
+    };
+    const Case cases[] = {
+        {"1234,56", 1234.56},
+        {"1234.56", 1234.56},
+        {"1 234,56", 1234.56},
+        {"1.234,56", 1234.56},
+        {"1" + nbsp + "234" + nbsp + "567,89", 1234567.89}, // pasted from a bank statement
+        {"1" + narrow + "234,5", 1234.5},
+        {"1 234.5", 1234.5},           // blanks group, so the point can only be decimal
+        {"1.234.567", 1234567},        // two points can only group
+        {"1 234", 1234},
+        {"  -12,5 ", -12.5},
+        {",5", 0.5},
+        {"12,", 12},
+        {"0.125", 0.125},              // a group never starts with 0
+        {"1234.567", 1234.567},        // four digits before it: the point is decimal
+        {"1,234", 1.234},              // a comma is always the decimal separator
+        {"-0", 0},
+        {"999999999999999", 999999999999999.0},
+        {"1.234", std::nullopt},       // 1234 or 1,234
+        {"-12.500", std::nullopt},
+        {"1,2,3", std::nullopt},
+        {"1.234,5.6", std::nullopt},
+        {"1,234.56", std::nullopt},    // English notation
+        {"12 34", std::nullopt},       // groups of three only
+        {"1  234", std::nullopt},
+        {"1 234.567,8", std::nullopt}, // one kind of grouping
+        {"1e308", std::nullopt},
+        {"1E5", std::nullopt},
+        {"inf", std::nullopt},
+        {"0x10", std::nullopt},
+        {"abc", std::nullopt},
+        {"12zł", std::nullopt},
+        {"+5", std::nullopt},
+        {"-", std::nullopt},
+        {",", std::nullopt},
+        {"", std::nullopt},
+        {"1234567890123456", std::nullopt}, // sixteen digits: a double would change it
+        {"12,5", std::nullopt, 0},
+        {"12,00", 12, 0},
+        {"12,345", std::nullopt, 2},
+        {"12,3400", 12.34, 2},
+    };
+    for (const Case& c : cases) {
+        const auto reading = tav::fmt::readNumber(c.typed, c.maxDecimals);
+        EXPECT_EQ(reading.value.has_value(), c.value.has_value()) << c.typed.toStdString();
+        if (reading && c.value) {
+            EXPECT_DOUBLE_EQ(*reading.value, *c.value) << c.typed.toStdString();
+        }
+        EXPECT_EQ(reading.error.isEmpty(), reading.value.has_value()) << c.typed.toStdString();
+    }
+    EXPECT_EQ(tav::fmt::readNumber("1.234").error,
+              "„1.234” można odczytać jako 1234 albo 1,234. Wpisz 1234 lub 1,234.");
+    EXPECT_EQ(tav::fmt::readNumber("abc").error,
+              "„abc” nie jest poprawną liczbą. Wpisz liczbę z przecinkiem dziesiętnym, np. "
+              "1234,56 lub 1 234,56.");
+}
+
+TEST_F(BasicControls, FloatSpinEditKeepsWhatWasTypedAndRefusesTheRest) {
     struct Case {
         const char* typed;
         const char* shown;
         double value;
     };
     const Case cases[] = {
-        {"12,5", "12,5", 12.5},          {"12.5", "12,5", 12.5}, {"-3,25", "-3,25", -3.25},
+        {"12,5", "12,5", 12.5},          {"12.5", "12.5", 12.5}, {"-3,25", "-3,25", -3.25},
         {"0,0001", "0,0001", 0.0001},    {"1a2b", "12", 12}, // letters are refused at the key
-        {"1,2,3", "1,23", 1.23},                             // one separator only
+        {"1.234,56", "1.234,56", 1234.56}, {"1 234,56", "1 234,56", 1234.56},
         {"1000000", "1000000", 1000000},                     // no upper limit
     };
     FloatSpinEdit edit;
@@ -238,6 +308,16 @@ TEST_F(BasicControls, FloatSpinEditReadsCommaAndPoint) {
         EXPECT_EQ(edit.text(), QString::fromUtf8(c.shown)) << c.typed;
         EXPECT_DOUBLE_EQ(edit.value(), c.value) << c.typed;
     }
+    // Two decimal separators are not a number: the value is not guessed.
+    edit.clear();
+    QTest::keyClicks(&edit, QStringLiteral("1,2,3"));
+    EXPECT_THROW(edit.value(), std::runtime_error);
+    // The decimal key of the numeric keypad writes a comma.
+    edit.clear();
+    QTest::keyClick(&edit, Qt::Key_1);
+    QTest::keyClick(&edit, Qt::Key_Period, Qt::KeypadModifier);
+    QTest::keyClick(&edit, Qt::Key_5);
+    EXPECT_EQ(edit.text(), QStringLiteral("1,5"));
 }
 
 TEST_F(BasicControls, FloatSpinEditShowsTheSetDecimals) {
@@ -274,14 +354,44 @@ TEST_F(BasicControls, FloatSpinEditTidiesItsTextWhenLeft) {
 
     edit.setFocus();
     edit.clear();
-    QTest::keyClicks(&edit, QStringLiteral("2.5"));
+    QTest::keyClicks(&edit, QStringLiteral("1.234,5"));
     bench.other->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(edit.text(), QStringLiteral("2,50"));
+    EXPECT_EQ(edit.text(), QStringLiteral("1234,50"));
+    EXPECT_DOUBLE_EQ(edit.value(), 1234.5);
+}
 
-    edit.setFocus();
-    edit.clear();
-    QTest::keyClicks(&edit, QStringLiteral("-"));
-    EXPECT_DOUBLE_EQ(edit.value(), 2.5); // not a number yet: the last one counts
+TEST_F(BasicControls, FloatSpinEditSaysWhyItRefusesAndKeepsTheFocus) {
+    tav::RecordingMessageService shown;
+    tav::setMessageService(&shown);
+    FloatSpinEdit edit;
+    FocusBench bench(edit);
+    ASSERT_TRUE(bench.active);
+    edit.setValue(7);
+
+    for (const char* typed : {"1.234", "1,2,3", "-", "12 34"}) {
+        shown.clear();
+        edit.setFocus();
+        edit.clear();
+        QTest::keyClicks(&edit, QString::fromUtf8(typed));
+        bench.other->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(shown.shown().size(), 1u) << typed;
+        EXPECT_EQ(shown.lastText(), tav::fmt::readNumber(QString::fromUtf8(typed)).error);
+        EXPECT_TRUE(edit.hasFocus()) << typed;
+        EXPECT_EQ(edit.text(), QString::fromUtf8(typed)); // nothing reinterpreted
+        EXPECT_THROW(edit.value(), std::runtime_error);
+    }
+    // A pasted amount with a currency gets in, and is refused when left.
+    shown.clear();
+    edit.setText(QStringLiteral("12zł"));
     bench.other->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(edit.text(), QStringLiteral("2,50"));
+    EXPECT_EQ(shown.lastText(), "„12zł” nie jest poprawną liczbą. Wpisz liczbę z przecinkiem "
+                                "dziesiętnym, np. 1234,56 lub 1 234,56.");
+    EXPECT_TRUE(edit.hasFocus());
+
+    // A field the window switches off drops the edit without a word.
+    shown.clear();
+    edit.setEnabled(false);
+    EXPECT_EQ(edit.text(), QStringLiteral("7,00"));
+    EXPECT_TRUE(shown.shown().empty());
+    tav::setMessageService(nullptr);
 }

@@ -4,8 +4,10 @@
 #include "dbgrid.h"
 #include "guiapp.h"
 #include "handlers.h"
+#include "numberinput.h"
 #include "testdb.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -124,6 +126,50 @@ TEST_F(DBGridTest, EditedCellIsPostedThroughTheGivenStatement) {
     ds.next(); // leaving the row posts it
     EXPECT_EQ(ds.state(), DataSet::State::Browse);
     EXPECT_EQ(db_->query("SELECT nazwa FROM tav_jm WHERE id = 2").text(0, 0), "nowa");
+}
+
+TEST_F(DBGridTest, NumberCellRefusesWhatIsNotANumberAndSaysWhy) {
+    tav::test::RecordedMessages shown;
+    ds.setUpdateSql("UPDATE tav_jm SET nazwa_pelna = :ile WHERE id = :OLD_id");
+    grid.setEditable(true);
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    auto typeIntoCell = [&](const QString& text) {
+        grid.setCurrentIndex(grid.model()->index(1, 2));
+        QTest::keyClick(&grid, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return static_cast<QLineEdit*>(nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        return editor;
+    };
+    for (const char* typed : {"1,2,3", "1e308", "1.234", "abc"}) {
+        shown->clear();
+        QLineEdit* editor = typeIntoCell(QString::fromUtf8(typed));
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(shown->shown().size(), 1u) << typed;
+        EXPECT_EQ(shown->lastText(), tav::fmt::readNumber(QString::fromUtf8(typed)).error);
+        // The editor stays open with the typed text; nothing was written.
+        EXPECT_TRUE(grid.isEditing()) << typed;
+        EXPECT_EQ(editor->text(), QString::fromUtf8(typed));
+        EXPECT_EQ(ds.state(), DataSet::State::Browse);
+        EXPECT_FALSE(grid.finishEditing());
+        grid.discardEditing();
+        EXPECT_FALSE(grid.isEditing());
+    }
+    EXPECT_EQ(db_->query("SELECT nazwa_pelna FROM tav_jm WHERE id = 2").text(0, 0), "2,5");
+    EXPECT_FALSE(grid.model()->setData(grid.model()->index(1, 2), "1e308", Qt::EditRole));
+
+    shown->clear();
+    typeIntoCell("1.234,5");
+    EXPECT_TRUE(shown->shown().empty());
+    EXPECT_FALSE(grid.isEditing());
+    EXPECT_EQ(db_->query("SELECT nazwa_pelna FROM tav_jm WHERE id = 2").text(0, 0), "1234.50");
+    EXPECT_EQ(grid.model()->data(grid.model()->index(1, 2)).toString(), "1234,50");
 }
 
 TEST_F(DBGridTest, GridOutlivingItsDataSetStaysSafe) {

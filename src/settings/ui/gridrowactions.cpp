@@ -62,14 +62,16 @@ bool GridRowActions::appendRow() {
 }
 
 void GridRowActions::cancelRow() {
-    grid_.finishEditing();
+    grid_.discardEditing();
     ds_.cancel();
 }
 
-void GridRowActions::postPending() {
-    grid_.finishEditing();
+bool GridRowActions::postPending() {
+    if (!grid_.finishEditing())
+        return false;
     if (ds_.state() == db::DataSet::State::Edit || ds_.state() == db::DataSet::State::Insert)
         ds_.post();
+    return true;
 }
 
 void GridRowActions::reopen() {

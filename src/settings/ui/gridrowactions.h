@@ -28,8 +28,10 @@ public:
     // Appends an empty row unless the current row is an empty one just appended.
     bool appendRow();
     void cancelRow();
-    // Writes what the user typed and has not posted yet, an open cell editor included.
-    void postPending();
+    // Writes what the user typed and has not posted yet, an open cell editor
+    // included. False when the editor holds a number the grid refused (the
+    // grid said why); a failed write throws.
+    bool postPending();
     // Reads the rows again, staying at the same position in the list.
     void reopen();
 

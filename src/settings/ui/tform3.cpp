@@ -153,8 +153,8 @@ void TForm3::ButtonZapiszClick() {
 }
 
 void TForm3::Button4Click() {
-    QCoreApplication::quit();
-    // quit() only ends the main loop; this window's own loop must end too.
+    ui::endProgram();
+    // Also before the main loop runs (first start), this window's own loop ends.
     reject();
 }
 

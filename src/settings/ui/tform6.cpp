@@ -215,6 +215,9 @@ void TForm6::Button1Click() {
         return;
     const std::int32_t width = sizeIn(ui_->LabeledEdit1);
     const std::int32_t height = sizeIn(ui_->LabeledEdit2);
+    // The options are stored only together with a window that can close.
+    if (!postGridEdits())
+        return;
     PScreenHeight = height;
     PScreenWidth = width;
     PCity = ui_->Edit1->text();
@@ -262,14 +265,24 @@ bool TForm6::PytaniePolskie(const QString& Tekst) {
     return messages().pytaniePolskie(Tekst);
 }
 
-void TForm6::done(int result) {
-    try {
-        for (ui::GridRowActions* rows : {limitRows_.get(), unitRows_.get(), vatRows_.get()})
-            rows->postPending();
-    } catch (...) {
-        ui::reportException(std::current_exception());
-        return;
+bool TForm6::postGridEdits() {
+    for (ui::GridRowActions* rows : {limitRows_.get(), unitRows_.get(), vatRows_.get()}) {
+        try {
+            if (rows->postPending())
+                continue;
+        } catch (const std::exception& e) {
+            messages().error(QStringLiteral("Zmiana nie została zapisana: %1\nZmiana została cofnięta.")
+                                 .arg(QString::fromUtf8(e.what())));
+        }
+        rows->cancelRow();
+        return false;
     }
+    return true;
+}
+
+void TForm6::done(int result) {
+    if (!postGridEdits())
+        return;
     QDialog::done(result);
 }
 

@@ -57,10 +57,14 @@ protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Rows typed into a grid and not posted yet are written before the window
-    // closes; if that fails the window stays open with the error shown.
+    // closes; if that fails the window stays open with the error shown and
+    // the edit dropped, so the next attempt closes it.
     void done(int result) override;
 
 private:
+    // Writes the grids' pending edits. A failure is reported and the edit
+    // dropped (the grid shows what is stored); false then.
+    bool postGridEdits();
     // False, with the focus put back into field, when text is a size outside
     // minimum … the screen's extent; the range message unless quiet.
     bool checkSize(QWidget* field, const QString& text, int minimum, int screenExtent,
