@@ -99,11 +99,12 @@ void RegistryStandIn::makeCertificates() {
         d);
     if (::testing::Test::HasFatalFailure())
         return;
-    // Only the name "localhost": reaching the server as 127.0.0.1 must fail
-    // the host name check.
+    // Only names, no address: reaching the server as 127.0.0.1 must fail the
+    // host name check. The second name plays another host for redirects
+    // (libcurl resolves every *.localhost name to loopback itself).
     QFile ext(d + "/server.ext");
     ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
-    ext.write("subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
+    ext.write("subjectAltName=DNS:localhost,DNS:obcy.localhost\nbasicConstraints=CA:FALSE\n"
               "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n");
     ext.close();
     runTool(TAV_TEST_OPENSSL,
