@@ -5,6 +5,7 @@
 #include "dbgrid.h"
 #include "handlers.h"
 #include "messageservice.h"
+#include "nip.h"
 #include "polishformat.h"
 #include "tdodajklienta.h"
 #include "tsprzedaz.h"
@@ -71,6 +72,7 @@ ContractorsTab::ContractorsTab(db::Connection& connection, ui::EditFlags& flags,
                            ui_->Edit10, ui_->Edit11, ui_->Edit12})
         edit_->addField(field);
     edit_->addEditControl(ui_->Button8);
+    ui_->Edit7->setValidator(new nip::Validator(ui_->Edit7));
 
     setupGrid();
     ui_->DBText1->setDataSource(&ZQuery6, "Wartosc");
@@ -160,13 +162,19 @@ void ContractorsTab::EdKontrSearchChange() {
 }
 
 void ContractorsTab::Button8Click() {
+    QString nip = ui_->Edit7->text();
+    if (!nip::confirmForStorage(nip)) {
+        ui_->Edit7->setFocus();
+        return;
+    }
+    ui_->Edit7->setText(nip);
     const QString id = ZQuery3.fieldByName("id").AsString();
     edit_->save(kUpdate, {
                              {QStringLiteral("nazwa"), ui_->Edit3->text()},
                              {QStringLiteral("adres"), ui_->Edit4->text()},
                              {QStringLiteral("kod"), ui_->Edit5->text()},
                              {QStringLiteral("miasto"), ui_->Edit6->text()},
-                             {QStringLiteral("NIP"), ui_->Edit7->text()},
+                             {QStringLiteral("NIP"), nip},
                              {QStringLiteral("kontakt"), ui_->Edit9->text()},
                              {QStringLiteral("email"), ui_->Edit10->text()},
                              {QStringLiteral("osoba"), ui_->Edit11->text()},

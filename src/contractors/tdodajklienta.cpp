@@ -6,13 +6,12 @@
 #include "global.h"
 #include "handlers.h"
 #include "messageservice.h"
+#include "nip.h"
 
 #include <QFocusEvent>
 #include <QGuiApplication>
-#include <QRegularExpressionValidator>
 #include <QScreen>
 
-#include <array>
 
 namespace tav {
 
@@ -44,8 +43,7 @@ TDodajKlienta::TDodajKlienta(QWidget* owner, db::Connection& connection,
     if (const QScreen* s = QGuiApplication::primaryScreen())
         move(s->geometry().center() - rect().center());
 
-    ui_->EdNIP->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ui_->EdNIP));
+    ui_->EdNIP->setValidator(new nip::Validator(ui_->EdNIP));
     ui_->EdNazwa->installEventFilter(this);
 
     connect(ui_->CheckBox1, &QCheckBox::toggled, this,
@@ -99,19 +97,7 @@ void TDodajKlienta::EdNazwaExit() {
     }
 }
 
-bool TDodajKlienta::CzyPoprawnyNIP(const QString& NIP) {
-    static constexpr std::array<int, 9> Wagi = {6, 5, 7, 2, 3, 4, 5, 6, 7};
-    if (NIP.size() != 10)
-        return false;
-    for (QChar c : NIP)
-        if (c < u'0' || c > u'9')
-            return false;
-    int suma = 0;
-    for (size_t i = 0; i < Wagi.size(); ++i)
-        suma += Wagi[i] * (NIP[qsizetype(i)].unicode() - u'0');
-    const int kontrolna = suma % 11;
-    return kontrolna != 10 && NIP[9].unicode() - u'0' == kontrolna;
-}
+bool TDodajKlienta::CzyPoprawnyNIP(const QString& NIP) { return nip::isValid(NIP); }
 
 void TDodajKlienta::Button1Click() {
     const QString nip = ui_->EdNIP->text();
@@ -151,9 +137,16 @@ bool TDodajKlienta::CzyJestNip(const QString& ANIP) {
 
 void TDodajKlienta::Button2Click() {
     Saved saved{std::nullopt, ui_->EdNIP->text(), ui_->EdNazwa->text()};
+    if (!nip::confirmForStorage(saved.nip)) {
+        ui_->EdNIP->setFocus();
+        return;
+    }
     if (CzyJestNip(saved.nip)) {
+        // What was typed stays, to be corrected or cancelled.
         messages().message(QStringLiteral("NIP: ") + saved.nip +
                            QStringLiteral(" już istnieje w bazie!"));
+        ui_->EdNIP->setFocus();
+        return;
     } else {
         connection_.execute(
             "INSERT INTO tav_kontrahenci "

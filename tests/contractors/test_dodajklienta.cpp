@@ -4,6 +4,7 @@
 #include "ui_tdodajklienta.h"
 
 #include "global.h"
+#include "nip.h"
 #include "guiapp.h"
 #include "registrystandin.h"
 #include "testdb.h"
@@ -188,24 +189,75 @@ TEST_F(DodajKlientaTest, PrivatePersonsAreSavedWithAnEmptyNipAndAreNeverDuplicat
     EXPECT_EQ(count("adres = '' AND kod = '' AND `e-mail` = '' AND uwagi = ''"), 3);
 }
 
-TEST_F(DodajKlientaTest, DuplicateNipShowsTheMessageAndClosesWithoutInserting) {
+TEST_F(DodajKlientaTest, DuplicateNipShowsTheMessageAndKeepsTheDialogWithItsData) {
     db_->execute("INSERT INTO tav_kontrahenci (NIP, nazwa) VALUES ('1234563218', 'Stara firma')");
-    std::optional<TDodajKlienta::Saved> saved;
-    auto d = open([&](const TDodajKlienta::Saved& s) { saved = s; });
-    d->form()->EdNIP->setText("1234563218");
+    bool called = false;
+    auto d = open([&](const TDodajKlienta::Saved&) { called = true; });
+    d->form()->EdNIP->setText("123-456-32-18");
     d->form()->EdNazwa->setText("Nowa firma");
+    d->form()->EdUwagi->setPlainText("wpisane uwagi");
     d->form()->Button2->click();
 
     ASSERT_EQ(shown->shown().size(), 1u);
     EXPECT_EQ(shown->shown()[0].kind, tav::RecordingMessageService::Shown::Message);
     EXPECT_EQ(shown->lastText(), "NIP: 1234563218 już istnieje w bazie!");
-    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->form()->EdNazwa->text(), "Nowa firma");
+    EXPECT_EQ(d->form()->EdUwagi->toPlainText(), "wpisane uwagi");
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(count("nazwa = 'Stara firma'"), 1);
-    ASSERT_TRUE(saved.has_value());
-    EXPECT_FALSE(saved->insertedId.has_value());
-    EXPECT_EQ(saved->nip, "1234563218");
-    EXPECT_EQ(saved->nazwa, "Nowa firma");
+    EXPECT_FALSE(called);
+
+    // Corrected, it saves.
+    d->form()->EdNIP->setText("5260250995");
+    d->form()->Button2->click();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(count("NIP = '5260250995' AND nazwa = 'Nowa firma'"), 1);
+}
+
+TEST_F(DodajKlientaTest, NipFailingTheChecksumIsSavedOnlyAfterYes) {
+    auto d = open();
+    auto* f = d->form();
+    f->EdNIP->setText("1234563217");
+    f->EdNazwa->setText("Firma");
+    f->Button2->click(); // no answer given: the default, "Nie"
+    ASSERT_EQ(shown->shown().size(), 1u);
+    EXPECT_EQ(shown->shown()[0].kind, tav::RecordingMessageService::Shown::Pytanie);
+    EXPECT_EQ(shown->lastText(),
+              "NIP 1234563217 jest niepoprawny (błędna suma kontrolna). Zapisać mimo to?");
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(count(), 0);
+
+    shown->setNextAnswer(tav::Answer::Yes);
+    f->Button2->click();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(count("NIP = '1234563217'"), 1);
+}
+
+TEST(NipField, BlanksAndHyphensGoOtherCharactersAreRefused) {
+    tav::test::guiApp();
+    QLineEdit e;
+    e.setMaxLength(13);
+    e.setValidator(new tav::nip::Validator(&e));
+    const std::pair<const char*, const char*> cases[] = {
+        {"123-456-32-18", "1234563218"}, // pasted as printed on invoices
+        {"123 456 32 18", "1234563218"},
+        {"12-34 a5678901", "1234567890"}, // typed: the letter and the eleventh digit refused
+        {"PL 123-456-32-18", "1234563218"},
+    };
+    for (const auto& [typed, shownText] : cases) {
+        e.clear();
+        QTest::keyClicks(&e, QString::fromUtf8(typed));
+        EXPECT_EQ(e.text(), QString::fromUtf8(shownText)) << typed;
+    }
+    // A paste goes in whole, separators removed, or not at all.
+    e.clear();
+    e.insert(QStringLiteral("123-456-32-18"));
+    EXPECT_EQ(e.text(), "1234563218");
+    e.clear();
+    e.insert(QStringLiteral("PL1234563218"));
+    EXPECT_EQ(e.text(), "");
+    EXPECT_EQ(tav::nip::normalize(QStringLiteral(" 123 - 456 32–18 ")), "1234563218");
 }
 
 TEST_F(DodajKlientaTest, CzyJestNipTrimsAndNeverFindsABlankNip) {
