@@ -52,6 +52,8 @@ void RegistryStandIn::stop() {
 void RegistryStandIn::useFromClient() const {
     qputenv("TAV_REGISTRY_URL", baseUrl().toUtf8());
     qputenv("TAV_REGISTRY_CAFILE", caFile().toUtf8());
+    qputenv("TAV_VATLIST_URL", baseUrl().toUtf8());
+    qputenv("TAV_VATLIST_CAFILE", caFile().toUtf8());
 }
 
 QString RegistryStandIn::baseUrl() const {
