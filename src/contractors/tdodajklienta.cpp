@@ -2,7 +2,7 @@
 
 #include "ui_tdodajklienta.h"
 
-#include "bazafirmapiclient.h"
+#include "firmlookup.h"
 #include "global.h"
 #include "handlers.h"
 #include "messageservice.h"
@@ -76,7 +76,10 @@ bool TDodajKlienta::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TDodajKlienta::FormShow() {
-    ui_->Button1->setEnabled(PBFApiKey.size() == 32);
+    // The VAT register needs no key, so the lookup works without one; the
+    // tooltip says which source will be asked.
+    ui_->Button1->setEnabled(contractors::lookupAvailable(PBFApiKey));
+    ui_->Button1->setToolTip(contractors::lookupToolTip(PBFApiKey));
 }
 
 void TDodajKlienta::CheckBox1Change() {
@@ -86,7 +89,7 @@ void TDodajKlienta::CheckBox1Change() {
         ui_->Button1->setEnabled(false);
     } else {
         ui_->EdNIP->setReadOnly(false);
-        ui_->Button1->setEnabled(true);
+        ui_->Button1->setEnabled(contractors::lookupAvailable(PBFApiKey));
     }
 }
 
@@ -100,30 +103,36 @@ void TDodajKlienta::EdNazwaExit() {
 bool TDodajKlienta::CzyPoprawnyNIP(const QString& NIP) { return nip::isValid(NIP); }
 
 void TDodajKlienta::Button1Click() {
-    const QString nip = ui_->EdNIP->text();
+    const QString nip = nip::normalize(ui_->EdNIP->text());
     if (!CzyPoprawnyNIP(nip)) {
         messages().error(QStringLiteral("Nieprawidłowy NIP."));
         return;
     }
-    TBazaFirmApiClient client(PBFApiKey);
-    TFirmaZBazy firma;
-    bool ok = false;
+    ui_->Label11->clear();
+    ui_->Label12->clear();
+    contractors::FirmLookup found;
     {
         WaitCursor wait;
-        ok = client.PobierzDane(nip, firma);
+        found = contractors::lookUpFirm(nip, PBFApiKey);
     }
-    if (!ok) {
-        messages().message(QStringLiteral("Błąd: ") + client.OstatniBlad);
+    if (found.source == contractors::FirmLookup::Source::None) {
+        if (found.error)
+            messages().errorWithDetails(found.message, found.details);
+        else
+            messages().message(found.message);
         return;
     }
-    const nlohmann::json& data = *firma.JSON;
-    ui_->EdNazwa->setText(GetJsonStrSafe(data, "data.nazwa"));
-    ui_->EdAdres->setText(GetJsonStrSafe(data, "data.adres"));
-    ui_->EdKod->setText(GetJsonStrSafe(data, "data.kod_pocztowy"));
-    ui_->EdMiejscowosc->setText(GetJsonStrSafe(data, "data.miejscowosc"));
-    ui_->EdTelefon->setText(GetJsonStrSafe(data, "data.telefon"));
-    ui_->Edemail->setText(GetJsonStrSafe(data, "data.email"));
-    ui_->Edwww->setText(GetJsonStrSafe(data, "data.www"));
+    const std::pair<QLineEdit*, const std::optional<QString>&> fields[] = {
+        {ui_->EdNIP, found.nip},         {ui_->EdNazwa, found.nazwa},
+        {ui_->EdAdres, found.adres},     {ui_->EdKod, found.kod},
+        {ui_->EdMiejscowosc, found.miejscowosc}, {ui_->EdTelefon, found.telefon},
+        {ui_->Edemail, found.email},     {ui_->Edwww, found.www},
+    };
+    for (const auto& [edit, value] : fields)
+        if (value)
+            edit->setText(*value);
+    ui_->Label11->setText(found.sourceLine);
+    ui_->Label12->setText(found.statusLine);
 }
 
 bool TDodajKlienta::CzyJestNip(const QString& ANIP) {
