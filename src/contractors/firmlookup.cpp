@@ -15,13 +15,6 @@ QString registryProblem(const QString& apiKey) {
     return problem.isEmpty() ? QString() : QStringLiteral("Baza Firm: ") + problem;
 }
 
-// "Prefix: reason." without a doubled full stop.
-QString sentence(const QString& prefix, QString reason) {
-    while (reason.endsWith(u'.'))
-        reason.chop(1);
-    return prefix + QStringLiteral(": ") + reason + u'.';
-}
-
 QString withDetail(const QString& reason, const QString& detail) {
     return detail.isEmpty() ? reason : reason + QStringLiteral(" (") + detail + u')';
 }
@@ -73,9 +66,9 @@ FirmLookup lookUpFirm(const QString& nip, const QString& apiKey) {
     if (!whiteListProblem.isEmpty()) {
         r.error = true;
         r.message = r.registryAsked
-                        ? sentence(QStringLiteral("Nie udało się pobrać danych firmy z Bazy Firm"),
+                        ? failureSentence(QStringLiteral("Nie udało się pobrać danych firmy z Bazy Firm"),
                                    registryFailure)
-                        : sentence(QStringLiteral("Wyszukiwanie niedostępne"), whiteListProblem);
+                        : failureSentence(QStringLiteral("Wyszukiwanie niedostępne"), whiteListProblem);
         r.details = registryDetail;
         return r;
     }
@@ -92,7 +85,7 @@ FirmLookup lookUpFirm(const QString& nip, const QString& apiKey) {
                         QStringLiteral("\nWykaz podatników VAT: ") +
                         withDetail(client.Powod, client.Szczegoly);
         } else {
-            r.message = sentence(QStringLiteral("Nie udało się pobrać danych z wykazu podatników VAT"),
+            r.message = failureSentence(QStringLiteral("Nie udało się pobrać danych z wykazu podatników VAT"),
                                  client.Powod);
             r.details = client.Szczegoly;
         }
@@ -140,6 +133,12 @@ QString lookupToolTip(const QString& apiKey) {
                                      "(Ministerstwo Finansów).");
     return QStringLiteral("Wyszukiwanie niedostępne: ") + registry +
            QStringLiteral("; wykaz podatników VAT: ") + whiteList + u'.';
+}
+
+QString failureSentence(const QString& prefix, QString reason) {
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    return prefix + QStringLiteral(": ") + reason + u'.';
 }
 
 QString vatStatusLine(const TWynikWykazu& answer) {

@@ -39,6 +39,9 @@ FirmLookup lookUpFirm(const QString& nip, const QString& apiKey);
 bool lookupAvailable(const QString& apiKey);
 QString lookupToolTip(const QString& apiKey);
 
+// "Prefix: reason." as one sentence, without a doubled full stop.
+QString failureSentence(const QString& prefix, QString reason);
+
 // "Status VAT: Czynny (stan na dd.mm.yyyy, identyfikator zapytania: …)".
 QString vatStatusLine(const TWynikWykazu& answer);
 // The whole answer about one contractor, for "Sprawdź status VAT".

@@ -7,6 +7,7 @@
 #include "handlers.h"
 #include "messageservice.h"
 #include "nip.h"
+#include "waitcursor.h"
 
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -16,18 +17,6 @@
 namespace tav {
 
 TDodajKlienta* DodajKlienta = nullptr;
-
-namespace {
-
-// The lookup blocks the window until the registry answers; the cursor says so.
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-} // namespace
 
 TDodajKlienta::TDodajKlienta(QWidget* owner, db::Connection& connection)
     : TDodajKlienta(owner, connection, {}) {}
@@ -112,7 +101,7 @@ void TDodajKlienta::Button1Click() {
     ui_->Label12->clear();
     contractors::FirmLookup found;
     {
-        WaitCursor wait;
+        contractors::WaitCursor wait;
         found = contractors::lookUpFirm(nip, PBFApiKey);
     }
     if (found.source == contractors::FirmLookup::Source::None) {
