@@ -11,7 +11,9 @@ QString trimSeparators(QString text) {
     return text.remove(edges);
 }
 
-bool startsWithDigit(const QString& word) { return !word.isEmpty() && word[0].isDigit(); }
+bool startsWithDigit(const QString& word) {
+    return !word.isEmpty() && word[0].isDigit();
+}
 
 } // namespace
 

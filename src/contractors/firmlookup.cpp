@@ -19,7 +19,9 @@ QString withDetail(const QString& reason, const QString& detail) {
     return detail.isEmpty() ? reason : reason + QStringLiteral(" (") + detail + u')';
 }
 
-QString polishDate(const QDate& date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
+QString polishDate(const QDate& date) {
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
 
 QString statusName(const TPodatnikVat& subject) {
     return subject.StatusVat.isEmpty() ? QStringLiteral("brak (ani czynny, ani zwolniony)")
@@ -65,10 +67,11 @@ FirmLookup lookUpFirm(const QString& nip, const QString& apiKey) {
     const QString whiteListProblem = TWykazVatClient::kService.problem();
     if (!whiteListProblem.isEmpty()) {
         r.error = true;
-        r.message = r.registryAsked
-                        ? failureSentence(QStringLiteral("Nie udało się pobrać danych firmy z Bazy Firm"),
-                                   registryFailure)
-                        : failureSentence(QStringLiteral("Wyszukiwanie niedostępne"), whiteListProblem);
+        r.message =
+            r.registryAsked
+                ? failureSentence(QStringLiteral("Nie udało się pobrać danych firmy z Bazy Firm"),
+                                  registryFailure)
+                : failureSentence(QStringLiteral("Wyszukiwanie niedostępne"), whiteListProblem);
         r.details = registryDetail;
         return r;
     }
@@ -81,22 +84,24 @@ FirmLookup lookUpFirm(const QString& nip, const QString& apiKey) {
         if (r.registryAsked) {
             r.message = QStringLiteral(
                 "Nie udało się pobrać danych firmy ani z Bazy Firm, ani z wykazu podatników VAT.");
-            r.details = QStringLiteral("Baza Firm: ") + withDetail(registryFailure, registryDetail) +
+            r.details = QStringLiteral("Baza Firm: ") +
+                        withDetail(registryFailure, registryDetail) +
                         QStringLiteral("\nWykaz podatników VAT: ") +
                         withDetail(client.Powod, client.Szczegoly);
         } else {
-            r.message = failureSentence(QStringLiteral("Nie udało się pobrać danych z wykazu podatników VAT"),
-                                 client.Powod);
+            r.message = failureSentence(
+                QStringLiteral("Nie udało się pobrać danych z wykazu podatników VAT"),
+                client.Powod);
             r.details = client.Szczegoly;
         }
         return r;
     }
     if (!answer.Podmiot) {
-        r.message = QStringLiteral("NIP %1 nie figuruje w wykazie podatników VAT%2. "
-                                   "Wpisz dane firmy ręcznie.")
-                        .arg(nip, r.registryAsked ? QStringLiteral(", a Baza Firm nie zwróciła danych")
-                                                  : QString());
-        r.details = vatStatusLine(answer);
+        r.message =
+            QStringLiteral("NIP %1 nie figuruje w wykazie podatników VAT%2. "
+                           "Wpisz dane firmy ręcznie.")
+                .arg(nip, r.registryAsked ? QStringLiteral(", a Baza Firm nie zwróciła danych")
+                                          : QString());
         return r;
     }
 
@@ -107,9 +112,12 @@ FirmLookup lookUpFirm(const QString& nip, const QString& apiKey) {
     r.statusLine = vatStatusLine(answer);
     r.nip = subject.NIP.isEmpty() ? nip : subject.NIP;
     r.nazwa = subject.Nazwa;
-    r.adres = address.street;
-    r.kod = address.postCode;
-    r.miejscowosc = address.town;
+    // An entry without an address leaves what was typed there.
+    if (!subject.Adres().trimmed().isEmpty()) {
+        r.adres = address.street;
+        r.kod = address.postCode;
+        r.miejscowosc = address.town;
+    }
     return r;
 }
 
@@ -124,7 +132,8 @@ QString lookupToolTip(const QString& apiKey) {
         return QStringLiteral("Pobiera dane firmy z Bazy Firm, a gdy ta ich nie zwróci – z wykazu "
                               "podatników VAT (Ministerstwo Finansów).");
     if (registry.isEmpty())
-        return QStringLiteral("Pobiera dane firmy z Bazy Firm (wykaz podatników VAT niedostępny: ") +
+        return QStringLiteral(
+                   "Pobiera dane firmy z Bazy Firm (wykaz podatników VAT niedostępny: ") +
                whiteList + QStringLiteral(").");
     QString text = registry;
     text[0] = text[0].toUpper();
@@ -146,8 +155,8 @@ QString vatStatusLine(const TWynikWykazu& answer) {
                              .arg(polishDate(answer.Data), answer.RequestId);
     if (!answer.Podmiot)
         return QStringLiteral("Brak w wykazie podatników VAT (") + when + u')';
-    return QStringLiteral("Status VAT: ") + statusName(*answer.Podmiot) + QStringLiteral(" (") + when +
-           u')';
+    return QStringLiteral("Status VAT: ") + statusName(*answer.Podmiot) + QStringLiteral(" (") +
+           when + u')';
 }
 
 QString vatCheckReport(const QString& nip, const TWynikWykazu& answer) {

@@ -15,39 +15,39 @@ namespace tav::net {
 // Where a service lives: its base address and the environment variables
 // that configure it.
 struct ServiceAddress {
-  // Names the base address (https://host[:port]); overrides the default.
-  const char* urlVariable;
-  // The build's default; may be empty (the service is then unconfigured).
-  const char* defaultUrl;
-  // Names one extra PEM file of trusted certificates, beside the system's.
-  const char* caFileVariable;
+    // Names the base address (https://host[:port]); overrides the default.
+    const char* urlVariable;
+    // The build's default; may be empty (the service is then unconfigured).
+    const char* defaultUrl;
+    // Names one extra PEM file of trusted certificates, beside the system's.
+    const char* caFileVariable;
 
-  // The base address with trailing slashes removed; empty when unset.
-  QString baseUrl() const;
-  // Empty when the base address is usable, else the Polish reason.
-  QString problem() const;
+    // The base address with trailing slashes removed; empty when unset.
+    QString baseUrl() const;
+    // Empty when the base address is usable, else the Polish reason.
+    QString problem() const;
 };
 
 struct HttpsRequest {
-  ServiceAddress service;
-  // Appended to the base address; its parts must already be escaped.
-  QByteArray pathAndQuery;
-  // Whole header lines ("Name: value"); refused when one holds a line break.
-  std::vector<QByteArray> headers;
-  long connectTimeoutSeconds = 10;
-  long totalTimeoutSeconds = 30;
+    ServiceAddress service;
+    // Appended to the base address; its parts must already be escaped.
+    QByteArray pathAndQuery;
+    // Whole header lines ("Name: value"); refused when one holds a line break.
+    std::vector<QByteArray> headers;
+    long connectTimeoutSeconds = 10;
+    long totalTimeoutSeconds = 30;
 };
 
 struct HttpsReply {
-  long status = 0;
-  QByteArray body;
+    long status = 0;
+    QByteArray body;
 };
 
 struct HttpsFailure {
-  // Polish, lower case, fit to follow "Błąd HTTP/API: " or a colon.
-  QString reason;
-  // The HTTP library's own text, for a details section; may be empty.
-  QString detail;
+    // Polish, lower case, fit to follow "Błąd HTTP/API: " or a colon.
+    QString reason;
+    // The HTTP library's own text, for a details section; may be empty.
+    QString detail;
 };
 
 inline constexpr qsizetype kMaxReplyBytes = 1024 * 1024;

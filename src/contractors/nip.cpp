@@ -12,7 +12,9 @@ bool isSeparator(QChar c) {
     return c == u' ' || c == u'-' || c == QChar(0x00A0) || c == QChar(0x2013);
 }
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 } // namespace
 
@@ -51,7 +53,8 @@ bool confirmForStorage(QString& nip) {
             return false;
         }
     return messages().pytaniePolskie(
-        QStringLiteral("NIP %1 jest niepoprawny (błędna suma kontrolna). Zapisać mimo to?").arg(nip));
+        QStringLiteral("NIP %1 jest niepoprawny (błędna suma kontrolna). Zapisać mimo to?")
+            .arg(nip));
 }
 
 QValidator::State Validator::validate(QString& input, int& pos) const {

@@ -13,7 +13,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-
 namespace tav {
 
 TDodajKlienta* DodajKlienta = nullptr;
@@ -112,10 +111,14 @@ void TDodajKlienta::Button1Click() {
         return;
     }
     const std::pair<QLineEdit*, const std::optional<QString>&> fields[] = {
-        {ui_->EdNIP, found.nip},         {ui_->EdNazwa, found.nazwa},
-        {ui_->EdAdres, found.adres},     {ui_->EdKod, found.kod},
-        {ui_->EdMiejscowosc, found.miejscowosc}, {ui_->EdTelefon, found.telefon},
-        {ui_->Edemail, found.email},     {ui_->Edwww, found.www},
+        {ui_->EdNIP, found.nip},
+        {ui_->EdNazwa, found.nazwa},
+        {ui_->EdAdres, found.adres},
+        {ui_->EdKod, found.kod},
+        {ui_->EdMiejscowosc, found.miejscowosc},
+        {ui_->EdTelefon, found.telefon},
+        {ui_->Edemail, found.email},
+        {ui_->Edwww, found.www},
     };
     for (const auto& [edit, value] : fields)
         if (value)

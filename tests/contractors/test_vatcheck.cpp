@@ -68,14 +68,17 @@ TEST_F(VatCheckTest, ShowsTheStatusTheDateAndTheRequestId) {
     const QString today = QDate::currentDate().toString("dd.MM.yyyy");
     const auto found = check(1);
     EXPECT_EQ(found.kind, Kind::Message);
-    EXPECT_EQ(found.text, "Status VAT: Czynny\n"
-                          "Nazwa w wykazie: ZAKŁAD USŁUGOWY ŻÓŁW SPÓŁKA Z OGRANICZONĄ ODPOWIEDZIALNOŚCIĄ\n"
-                          "Data sprawdzenia: " + today + "\nIdentyfikator zapytania: z3218-8d0e3f4");
+    EXPECT_EQ(found.text,
+              "Status VAT: Czynny\n"
+              "Nazwa w wykazie: ZAKŁAD USŁUGOWY ŻÓŁW SPÓŁKA Z OGRANICZONĄ ODPOWIEDZIALNOŚCIĄ\n"
+              "Data sprawdzenia: " +
+                  today + "\nIdentyfikator zapytania: z3218-8d0e3f4");
 
     const auto unknown = check(2);
     EXPECT_EQ(unknown.kind, Kind::Message);
     EXPECT_EQ(unknown.text, "NIP 1000000012 nie figuruje w wykazie podatników VAT.\n"
-                            "Data sprawdzenia: " + today + "\nIdentyfikator zapytania: z0012-8d0e3f4");
+                            "Data sprawdzenia: " +
+                                today + "\nIdentyfikator zapytania: z0012-8d0e3f4");
 }
 
 TEST_F(VatCheckTest, NothingIsSentWithoutAValidNipAndAFailureIsOneSentence) {
@@ -85,7 +88,8 @@ TEST_F(VatCheckTest, NothingIsSentWithoutAValidNipAndAFailureIsOneSentence) {
     EXPECT_EQ(none.text, "Kontrahent nie ma NIP-u, więc nie ma go w wykazie podatników VAT.");
     const auto bad = check(4);
     EXPECT_EQ(bad.kind, Kind::Error);
-    EXPECT_EQ(bad.text, "NIP 1234563217 jest niepoprawny – popraw go przed sprawdzeniem statusu VAT.");
+    EXPECT_EQ(bad.text,
+              "NIP 1234563217 jest niepoprawny – popraw go przed sprawdzeniem statusu VAT.");
     EXPECT_EQ(server_->requests().size(), before);
 
     const auto failed = check(5);
