@@ -64,6 +64,7 @@ WHITE_LIST = {
                                 working="ZIELONA 1, 65-001 ZIELONA GÓRA")),
     "1000000070": (200, subject("FIRMA WYKREŚLONA", "1000000070", None,
                                 working="UL. KRÓTKA 1, 00-001 WARSZAWA")),
+    "1000000087": (200, subject("BEZ ADRESU", "1000000087", "Czynny")),
     "1000000012": (200, None),
     "1000000029": (400, {"code": "WL-195", "message": "Przekroczono limit zapytań."}),
 }

@@ -423,6 +423,22 @@ TEST_F(DodajKlientaTest, WithoutAKeyOnlyTheVatRegisterIsAsked) {
               1);
 }
 
+TEST_F(DodajKlientaTest, AnEntryWithoutAnAddressLeavesTheTypedOne) {
+    tav::PBFApiKey.clear();
+    auto d = open();
+    auto* f = d->form();
+    f->EdNIP->setText("1000000087");
+    f->EdAdres->setText("ul. Wpisana 1");
+    f->EdKod->setText("00-001");
+    f->EdMiejscowosc->setText("Warszawa");
+    f->Button1->click();
+    EXPECT_TRUE(shown->shown().empty()) << shown->lastText().toStdString();
+    EXPECT_EQ(f->EdNazwa->text(), "BEZ ADRESU");
+    EXPECT_EQ(f->EdAdres->text(), "ul. Wpisana 1");
+    EXPECT_EQ(f->EdKod->text(), "00-001");
+    EXPECT_EQ(f->EdMiejscowosc->text(), "Warszawa");
+}
+
 TEST_F(DodajKlientaTest, NipNotInTheRegisterGivesAMessageAndKeepsTheForm) {
     for (const QString& key : {QString(), kKey}) {
         tav::PBFApiKey = key;
