@@ -10,6 +10,8 @@ set(TAV_BF_API_KEY "a25fc7e73c6744835beee8f80f609cc1" CACHE STRING
     "Default key of the company registry service (32 lower-case hex digits)")
 set(TAV_REGISTRY_URL "" CACHE STRING
     "Default base address of the company registry service (overridden by TAV_REGISTRY_URL in the environment)")
+set(TAV_VATLIST_URL "https://wl-api.mf.gov.pl" CACHE STRING
+    "Default base address of the register of VAT taxpayers (overridden by TAV_VATLIST_URL in the environment)")
 set(TAV_SAMPLE_ADDRESS1 "ul. Przykładowa 1" CACHE STRING "First-run firm street line")
 set(TAV_SAMPLE_ADDRESS2 "00-001, Warszawa" CACHE STRING "First-run firm postal code and town line")
 set(TAV_PDF_AUTHOR "Tavola" CACHE STRING "Author field of generated PDF files")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "httpsget.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -32,20 +34,18 @@ public:
   // with the reason in OstatniBlad.
   bool PobierzDane(const QString& NIP, TFirmaZBazy& Firma);
 
-  // Reply bodies above this size are refused.
-  static constexpr qsizetype kMaxReplyBytes = 1024 * 1024;
-  static constexpr long kConnectTimeoutSeconds = 10;
-  static constexpr long kTotalTimeoutSeconds = 30;
-  static constexpr long kMaxRedirects = 5;
+  static const tav::net::ServiceAddress kService;
 
   QString PBFApiKey;
   // Empty after a successful lookup, the reason (in Polish) after a failed one.
   QString OstatniBlad;
+  // The same failure for a message box: the reason alone, and the HTTP or
+  // JSON library's own text for its details.
+  QString Powod;
+  QString Szczegoly;
 
 private:
-  // Sends the request; on failure returns the Polish reason (without the
-  // "Błąd HTTP/API: " prefix), on success an empty optional.
-  std::optional<QString> Pobierz(const QString& NIP, QByteArray& Body) const;
+  void Blad(const QString& Prefix, tav::net::HttpsFailure Failure);
 };
 
 // The value at a dotted member path ("data.nazwa") as text. A missing member,

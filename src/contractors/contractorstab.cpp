@@ -3,11 +3,14 @@
 #include "ui_contractorstab.h"
 
 #include "dbgrid.h"
+#include "firmlookup.h"
 #include "handlers.h"
 #include "messageservice.h"
+#include "nip.h"
 #include "polishformat.h"
 #include "tdodajklienta.h"
 #include "tsprzedaz.h"
+#include "waitcursor.h"
 
 namespace tav::contractors {
 
@@ -71,6 +74,7 @@ ContractorsTab::ContractorsTab(db::Connection& connection, ui::EditFlags& flags,
                            ui_->Edit10, ui_->Edit11, ui_->Edit12})
         edit_->addField(field);
     edit_->addEditControl(ui_->Button8);
+    ui_->Edit7->setValidator(new nip::Validator(ui_->Edit7));
 
     setupGrid();
     ui_->DBText1->setDataSource(&ZQuery6, "Wartosc");
@@ -84,6 +88,7 @@ ContractorsTab::ContractorsTab(db::Connection& connection, ui::EditFlags& flags,
     connect(ui_->Button6, &QPushButton::clicked, this, ui::handler(this, &ContractorsTab::Button6Click));
     connect(ui_->Button7, &QPushButton::clicked, this, ui::handler(this, &ContractorsTab::Button7Click));
     connect(ui_->Button8, &QPushButton::clicked, this, ui::handler(this, &ContractorsTab::Button8Click));
+    connect(ui_->Button9, &QPushButton::clicked, this, ui::handler(this, &ContractorsTab::Button9Click));
 }
 
 ContractorsTab::~ContractorsTab() = default;
@@ -160,13 +165,19 @@ void ContractorsTab::EdKontrSearchChange() {
 }
 
 void ContractorsTab::Button8Click() {
+    QString nip = ui_->Edit7->text();
+    if (!nip::confirmForStorage(nip)) {
+        ui_->Edit7->setFocus();
+        return;
+    }
+    ui_->Edit7->setText(nip);
     const QString id = ZQuery3.fieldByName("id").AsString();
     edit_->save(kUpdate, {
                              {QStringLiteral("nazwa"), ui_->Edit3->text()},
                              {QStringLiteral("adres"), ui_->Edit4->text()},
                              {QStringLiteral("kod"), ui_->Edit5->text()},
                              {QStringLiteral("miasto"), ui_->Edit6->text()},
-                             {QStringLiteral("NIP"), ui_->Edit7->text()},
+                             {QStringLiteral("NIP"), nip},
                              {QStringLiteral("kontakt"), ui_->Edit9->text()},
                              {QStringLiteral("email"), ui_->Edit10->text()},
                              {QStringLiteral("osoba"), ui_->Edit11->text()},
@@ -217,6 +228,35 @@ void ContractorsTab::Button6Click() {
 void ContractorsTab::Button7Click() {
     ui::showModal(window(), FormSprzedaz, connection_, ZQuery3.fieldByName("id").AsInteger(),
                   ZQuery3.fieldByName("nazwa").AsString(), ui_->DBText1->text());
+}
+
+void ContractorsTab::Button9Click() {
+    if (!ZQuery3.active() || ZQuery3.isEmpty())
+        return;
+    const QString nip = nip::normalize(ZQuery3.fieldByName("NIP").AsString().trimmed());
+    if (nip.isEmpty()) {
+        messages().message(QStringLiteral("Kontrahent nie ma NIP-u, więc nie ma go w wykazie podatników VAT."));
+        return;
+    }
+    if (!nip::isValid(nip)) {
+        messages().error(
+            QStringLiteral("NIP %1 jest niepoprawny – popraw go przed sprawdzeniem statusu VAT.").arg(nip));
+        return;
+    }
+    TWykazVatClient client;
+    TWynikWykazu answer;
+    bool ok = false;
+    {
+        WaitCursor wait;
+        ok = client.Sprawdz(nip, answer);
+    }
+    if (!ok) {
+        messages().errorWithDetails(failureSentence(QStringLiteral("Nie udało się sprawdzić statusu VAT"),
+                                                    client.Powod),
+                                    client.Szczegoly);
+        return;
+    }
+    messages().message(vatCheckReport(nip, answer));
 }
 
 void ContractorsTab::TabSheet2Show() {

@@ -38,6 +38,8 @@ public:
     void Button6Click();
     void Button7Click();
     void Button8Click();
+    // "Sprawdź status VAT": the current contractor in the VAT register.
+    void Button9Click();
     void TabSheet2Show();
 
     Ui::ContractorsTab* form() const { return ui_.get(); }

@@ -2,33 +2,20 @@
 
 #include "ui_tdodajklienta.h"
 
-#include "bazafirmapiclient.h"
+#include "firmlookup.h"
 #include "global.h"
 #include "handlers.h"
 #include "messageservice.h"
+#include "nip.h"
+#include "waitcursor.h"
 
 #include <QFocusEvent>
 #include <QGuiApplication>
-#include <QRegularExpressionValidator>
 #include <QScreen>
-
-#include <array>
 
 namespace tav {
 
 TDodajKlienta* DodajKlienta = nullptr;
-
-namespace {
-
-// The lookup blocks the window until the registry answers; the cursor says so.
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-} // namespace
 
 TDodajKlienta::TDodajKlienta(QWidget* owner, db::Connection& connection)
     : TDodajKlienta(owner, connection, {}) {}
@@ -44,8 +31,7 @@ TDodajKlienta::TDodajKlienta(QWidget* owner, db::Connection& connection,
     if (const QScreen* s = QGuiApplication::primaryScreen())
         move(s->geometry().center() - rect().center());
 
-    ui_->EdNIP->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ui_->EdNIP));
+    ui_->EdNIP->setValidator(new nip::Validator(ui_->EdNIP));
     ui_->EdNazwa->installEventFilter(this);
 
     connect(ui_->CheckBox1, &QCheckBox::toggled, this,
@@ -78,7 +64,10 @@ bool TDodajKlienta::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TDodajKlienta::FormShow() {
-    ui_->Button1->setEnabled(PBFApiKey.size() == 32);
+    // The VAT register needs no key, so the lookup works without one; the
+    // tooltip says which source will be asked.
+    ui_->Button1->setEnabled(contractors::lookupAvailable(PBFApiKey));
+    ui_->Button1->setToolTip(contractors::lookupToolTip(PBFApiKey));
 }
 
 void TDodajKlienta::CheckBox1Change() {
@@ -88,7 +77,7 @@ void TDodajKlienta::CheckBox1Change() {
         ui_->Button1->setEnabled(false);
     } else {
         ui_->EdNIP->setReadOnly(false);
-        ui_->Button1->setEnabled(true);
+        ui_->Button1->setEnabled(contractors::lookupAvailable(PBFApiKey));
     }
 }
 
@@ -99,45 +88,43 @@ void TDodajKlienta::EdNazwaExit() {
     }
 }
 
-bool TDodajKlienta::CzyPoprawnyNIP(const QString& NIP) {
-    static constexpr std::array<int, 9> Wagi = {6, 5, 7, 2, 3, 4, 5, 6, 7};
-    if (NIP.size() != 10)
-        return false;
-    for (QChar c : NIP)
-        if (c < u'0' || c > u'9')
-            return false;
-    int suma = 0;
-    for (size_t i = 0; i < Wagi.size(); ++i)
-        suma += Wagi[i] * (NIP[qsizetype(i)].unicode() - u'0');
-    const int kontrolna = suma % 11;
-    return kontrolna != 10 && NIP[9].unicode() - u'0' == kontrolna;
-}
+bool TDodajKlienta::CzyPoprawnyNIP(const QString& NIP) { return nip::isValid(NIP); }
 
 void TDodajKlienta::Button1Click() {
-    const QString nip = ui_->EdNIP->text();
+    const QString nip = nip::normalize(ui_->EdNIP->text());
     if (!CzyPoprawnyNIP(nip)) {
         messages().error(QStringLiteral("Nieprawidłowy NIP."));
         return;
     }
-    TBazaFirmApiClient client(PBFApiKey);
-    TFirmaZBazy firma;
-    bool ok = false;
+    ui_->Label11->clear();
+    ui_->Label12->clear();
+    contractors::FirmLookup found;
     {
-        WaitCursor wait;
-        ok = client.PobierzDane(nip, firma);
+        contractors::WaitCursor wait;
+        found = contractors::lookUpFirm(nip, PBFApiKey);
     }
-    if (!ok) {
-        messages().message(QStringLiteral("Błąd: ") + client.OstatniBlad);
+    if (found.source == contractors::FirmLookup::Source::None) {
+        if (found.error)
+            messages().errorWithDetails(found.message, found.details);
+        else
+            messages().message(found.message);
         return;
     }
-    const nlohmann::json& data = *firma.JSON;
-    ui_->EdNazwa->setText(GetJsonStrSafe(data, "data.nazwa"));
-    ui_->EdAdres->setText(GetJsonStrSafe(data, "data.adres"));
-    ui_->EdKod->setText(GetJsonStrSafe(data, "data.kod_pocztowy"));
-    ui_->EdMiejscowosc->setText(GetJsonStrSafe(data, "data.miejscowosc"));
-    ui_->EdTelefon->setText(GetJsonStrSafe(data, "data.telefon"));
-    ui_->Edemail->setText(GetJsonStrSafe(data, "data.email"));
-    ui_->Edwww->setText(GetJsonStrSafe(data, "data.www"));
+    const std::pair<QLineEdit*, const std::optional<QString>&> fields[] = {
+        {ui_->EdNIP, found.nip},
+        {ui_->EdNazwa, found.nazwa},
+        {ui_->EdAdres, found.adres},
+        {ui_->EdKod, found.kod},
+        {ui_->EdMiejscowosc, found.miejscowosc},
+        {ui_->EdTelefon, found.telefon},
+        {ui_->Edemail, found.email},
+        {ui_->Edwww, found.www},
+    };
+    for (const auto& [edit, value] : fields)
+        if (value)
+            edit->setText(*value);
+    ui_->Label11->setText(found.sourceLine);
+    ui_->Label12->setText(found.statusLine);
 }
 
 bool TDodajKlienta::CzyJestNip(const QString& ANIP) {
@@ -151,9 +138,16 @@ bool TDodajKlienta::CzyJestNip(const QString& ANIP) {
 
 void TDodajKlienta::Button2Click() {
     Saved saved{std::nullopt, ui_->EdNIP->text(), ui_->EdNazwa->text()};
+    if (!nip::confirmForStorage(saved.nip)) {
+        ui_->EdNIP->setFocus();
+        return;
+    }
     if (CzyJestNip(saved.nip)) {
+        // What was typed stays, to be corrected or cancelled.
         messages().message(QStringLiteral("NIP: ") + saved.nip +
                            QStringLiteral(" już istnieje w bazie!"));
+        ui_->EdNIP->setFocus();
+        return;
     } else {
         connection_.execute(
             "INSERT INTO tav_kontrahenci "

@@ -15,8 +15,9 @@ class TDodajKlienta;
 
 namespace tav {
 
-// Adds one contractor: typed by hand or fetched from the company registry by
-// NIP. A NIP that is already registered is refused.
+// Adds one contractor: typed by hand or fetched by NIP from the company
+// registry or the VAT register. A NIP that is already registered is refused
+// and the dialog stays open with what was typed.
 class TDodajKlienta : public QDialog {
     Q_OBJECT
 public:
@@ -29,8 +30,9 @@ public:
     };
 
     TDodajKlienta(QWidget* owner, db::Connection& connection);
-    // afterSave runs after the insert (or the duplicate message) and before
-    // the dialog closes; an exception from it keeps the dialog open.
+    // afterSave runs after the insert and before the dialog closes; an
+    // exception from it keeps the dialog open. A duplicate NIP does not
+    // reach it.
     TDodajKlienta(QWidget* owner, db::Connection& connection,
                   std::function<void(const Saved&)> afterSave);
     ~TDodajKlienta() override;

@@ -120,13 +120,9 @@ SalesDocument load(db::Connection& connection, qint32 id) {
     return d;
 }
 
-// A NIP is printed when it reads as a whole number above zero: every real
-// ten-digit NIP does, the empty NIP of a private person does not.
-bool printableNip(const QString& nip) {
-    bool ok = false;
-    const qint64 value = nip.trimmed().toLongLong(&ok);
-    return ok && value > 0;
-}
+// Whatever NIP is stored is printed, so that a wrong one shows on the paper
+// instead of vanishing from it; only a private person's empty NIP is left out.
+bool printableNip(const QString& nip) { return !nip.trimmed().isEmpty(); }
 
 class SalesDocumentPainter {
 public:
@@ -194,7 +190,7 @@ private:
             line(b.postCode.isEmpty() ? b.city : b.postCode + QStringLiteral(", ") + b.city);
             line(b.address);
             if (printableNip(b.nip))
-                line(QStringLiteral("NIP: ") + b.nip);
+                line(QStringLiteral("NIP: ") + b.nip.trimmed());
         }
         return std::max(seller, buyer) + 10;
     }

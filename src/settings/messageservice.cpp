@@ -22,6 +22,11 @@ void printLine(std::FILE* stream, const QString& text)
 
 } // namespace
 
+void MessageService::errorWithDetails(const QString& text, const QString& details)
+{
+    error(details.isEmpty() ? text : text + QStringLiteral("\n\n") + details);
+}
+
 MessageService& messages()
 {
     return installed ? *installed : consoleService();
@@ -56,24 +61,29 @@ bool ConsoleMessageService::pytaniePolskie(const QString& text)
 
 void RecordingMessageService::message(const QString& text)
 {
-    shown_.push_back({Shown::Message, text, {}});
+    shown_.push_back({Shown::Message, text, {}, {}});
 }
 
 Answer RecordingMessageService::question(const QString& text, const QString& caption)
 {
-    shown_.push_back({Shown::Question, text, caption});
+    shown_.push_back({Shown::Question, text, caption, {}});
     return takeAnswer();
 }
 
 void RecordingMessageService::error(const QString& text)
 {
-    shown_.push_back({Shown::Error, text, {}});
+    shown_.push_back({Shown::Error, text, {}, {}});
 }
 
 bool RecordingMessageService::pytaniePolskie(const QString& text)
 {
-    shown_.push_back({Shown::Pytanie, text, QStringLiteral("Pytanie")});
+    shown_.push_back({Shown::Pytanie, text, QStringLiteral("Pytanie"), {}});
     return takeAnswer() == Answer::Yes;
+}
+
+void RecordingMessageService::errorWithDetails(const QString& text, const QString& details)
+{
+    shown_.push_back({Shown::Error, text, {}, details});
 }
 
 void RecordingMessageService::setNextAnswer(Answer a)

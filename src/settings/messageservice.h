@@ -19,6 +19,9 @@ public:
     virtual void error(const QString& text) = 0;
     // Yes/No box with the Polish captions "Tak" and "Nie"; true only for "Tak".
     virtual bool pytaniePolskie(const QString& text) = 0;
+    // An error box whose details (a library's own text) stay folded away
+    // until asked for; by default appended below the text.
+    virtual void errorWithDetails(const QString& text, const QString& details);
 };
 
 MessageService& messages();
@@ -41,12 +44,14 @@ public:
         enum Kind { Message, Question, Error, Pytanie } kind;
         QString text;
         QString caption;
+        QString details;
     };
 
     void message(const QString& text) override;
     Answer question(const QString& text, const QString& caption = {}) override;
     void error(const QString& text) override;
     bool pytaniePolskie(const QString& text) override;
+    void errorWithDetails(const QString& text, const QString& details) override;
 
     void setNextAnswer(Answer a);
     const std::vector<Shown>& shown() const;

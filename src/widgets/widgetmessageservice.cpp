@@ -74,6 +74,12 @@ void WidgetMessageService::error(const QString& text) {
     QMessageBox::critical(boxParent(), QStringLiteral("Błąd"), text);
 }
 
+void WidgetMessageService::errorWithDetails(const QString& text, const QString& details) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Błąd"), text, QMessageBox::Ok, boxParent());
+    box.setDetailedText(details);
+    box.exec();
+}
+
 bool WidgetMessageService::pytaniePolskie(const QString& text) {
     return PytanieDialog::ask(text);
 }

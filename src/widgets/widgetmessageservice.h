@@ -20,6 +20,8 @@ public:
     void error(const QString& text) override;
     // PytanieDialog: true only for "Tak".
     bool pytaniePolskie(const QString& text) override;
+    // Critical box captioned "Błąd" with the details behind its button.
+    void errorWithDetails(const QString& text, const QString& details) override;
 };
 
 // Loads Qt's own Polish translations (qtbase_pl), so the standard buttons and

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -412,6 +413,39 @@ TEST(SystemSettings, AccountNumberIsGroupedWhileTyping) {
     EXPECT_EQ(edit->text(), "12 3456");
     QTest::keyClick(edit, Qt::Key_Backspace);
     EXPECT_EQ(edit->text(), "12 345");
+}
+
+TEST_F(StartupTest, FirmNipIsSavedAsDigitsAndABadChecksumAsksFirst) {
+    const auto restart = std::exchange(tav::TForm3::restartMainWindow, nullptr);
+    tav::PNIP = QStringLiteral("9449876543");
+    {
+        tav::TForm3 window;
+        window.show();
+        window.form()->EdNIP->setText(QStringLiteral("123-456-32-17"));
+        window.form()->ButtonZapisz->click(); // no answer given: the default, "Nie"
+        ASSERT_EQ(shown_->shown().size(), 1u);
+        EXPECT_EQ(shown_->shown()[0].kind, tav::RecordingMessageService::Shown::Pytanie);
+        EXPECT_EQ(shown_->lastText(),
+                  "NIP 1234563217 jest niepoprawny (błędna suma kontrolna). Zapisać mimo to?");
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(tav::PNIP, "9449876543");
+        EXPECT_FALSE(QFile::exists("config.dat")) << "nothing saved";
+
+        shown_->setNextAnswer(tav::Answer::Yes);
+        window.form()->ButtonZapisz->click();
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(tav::PNIP, "1234563217");
+    }
+    {
+        tav::TForm3 window;
+        window.show();
+        shown_->clear();
+        window.form()->EdNIP->setText(QStringLiteral("123 456 32 18"));
+        window.form()->ButtonZapisz->click();
+        EXPECT_TRUE(shown_->shown().empty()) << shown_->lastText().toStdString();
+        EXPECT_EQ(tav::PNIP, "1234563218");
+    }
+    tav::TForm3::restartMainWindow = restart;
 }
 
 TEST(SystemSettings, DrukFolderIsShownAsHomeDocuments) {

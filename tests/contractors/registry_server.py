@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""HTTPS stand-in for the company registry, for the client's tests.
+"""HTTPS stand-in for the company registry and the VAT white list, for the
+clients' tests.
 
-Serves canned replies by NIP on /gus/gus.php, appends every request it reads
+Serves canned replies by NIP on /gus/gus.php (registry) and on
+/api/search/nip/<nip> (white list), appends every request it reads
 (method, path, headers in order) as one JSON line to the log file, and prints
 "PORT <n>" once it listens. It exits when its standard input closes (the test
 process ended, however it ended) or after --lifetime seconds.
@@ -12,6 +14,7 @@ import os
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -26,6 +29,44 @@ DATA = {
         "email": None,
         "www": {"adres": "https://example.test"},
     },
+}
+
+# Another name of this same server, trusted by its certificate too: a
+# redirect there leaves the configured host without failing the TLS check.
+OTHER_HOST = "obcy.localhost"
+
+
+def subject(name, nip, status, working=None, residence=None):
+    s = {
+        "name": name,
+        "nip": nip,
+        "regon": "123456785",
+        "krs": None,
+        "workingAddress": working,
+        "residenceAddress": residence,
+        "accountNumbers": ["61109010140000071219812874"],
+        "registrationLegalDate": "2015-03-02",
+    }
+    if status is not None:
+        s["statusVat"] = status
+    return s
+
+
+# White-list replies by NIP: (HTTP status, body as an object).
+WHITE_LIST = {
+    "1234563218": (200, subject("ZAKŁAD USŁUGOWY ŻÓŁW SPÓŁKA Z OGRANICZONĄ ODPOWIEDZIALNOŚCIĄ",
+                                "1234563218", "Czynny", working="UL. DŁUGA 5/3, 31-147 KRAKÓW")),
+    "5260250995": (200, subject("JAN NOWAK", "5260250995", "Zwolniony",
+                                residence="KOWALE 12, 83-000 PRUSZCZ GDAŃSKI")),
+    "2000000001": (200, subject("PIEKARNIA ŻYTNIA S.C. ANNA KOWALSKA, JAN KOWALSKI", "2000000001",
+                                "Czynny", working="AL. JANA PAWŁA II 12 LOK. 4, 00-175 WARSZAWA")),
+    "3000000007": (200, subject("HURTOWNIA OGRODNICZA ZIELEŃ", "3000000007", "Czynny",
+                                working="ZIELONA 1, 65-001 ZIELONA GÓRA")),
+    "1000000070": (200, subject("FIRMA WYKREŚLONA", "1000000070", None,
+                                working="UL. KRÓTKA 1, 00-001 WARSZAWA")),
+    "1000000087": (200, subject("BEZ ADRESU", "1000000087", "Czynny")),
+    "1000000012": (200, None),
+    "1000000029": (400, {"code": "WL-195", "message": "Przekroczono limit zapytań."}),
 }
 
 
@@ -56,9 +97,30 @@ class Handler(BaseHTTPRequestHandler):
     def redirect(self, location):
         self.reply(302, b"moved", "text/plain", [("Location", location)])
 
+    def white_list(self, nip):
+        port = self.server.server_address[1]
+        if nip == "1000000035":
+            time.sleep(8)  # longer than the client's time-out in the tests
+        if nip == "1000000041":
+            self.reply(200, b'{"result":{"x":"' + b"a" * (2 * 1024 * 1024) + b'"}}')
+        elif nip == "1000000058":
+            self.redirect(f"https://{OTHER_HOST}:{port}/api/search/nip/1234563218")
+        elif nip == "1000000064":
+            self.redirect("/api/search/nip/1234563218?date=2000-01-01")
+        elif nip in WHITE_LIST:
+            status, body = WHITE_LIST[nip]
+            if status == 200:
+                body = {"result": {"subject": body, "requestId": f"z{nip[-4:]}-8d0e3f4"}}
+            self.reply(status, json.dumps(body, ensure_ascii=False).encode("utf-8"))
+        else:
+            self.reply(200, b'{"result":{"subject":null,"requestId":"brak-0000"}}')
+
     def do_GET(self):
         self.record()
         url = urllib.parse.urlsplit(self.path)
+        if url.path.startswith("/api/search/nip/"):
+            self.white_list(url.path[len("/api/search/nip/"):])
+            return
         if url.path != "/gus/gus.php":
             self.reply(404, b"brak", "text/plain")
             return
@@ -97,6 +159,8 @@ class Handler(BaseHTTPRequestHandler):
             except OSError:
                 pass
             self.close_connection = True
+        elif nip == "1000000010":
+            self.redirect(f"https://{OTHER_HOST}:{port}/gus/gus.php?nip=1234563218")
         elif nip == "2000000001":
             # A NIP that passes the checksum and has no "data" in its reply.
             self.reply(200, b'{"status":"ok"}')

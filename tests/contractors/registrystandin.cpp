@@ -52,6 +52,8 @@ void RegistryStandIn::stop() {
 void RegistryStandIn::useFromClient() const {
     qputenv("TAV_REGISTRY_URL", baseUrl().toUtf8());
     qputenv("TAV_REGISTRY_CAFILE", caFile().toUtf8());
+    qputenv("TAV_VATLIST_URL", baseUrl().toUtf8());
+    qputenv("TAV_VATLIST_CAFILE", caFile().toUtf8());
 }
 
 QString RegistryStandIn::baseUrl() const {
@@ -99,11 +101,12 @@ void RegistryStandIn::makeCertificates() {
         d);
     if (::testing::Test::HasFatalFailure())
         return;
-    // Only the name "localhost": reaching the server as 127.0.0.1 must fail
-    // the host name check.
+    // Only names, no address: reaching the server as 127.0.0.1 must fail the
+    // host name check. The second name plays another host for redirects
+    // (libcurl resolves every *.localhost name to loopback itself).
     QFile ext(d + "/server.ext");
     ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
-    ext.write("subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
+    ext.write("subjectAltName=DNS:localhost,DNS:obcy.localhost\nbasicConstraints=CA:FALSE\n"
               "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n");
     ext.close();
     runTool(TAV_TEST_OPENSSL,

@@ -23,8 +23,8 @@ public:
     void stop();
     bool running() const { return server_ != nullptr; }
 
-    // Points the client at the server (TAV_REGISTRY_URL, TAV_REGISTRY_CAFILE)
-    // and keeps proxies out of the way.
+    // Points both clients at the server (TAV_REGISTRY_URL, TAV_VATLIST_URL
+    // and their CA files) and keeps proxies out of the way.
     void useFromClient() const;
 
     int port() const { return port_; }

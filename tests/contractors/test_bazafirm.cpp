@@ -173,6 +173,22 @@ TEST_F(BazaFirmTest, RedirectToPlainHttpNeverSendsTheKeyThere) {
   EXPECT_EQ(Requests().size(), Before + 1);
 }
 
+TEST_F(BazaFirmTest, RedirectToAnotherHostIsRefusedAndTheKeyStaysHome) {
+  const size_t Before = Requests().size();
+  TBazaFirmApiClient Client(kKey);
+  TFirmaZBazy Firma;
+  EXPECT_FALSE(Client.PobierzDane("1000000010", Firma));
+  EXPECT_TRUE(Client.OstatniBlad.startsWith("Błąd HTTP/API: ")) << Client.OstatniBlad.toStdString();
+  EXPECT_TRUE(Client.OstatniBlad.contains("obcy.localhost")) << Client.OstatniBlad.toStdString();
+  const auto All = Requests();
+  ASSERT_GE(All.size(), Before + 1);
+  for (size_t I = Before + 1; I < All.size(); ++I)
+    for (const auto& H : All[I]["headers"])
+      EXPECT_NE(QString::fromStdString(H[0].get<std::string>()).toLower(), "x-api-key")
+          << "the key went to " << All[I].dump();
+  EXPECT_EQ(All.size(), Before + 1) << "nothing is asked of the other host";
+}
+
 TEST_F(BazaFirmTest, EmptyOrBlankKeySendsNothing) {
   const size_t Before = Requests().size();
   for (const QString& Key : {QString(), QStringLiteral("   ")}) {

@@ -210,7 +210,7 @@ TEST_F(ContractorsTabTest, YesKeepsTheEditsAndTheRowUntilSaveWhichStaysOnTheCont
     QTest::keyClicks(ui().Edit3, "Bar Pod Debem");
     click(ui().Edit7);
     ui().Edit7->selectAll();
-    QTest::keyClicks(ui().Edit7, "5550001111");
+    QTest::keyClicks(ui().Edit7, "5550001119");
 
     shown->setNextAnswer(Answer::Yes);
     clickRowOf(kHotel);
@@ -226,11 +226,11 @@ TEST_F(ContractorsTabTest, YesKeepsTheEditsAndTheRowUntilSaveWhichStaysOnTheCont
     EXPECT_EQ(currentId(), kBarPct);
     EXPECT_EQ(questions(), 1u);
     EXPECT_EQ(shown->shown().size(), 1u);
-    EXPECT_EQ(ui().Edit7->text(), "5550001111");
+    EXPECT_EQ(ui().Edit7->text(), "5550001119");
 
     click(ui().Button8);
     EXPECT_EQ(stored(kBarPct, "nazwa"), "Bar Pod Debem");
-    EXPECT_EQ(stored(kBarPct, "NIP"), "5550001111");
+    EXPECT_EQ(stored(kBarPct, "NIP"), "5550001119");
     EXPECT_EQ(stored(kBarPct, "skrot"), "Pod 100%");
     EXPECT_EQ(stored(kHotel, "nazwa"), "Hotel Zacisze Sp. z o.o.");
     EXPECT_EQ(currentId(), kBarPct);
@@ -341,6 +341,51 @@ TEST_F(ContractorsTabTest, FailedSaveKeepsTheInputTheSwitchAndTheFlags) {
     EXPECT_EQ(stored(kOgrody, "kod"), "30-002");
     EXPECT_FALSE(flags.FOczekujeZapisu);
     EXPECT_EQ(currentId(), kOgrody);
+}
+
+// ---------------------------------------------------------------- NIP
+
+TEST_F(ContractorsTabTest, SavedNipIsDigitsOnlyAndABadChecksumAsksWithNoAsTheDefault) {
+    startEditing(kOgrody);
+    click(ui().Edit7);
+    ui().Edit7->selectAll();
+    QTest::keyClicks(ui().Edit7, "12345abcde");
+    EXPECT_EQ(ui().Edit7->text(), "12345") << "letters are refused as they are typed";
+
+    // A bad checksum asks; no answer given is the box's default, "Nie".
+    ui().Edit7->setText("123-456-32-17");
+    click(ui().Button8);
+    ASSERT_EQ(shown->shown().size(), 1u);
+    EXPECT_EQ(shown->shown()[0].kind, RecordingMessageService::Shown::Pytanie);
+    EXPECT_EQ(shown->lastText(),
+              "NIP 1234563217 jest niepoprawny (błędna suma kontrolna). Zapisać mimo to?");
+    EXPECT_EQ(stored(kOgrody, "NIP"), "6793941745");
+    EXPECT_TRUE(ui().ECSwitch2->isChecked()) << "the input stays for correction";
+
+    shown->setNextAnswer(Answer::Yes);
+    click(ui().Button8);
+    EXPECT_EQ(stored(kOgrody, "NIP"), "1234563217");
+
+    // A valid NIP typed with the usual hyphens is stored as digits, unasked;
+    // so is an empty one.
+    shown->clear();
+    for (const auto& [typed, kept] : {std::pair{"123-456-32-18", "1234563218"}, std::pair{"", ""}}) {
+        click(ui().ECSwitch2);
+        ui().Edit7->setText(QString::fromUtf8(typed));
+        click(ui().Button8);
+        EXPECT_EQ(stored(kOgrody, "NIP"), QString::fromUtf8(kept));
+    }
+    EXPECT_TRUE(shown->shown().empty()) << shown->lastText().toStdString();
+
+    // Letters already stored are refused with a message, not stored again.
+    db_->execute("UPDATE tav_kontrahenci SET NIP = 'PL12345' WHERE id = 2");
+    tab->OdswiezZQuery3();
+    click(ui().ECSwitch2);
+    click(ui().Button8);
+    ASSERT_EQ(shown->shown().size(), 1u);
+    EXPECT_EQ(shown->shown()[0].kind, RecordingMessageService::Shown::Message);
+    EXPECT_TRUE(shown->lastText().contains("cyfr")) << shown->lastText().toStdString();
+    EXPECT_TRUE(ui().ECSwitch2->isChecked());
 }
 
 // ---------------------------------------------------------------- note

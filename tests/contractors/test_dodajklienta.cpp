@@ -3,19 +3,26 @@
 #include "tdodajklienta.h"
 #include "ui_tdodajklienta.h"
 
+#include "buildconfig.h"
 #include "global.h"
+#include "nip.h"
 #include "guiapp.h"
 #include "registrystandin.h"
 #include "testdb.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
+
+// Readable failures: QString shown as text, not as UTF-16 units.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using tav::TDodajKlienta;
 using tav::db::Connection;
@@ -101,20 +108,42 @@ protected:
 std::unique_ptr<Connection> DodajKlientaTest::db_;
 std::unique_ptr<tav::test::RegistryStandIn> DodajKlientaTest::registry_;
 
-TEST_F(DodajKlientaTest, LookupButtonNeedsA32CharacterKeyUntilThePrivatePersonBoxIsUsed) {
-    const std::pair<QString, bool> keys[] = {
-        {QString(), false},
-        {kKey.left(31), false},
-        {kKey, true},
-        {kKey + "0", false},
-    };
-    for (const auto& [key, enabled] : keys) {
+TEST_F(DodajKlientaTest, LookupButtonWorksWithoutAKeyAndItsTooltipSaysWhatWillBeAsked) {
+    const QString both = "Pobiera dane firmy z Bazy Firm, a gdy ta ich nie zwróci – z wykazu "
+                         "podatników VAT (Ministerstwo Finansów).";
+    const QString noKey = "Brak klucza API Bazy Firm – dane firmy zostaną pobrane z wykazu "
+                          "podatników VAT (Ministerstwo Finansów).";
+    const std::pair<QString, QString> keys[] = {
+        {QString(), noKey}, {kKey.left(31), noKey}, {kKey, both}, {kKey + "0", noKey}};
+    for (const auto& [key, tip] : keys) {
         tav::PBFApiKey = key;
         auto d = open();
-        EXPECT_EQ(d->form()->Button1->isEnabled(), enabled) << key.size();
+        EXPECT_TRUE(d->form()->Button1->isEnabled()) << key.size();
+        EXPECT_EQ(d->form()->Button1->toolTip(), tip) << key.size();
     }
 
-    tav::PBFApiKey = kKey.left(31);
+    // No registry address: the tooltip says so, and the button still works.
+    tav::PBFApiKey = kKey;
+    qputenv("TAV_REGISTRY_URL", "");
+    if (QByteArray(tav::build::kDefaultRegistryUrl).isEmpty()) {
+        auto d = open();
+        EXPECT_TRUE(d->form()->Button1->isEnabled());
+        EXPECT_EQ(d->form()->Button1->toolTip(),
+                  "Baza Firm: nie ustawiono adresu usługi (TAV_REGISTRY_URL) – dane firmy zostaną "
+                  "pobrane z wykazu podatników VAT (Ministerstwo Finansów).");
+    }
+
+    // Neither source usable: disabled, and the tooltip says why.
+    qputenv("TAV_VATLIST_URL", "http://localhost:1");
+    tav::PBFApiKey.clear();
+    {
+        auto d = open();
+        EXPECT_FALSE(d->form()->Button1->isEnabled());
+        EXPECT_TRUE(d->form()->Button1->toolTip().startsWith("Wyszukiwanie niedostępne: brak klucza"))
+            << d->form()->Button1->toolTip().toStdString();
+    }
+    registry_->useFromClient();
+
     auto d = open();
     auto* f = d->form();
     QTest::keyClicks(f->EdNIP, "1234563218");
@@ -124,7 +153,7 @@ TEST_F(DodajKlientaTest, LookupButtonNeedsA32CharacterKeyUntilThePrivatePersonBo
     EXPECT_FALSE(f->Button1->isEnabled());
     f->CheckBox1->click();
     EXPECT_FALSE(f->EdNIP->isReadOnly());
-    EXPECT_TRUE(f->Button1->isEnabled()) << "unticking enables it whatever the key";
+    EXPECT_TRUE(f->Button1->isEnabled());
 }
 
 TEST_F(DodajKlientaTest, NipFieldTakesAtMostTenDigits) {
@@ -188,24 +217,75 @@ TEST_F(DodajKlientaTest, PrivatePersonsAreSavedWithAnEmptyNipAndAreNeverDuplicat
     EXPECT_EQ(count("adres = '' AND kod = '' AND `e-mail` = '' AND uwagi = ''"), 3);
 }
 
-TEST_F(DodajKlientaTest, DuplicateNipShowsTheMessageAndClosesWithoutInserting) {
+TEST_F(DodajKlientaTest, DuplicateNipShowsTheMessageAndKeepsTheDialogWithItsData) {
     db_->execute("INSERT INTO tav_kontrahenci (NIP, nazwa) VALUES ('1234563218', 'Stara firma')");
-    std::optional<TDodajKlienta::Saved> saved;
-    auto d = open([&](const TDodajKlienta::Saved& s) { saved = s; });
-    d->form()->EdNIP->setText("1234563218");
+    bool called = false;
+    auto d = open([&](const TDodajKlienta::Saved&) { called = true; });
+    d->form()->EdNIP->setText("123-456-32-18");
     d->form()->EdNazwa->setText("Nowa firma");
+    d->form()->EdUwagi->setPlainText("wpisane uwagi");
     d->form()->Button2->click();
 
     ASSERT_EQ(shown->shown().size(), 1u);
     EXPECT_EQ(shown->shown()[0].kind, tav::RecordingMessageService::Shown::Message);
     EXPECT_EQ(shown->lastText(), "NIP: 1234563218 już istnieje w bazie!");
-    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->form()->EdNazwa->text(), "Nowa firma");
+    EXPECT_EQ(d->form()->EdUwagi->toPlainText(), "wpisane uwagi");
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(count("nazwa = 'Stara firma'"), 1);
-    ASSERT_TRUE(saved.has_value());
-    EXPECT_FALSE(saved->insertedId.has_value());
-    EXPECT_EQ(saved->nip, "1234563218");
-    EXPECT_EQ(saved->nazwa, "Nowa firma");
+    EXPECT_FALSE(called);
+
+    // Corrected, it saves.
+    d->form()->EdNIP->setText("5260250995");
+    d->form()->Button2->click();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(count("NIP = '5260250995' AND nazwa = 'Nowa firma'"), 1);
+}
+
+TEST_F(DodajKlientaTest, NipFailingTheChecksumIsSavedOnlyAfterYes) {
+    auto d = open();
+    auto* f = d->form();
+    f->EdNIP->setText("1234563217");
+    f->EdNazwa->setText("Firma");
+    f->Button2->click(); // no answer given: the default, "Nie"
+    ASSERT_EQ(shown->shown().size(), 1u);
+    EXPECT_EQ(shown->shown()[0].kind, tav::RecordingMessageService::Shown::Pytanie);
+    EXPECT_EQ(shown->lastText(),
+              "NIP 1234563217 jest niepoprawny (błędna suma kontrolna). Zapisać mimo to?");
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(count(), 0);
+
+    shown->setNextAnswer(tav::Answer::Yes);
+    f->Button2->click();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(count("NIP = '1234563217'"), 1);
+}
+
+TEST(NipField, BlanksAndHyphensGoOtherCharactersAreRefused) {
+    tav::test::guiApp();
+    QLineEdit e;
+    e.setMaxLength(13);
+    e.setValidator(new tav::nip::Validator(&e));
+    const std::pair<const char*, const char*> cases[] = {
+        {"123-456-32-18", "1234563218"}, // pasted as printed on invoices
+        {"123 456 32 18", "1234563218"},
+        {"12-34 a5678901", "1234567890"}, // typed: the letter and the eleventh digit refused
+        {"PL 123-456-32-18", "1234563218"},
+    };
+    for (const auto& [typed, shownText] : cases) {
+        e.clear();
+        QTest::keyClicks(&e, QString::fromUtf8(typed));
+        EXPECT_EQ(e.text(), QString::fromUtf8(shownText)) << typed;
+    }
+    // A paste goes in whole, separators removed, or not at all.
+    e.clear();
+    e.insert(QStringLiteral("123-456-32-18"));
+    EXPECT_EQ(e.text(), "1234563218");
+    e.clear();
+    e.insert(QStringLiteral("PL1234563218"));
+    EXPECT_EQ(e.text(), "");
+    EXPECT_EQ(tav::nip::normalize(QStringLiteral(" 123 - 456 32–18 ")), "1234563218");
 }
 
 TEST_F(DodajKlientaTest, CzyJestNipTrimsAndNeverFindsABlankNip) {
@@ -260,54 +340,184 @@ TEST_F(DodajKlientaTest, RegistryReplyFillsTheSevenFieldsAndLeavesTheOthers) {
     EXPECT_EQ(f->EdUwagi->toPlainText(), "Uwagi");
     EXPECT_EQ(f->EdNIP->text(), "1234563218");
 
+    EXPECT_EQ(f->Label11->text(), "Dane z Bazy Firm");
+    EXPECT_EQ(f->Label12->text(), "");
+
     const auto requests = registry_->requests();
-    ASSERT_EQ(requests.size(), before + 1);
+    ASSERT_EQ(requests.size(), before + 1) << "registry data: the VAT register is not asked";
     EXPECT_EQ(requests.back()["path"], "/gus/gus.php?nip=1234563218");
 }
 
-TEST_F(DodajKlientaTest, ReplyWithoutDataEmptiesTheSevenFields) {
+// What the lookup asked, in order: "registry" or "vat" per request.
+std::vector<std::string> askedSince(const tav::test::RegistryStandIn& server, size_t before) {
+    std::vector<std::string> asked;
+    const auto all = server.requests();
+    for (size_t i = before; i < all.size(); ++i)
+        asked.push_back(all[i]["path"].get<std::string>().starts_with("/gus/") ? "registry" : "vat");
+    return asked;
+}
+
+const std::vector<std::string> kRegistryThenVat = {"registry", "vat"};
+const std::vector<std::string> kVatOnly = {"vat"};
+
+TEST_F(DodajKlientaTest, RegistryWithoutDataOrFailingFallsBackToTheVatRegister) {
+    struct Case {
+        const char* nip;
+        const char* why;
+        const char* nazwa;
+        const char* adres;
+        const char* kod;
+        const char* miasto;
+    } cases[] = {
+        {"2000000001", "reply without data", "PIEKARNIA ŻYTNIA S.C. ANNA KOWALSKA, JAN KOWALSKI",
+         "AL. JANA PAWŁA II 12 LOK. 4", "00-175", "WARSZAWA"},
+        {"3000000007", "HTTP 404", "HURTOWNIA OGRODNICZA ZIELEŃ", "ZIELONA 1", "65-001",
+         "ZIELONA GÓRA"},
+    };
+    for (const Case& c : cases) {
+        const size_t before = registry_->requests().size();
+        auto d = open();
+        auto* f = d->form();
+        f->EdNIP->setText(c.nip);
+        f->EdTelefon->setText("12 345 67 89");
+        f->EdSkrot->setText("Skrót");
+        f->Button1->click();
+
+        EXPECT_TRUE(shown->shown().empty()) << shown->lastText().toStdString();
+        EXPECT_EQ(askedSince(*registry_, before), kRegistryThenVat) << c.why;
+        EXPECT_EQ(f->EdNazwa->text(), QString::fromUtf8(c.nazwa)) << c.why;
+        EXPECT_EQ(f->EdAdres->text(), QString::fromUtf8(c.adres)) << c.why;
+        EXPECT_EQ(f->EdKod->text(), QString::fromUtf8(c.kod)) << c.why;
+        EXPECT_EQ(f->EdMiejscowosc->text(), QString::fromUtf8(c.miasto)) << c.why;
+        EXPECT_EQ(f->EdTelefon->text(), "12 345 67 89") << "the register knows no telephone";
+        EXPECT_EQ(f->EdSkrot->text(), "Skrót");
+        EXPECT_EQ(f->Label11->text(), "Dane z wykazu podatników VAT (Ministerstwo Finansów)");
+        EXPECT_EQ(f->Label12->text(),
+                  QStringLiteral("Status VAT: Czynny (stan na %1, identyfikator zapytania: z%2-8d0e3f4)")
+                      .arg(QDate::currentDate().toString("dd.MM.yyyy"), QString(c.nip).right(4)));
+    }
+}
+
+TEST_F(DodajKlientaTest, WithoutAKeyOnlyTheVatRegisterIsAsked) {
+    tav::PBFApiKey.clear();
+    const size_t before = registry_->requests().size();
     auto d = open();
     auto* f = d->form();
-    f->EdNIP->setText("2000000001");
-    QLineEdit* seven[] = {f->EdNazwa,   f->EdAdres, f->EdKod, f->EdMiejscowosc,
-                          f->EdTelefon, f->Edemail, f->Edwww};
-    for (QLineEdit* e : seven)
-        e->setText("stare");
-    f->EdSkrot->setText("Skrót");
+    f->EdNIP->setText("526-025-09-95");
     f->Button1->click();
 
     EXPECT_TRUE(shown->shown().empty()) << shown->lastText().toStdString();
-    for (QLineEdit* e : seven)
-        EXPECT_EQ(e->text(), "") << e->objectName().toStdString();
-    EXPECT_EQ(f->EdSkrot->text(), "Skrót");
+    EXPECT_EQ(askedSince(*registry_, before), kVatOnly);
+    EXPECT_EQ(f->EdNIP->text(), "5260250995");
+    EXPECT_EQ(f->EdNazwa->text(), "JAN NOWAK") << "the register's spelling is kept";
+    EXPECT_EQ(f->EdAdres->text(), "KOWALE 12");
+    EXPECT_EQ(f->EdKod->text(), "83-000");
+    EXPECT_EQ(f->EdMiejscowosc->text(), "PRUSZCZ GDAŃSKI");
+    EXPECT_TRUE(f->Label12->text().startsWith("Status VAT: Zwolniony (stan na "))
+        << f->Label12->text().toStdString();
+
+    // Saved as shown, capitals included.
+    f->Button2->click();
+    EXPECT_EQ(count("NIP = '5260250995' AND nazwa = 'JAN NOWAK' AND adres = 'KOWALE 12' "
+                    "AND kod = '83-000' AND miasto = 'PRUSZCZ GDAŃSKI'"),
+              1);
+}
+
+TEST_F(DodajKlientaTest, AnEntryWithoutAnAddressLeavesTheTypedOne) {
+    tav::PBFApiKey.clear();
+    auto d = open();
+    auto* f = d->form();
+    f->EdNIP->setText("1000000087");
+    f->EdAdres->setText("ul. Wpisana 1");
+    f->EdKod->setText("00-001");
+    f->EdMiejscowosc->setText("Warszawa");
+    f->Button1->click();
+    EXPECT_TRUE(shown->shown().empty()) << shown->lastText().toStdString();
+    EXPECT_EQ(f->EdNazwa->text(), "BEZ ADRESU");
+    EXPECT_EQ(f->EdAdres->text(), "ul. Wpisana 1");
+    EXPECT_EQ(f->EdKod->text(), "00-001");
+    EXPECT_EQ(f->EdMiejscowosc->text(), "Warszawa");
+}
+
+TEST_F(DodajKlientaTest, NipNotInTheRegisterGivesAMessageAndKeepsTheForm) {
+    for (const QString& key : {QString(), kKey}) {
+        tav::PBFApiKey = key;
+        shown->clear();
+        auto d = open();
+        auto* f = d->form();
+        f->EdNIP->setText("1000000012");
+        f->EdNazwa->setText("wpisana");
+        f->Button1->click();
+        ASSERT_EQ(shown->shown().size(), 1u);
+        EXPECT_EQ(shown->shown()[0].kind, tav::RecordingMessageService::Shown::Message);
+        EXPECT_EQ(shown->lastText(),
+                  key.isEmpty()
+                      ? "NIP 1000000012 nie figuruje w wykazie podatników VAT. Wpisz dane firmy ręcznie."
+                      : "NIP 1000000012 nie figuruje w wykazie podatników VAT, a Baza Firm nie "
+                        "zwróciła danych. Wpisz dane firmy ręcznie.");
+        EXPECT_EQ(f->EdNazwa->text(), "wpisana");
+        EXPECT_EQ(f->Label11->text(), "");
+    }
+}
+
+// One Polish sentence with an error icon; the libraries' texts only in the details.
+TEST_F(DodajKlientaTest, FailureIsOnePolishSentenceWithTheDetailsApart) {
+    struct Case {
+        const char* why;
+        QString key;
+        const char* vatUrl; // nullptr: the stand-in
+        const char* nip;
+        const char* text;
+        const char* inDetails;
+    } cases[] = {
+        {"registry fails, no VAT register", kKey, "http://localhost:1", "3000000007",
+         "Nie udało się pobrać danych firmy z Bazy Firm: serwer zwrócił kod HTTP 404.", ""},
+        {"both fail", kKey, nullptr, "1000000029",
+         "Nie udało się pobrać danych firmy ani z Bazy Firm, ani z wykazu podatników VAT.",
+         "Wykaz podatników VAT: wykaz odrzucił zapytanie – Przekroczono limit zapytań. (WL-195"},
+        {"VAT register fails, no key", QString(), nullptr, "1000000029",
+         "Nie udało się pobrać danych z wykazu podatników VAT: wykaz odrzucił zapytanie – "
+         "Przekroczono limit zapytań.",
+         "WL-195"},
+    };
+    for (const Case& c : cases) {
+        tav::PBFApiKey = c.key;
+        registry_->useFromClient();
+        if (c.vatUrl)
+            qputenv("TAV_VATLIST_URL", c.vatUrl);
+        shown->clear();
+        auto d = open();
+        d->form()->EdNIP->setText(c.nip);
+        d->form()->EdNazwa->setText("wpisana");
+        d->form()->EdKod->setText("00-001");
+        d->form()->Button1->click();
+        ASSERT_EQ(shown->shown().size(), 1u) << c.why;
+        const auto& box = shown->shown()[0];
+        EXPECT_EQ(box.kind, tav::RecordingMessageService::Shown::Error) << c.why;
+        EXPECT_EQ(box.text, QString::fromUtf8(c.text)) << c.why;
+        EXPECT_TRUE(box.details.contains(QString::fromUtf8(c.inDetails)))
+            << c.why << ": " << box.details.toStdString();
+        EXPECT_EQ(d->form()->EdNazwa->text(), "wpisana");
+        EXPECT_EQ(d->form()->EdKod->text(), "00-001");
+        EXPECT_TRUE(d->isVisible());
+    }
 }
 
 TEST_F(DodajKlientaTest, InvalidNipIsRefusedBeforeAnythingIsSent) {
     const size_t before = registry_->requests().size();
-    auto d = open();
-    d->form()->EdNIP->setText("1234563217");
-    d->form()->EdNazwa->setText("wpisana");
-    d->form()->Button1->click();
-    ASSERT_EQ(shown->shown().size(), 1u);
-    EXPECT_EQ(shown->shown()[0].kind, tav::RecordingMessageService::Shown::Error);
-    EXPECT_EQ(shown->lastText(), "Nieprawidłowy NIP.");
-    EXPECT_EQ(d->form()->EdNazwa->text(), "wpisana");
+    for (const QString& key : {kKey, QString()}) {
+        tav::PBFApiKey = key;
+        shown->clear();
+        auto d = open();
+        d->form()->EdNIP->setText("1234563217");
+        d->form()->EdNazwa->setText("wpisana");
+        d->form()->Button1->click();
+        ASSERT_EQ(shown->shown().size(), 1u);
+        EXPECT_EQ(shown->shown()[0].kind, tav::RecordingMessageService::Shown::Error);
+        EXPECT_EQ(shown->lastText(), "Nieprawidłowy NIP.");
+        EXPECT_EQ(d->form()->EdNazwa->text(), "wpisana");
+    }
     EXPECT_EQ(registry_->requests().size(), before);
-}
-
-TEST_F(DodajKlientaTest, RegistryFailureIsShownAndTheFieldsKeepTheirContents) {
-    auto d = open();
-    d->form()->EdNIP->setText("3000000007");
-    d->form()->EdNazwa->setText("wpisana");
-    d->form()->EdKod->setText("00-001");
-    d->form()->Button1->click();
-    ASSERT_EQ(shown->shown().size(), 1u);
-    EXPECT_TRUE(shown->lastText().startsWith("Błąd: Błąd HTTP/API: "))
-        << shown->lastText().toStdString();
-    EXPECT_TRUE(shown->lastText().contains("404")) << shown->lastText().toStdString();
-    EXPECT_EQ(d->form()->EdNazwa->text(), "wpisana");
-    EXPECT_EQ(d->form()->EdKod->text(), "00-001");
-    EXPECT_TRUE(d->isVisible());
 }
 
 TEST_F(DodajKlientaTest, LeavingAnEmptyNameAsksForItAndReturnsThere) {

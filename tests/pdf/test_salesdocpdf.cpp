@@ -259,7 +259,9 @@ struct NipCase {
 
 class BuyerNipTest : public SalesDocTest, public testing::WithParamInterface<NipCase> {};
 
-TEST_P(BuyerNipTest, PrintedOnlyForAWholeNumberAboveZero) {
+// Whatever is stored is printed: a NIP that is not a number must show on
+// the paper, not vanish from it.
+TEST_P(BuyerNipTest, PrintedWheneverOneIsStored) {
     addBuyer(1, QStringLiteral("Katarzyna Wiśniewska"), QStringLiteral("ul. Różana 5"),
              QStringLiteral("32-080"), QStringLiteral("Zabierzów"),
              QString::fromUtf8(GetParam().nip));
@@ -279,9 +281,10 @@ TEST_P(BuyerNipTest, PrintedOnlyForAWholeNumberAboveZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Nips, BuyerNipTest,
-                         testing::Values(NipCase{"", false}, NipCase{"9999999999", true},
-                                         NipCase{"0", false}, NipCase{"PL12345678", false},
-                                         NipCase{" 123 ", true}, NipCase{"-5", false}));
+                         testing::Values(NipCase{"", false}, NipCase{"  ", false},
+                                         NipCase{"9999999999", true}, NipCase{"0", true},
+                                         NipCase{"PL12345678", true}, NipCase{" 123 ", true},
+                                         NipCase{"-5", true}));
 
 TEST_F(SalesDocTest, BuyerLinesFollowTheName) {
     addBuyer(

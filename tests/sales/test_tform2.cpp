@@ -446,23 +446,27 @@ TEST_F(TForm2Test, NewContractorFromTheMenuBecomesTheCurrentBuyer) {
     EXPECT_EQ(count("nr_kontrahenta = " + std::to_string(newest)), 1);
 }
 
-TEST_F(TForm2Test, RegisteredNipFromTheMenuLeavesTheListOnTheRegisteredContractor) {
+TEST_F(TForm2Test, RegisteredNipFromTheMenuKeepsTheDialogOpenWithWhatWasTyped) {
     auto f = open();
     ASSERT_TRUE(f->ZQuery1.locate("id", zeta_));
 
+    bool stayedOpen = false;
     QTimer::singleShot(0, [&] {
         ASSERT_NE(tav::DodajKlienta, nullptr);
         auto* ui = tav::DodajKlienta->form();
         ui->EdNIP->setText("1234563218");
         ui->EdNazwa->setText("Alfa");
         ui->Button2->click();
+        stayedOpen = tav::DodajKlienta->isVisible() && ui->EdNazwa->text() == "Alfa";
+        ui->Button3->click();
     });
     tav::test::ModalGuard guard;
     f->popupMenuGrid1()->actions().at(0)->trigger();
 
     EXPECT_EQ(shown_->lastText(), "NIP: 1234563218 już istnieje w bazie!");
+    EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(db_->query("SELECT COUNT(*) FROM tav_kontrahenci").integer(0, 0), 3);
-    EXPECT_EQ(f->ZQuery1.fieldByName("id").AsInteger(), alfa_);
+    EXPECT_EQ(f->ZQuery1.fieldByName("id").AsInteger(), zeta_) << "cancelled: the list holds still";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "global.h"
 #include "handlers.h"
 #include "messageservice.h"
+#include "nip.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,6 +35,7 @@ TForm3::TForm3(QWidget* owner, bool afterFailure)
         "Możesz umieścić swoje logo na drukowanych dla klientów dokumentach.\n"
         "Wczytaj obraz w formacie JPG lub PNG, w rozdzielczości 5000 x 5000 pikseli."));
     ui_->CheckVat->setVisible(false);
+    ui_->EdNIP->setValidator(new nip::Validator(ui_->EdNIP));
 
     chooseLogoFile = [this] {
         return QFileDialog::getOpenFileName(this, QStringLiteral("Wybierz plik graficzny"), QString(),
@@ -132,6 +134,13 @@ void TForm3::EdNrKontaChange() {
 }
 
 void TForm3::ButtonZapiszClick() {
+    // The firm's NIP goes onto every invoice; nothing is saved until it passes.
+    QString firmNip = ui_->EdNIP->text();
+    if (!nip::confirmForStorage(firmNip)) {
+        ui_->EdNIP->setFocus();
+        return;
+    }
+    ui_->EdNIP->setText(firmNip);
     PHost = ui_->EdHost->text();
     PDatabase = ui_->EdDatabase->text();
     PUsername = ui_->EdUsername->text();

@@ -1,0 +1,172 @@
+#include "firmlookup.h"
+
+#include "addressline.h"
+#include "bazafirmapiclient.h"
+
+namespace tav::contractors {
+
+namespace {
+
+// Empty when the registry can be asked.
+QString registryProblem(const QString& apiKey) {
+    if (apiKey.size() != 32)
+        return QStringLiteral("brak klucza API Bazy Firm");
+    const QString problem = TBazaFirmApiClient::kService.problem();
+    return problem.isEmpty() ? QString() : QStringLiteral("Baza Firm: ") + problem;
+}
+
+QString withDetail(const QString& reason, const QString& detail) {
+    return detail.isEmpty() ? reason : reason + QStringLiteral(" (") + detail + u')';
+}
+
+QString polishDate(const QDate& date) {
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString statusName(const TPodatnikVat& subject) {
+    return subject.StatusVat.isEmpty() ? QStringLiteral("brak (ani czynny, ani zwolniony)")
+                                       : subject.StatusVat;
+}
+
+bool fromRegistry(const QString& nip, const QString& apiKey, FirmLookup& r, QString& failure,
+                  QString& detail) {
+    r.registryAsked = true;
+    TBazaFirmApiClient client(apiKey);
+    TFirmaZBazy firma;
+    if (!client.PobierzDane(nip, firma)) {
+        failure = client.Powod;
+        detail = client.Szczegoly;
+        return false;
+    }
+    const nlohmann::json& data = *firma.JSON;
+    if (GetJsonStrSafe(data, "data.nazwa").trimmed().isEmpty()) {
+        failure = QStringLiteral("brak danych dla tego NIP-u");
+        return false;
+    }
+    r.source = FirmLookup::Source::Registry;
+    r.sourceLine = QStringLiteral("Dane z Bazy Firm");
+    r.nazwa = GetJsonStrSafe(data, "data.nazwa");
+    r.adres = GetJsonStrSafe(data, "data.adres");
+    r.kod = GetJsonStrSafe(data, "data.kod_pocztowy");
+    r.miejscowosc = GetJsonStrSafe(data, "data.miejscowosc");
+    r.telefon = GetJsonStrSafe(data, "data.telefon");
+    r.email = GetJsonStrSafe(data, "data.email");
+    r.www = GetJsonStrSafe(data, "data.www");
+    return true;
+}
+
+} // namespace
+
+FirmLookup lookUpFirm(const QString& nip, const QString& apiKey) {
+    FirmLookup r;
+    QString registryFailure, registryDetail;
+    if (registryProblem(apiKey).isEmpty() &&
+        fromRegistry(nip, apiKey, r, registryFailure, registryDetail))
+        return r;
+
+    const QString whiteListProblem = TWykazVatClient::kService.problem();
+    if (!whiteListProblem.isEmpty()) {
+        r.error = true;
+        r.message =
+            r.registryAsked
+                ? failureSentence(QStringLiteral("Nie udało się pobrać danych firmy z Bazy Firm"),
+                                  registryFailure)
+                : failureSentence(QStringLiteral("Wyszukiwanie niedostępne"), whiteListProblem);
+        r.details = registryDetail;
+        return r;
+    }
+
+    r.whiteListAsked = true;
+    TWykazVatClient client;
+    TWynikWykazu answer;
+    if (!client.Sprawdz(nip, answer)) {
+        r.error = true;
+        if (r.registryAsked) {
+            r.message = QStringLiteral(
+                "Nie udało się pobrać danych firmy ani z Bazy Firm, ani z wykazu podatników VAT.");
+            r.details = QStringLiteral("Baza Firm: ") +
+                        withDetail(registryFailure, registryDetail) +
+                        QStringLiteral("\nWykaz podatników VAT: ") +
+                        withDetail(client.Powod, client.Szczegoly);
+        } else {
+            r.message = failureSentence(
+                QStringLiteral("Nie udało się pobrać danych z wykazu podatników VAT"),
+                client.Powod);
+            r.details = client.Szczegoly;
+        }
+        return r;
+    }
+    if (!answer.Podmiot) {
+        r.message =
+            QStringLiteral("NIP %1 nie figuruje w wykazie podatników VAT%2. "
+                           "Wpisz dane firmy ręcznie.")
+                .arg(nip, r.registryAsked ? QStringLiteral(", a Baza Firm nie zwróciła danych")
+                                          : QString());
+        return r;
+    }
+
+    const TPodatnikVat& subject = *answer.Podmiot;
+    const AddressParts address = splitAddressLine(subject.Adres());
+    r.source = FirmLookup::Source::WhiteList;
+    r.sourceLine = QStringLiteral("Dane z wykazu podatników VAT (Ministerstwo Finansów)");
+    r.statusLine = vatStatusLine(answer);
+    r.nip = subject.NIP.isEmpty() ? nip : subject.NIP;
+    r.nazwa = subject.Nazwa;
+    // An entry without an address leaves what was typed there.
+    if (!subject.Adres().trimmed().isEmpty()) {
+        r.adres = address.street;
+        r.kod = address.postCode;
+        r.miejscowosc = address.town;
+    }
+    return r;
+}
+
+bool lookupAvailable(const QString& apiKey) {
+    return registryProblem(apiKey).isEmpty() || TWykazVatClient::kService.problem().isEmpty();
+}
+
+QString lookupToolTip(const QString& apiKey) {
+    const QString registry = registryProblem(apiKey);
+    const QString whiteList = TWykazVatClient::kService.problem();
+    if (registry.isEmpty() && whiteList.isEmpty())
+        return QStringLiteral("Pobiera dane firmy z Bazy Firm, a gdy ta ich nie zwróci – z wykazu "
+                              "podatników VAT (Ministerstwo Finansów).");
+    if (registry.isEmpty())
+        return QStringLiteral(
+                   "Pobiera dane firmy z Bazy Firm (wykaz podatników VAT niedostępny: ") +
+               whiteList + QStringLiteral(").");
+    QString text = registry;
+    text[0] = text[0].toUpper();
+    if (whiteList.isEmpty())
+        return text + QStringLiteral(" – dane firmy zostaną pobrane z wykazu podatników VAT "
+                                     "(Ministerstwo Finansów).");
+    return QStringLiteral("Wyszukiwanie niedostępne: ") + registry +
+           QStringLiteral("; wykaz podatników VAT: ") + whiteList + u'.';
+}
+
+QString failureSentence(const QString& prefix, QString reason) {
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    return prefix + QStringLiteral(": ") + reason + u'.';
+}
+
+QString vatStatusLine(const TWynikWykazu& answer) {
+    const QString when = QStringLiteral("stan na %1, identyfikator zapytania: %2")
+                             .arg(polishDate(answer.Data), answer.RequestId);
+    if (!answer.Podmiot)
+        return QStringLiteral("Brak w wykazie podatników VAT (") + when + u')';
+    return QStringLiteral("Status VAT: ") + statusName(*answer.Podmiot) + QStringLiteral(" (") +
+           when + u')';
+}
+
+QString vatCheckReport(const QString& nip, const TWynikWykazu& answer) {
+    QString text = answer.Podmiot
+                       ? QStringLiteral("Status VAT: %1\nNazwa w wykazie: %2")
+                             .arg(statusName(*answer.Podmiot), answer.Podmiot->Nazwa)
+                       : QStringLiteral("NIP %1 nie figuruje w wykazie podatników VAT.").arg(nip);
+    text += QStringLiteral("\nData sprawdzenia: %1\nIdentyfikator zapytania: %2")
+                .arg(polishDate(answer.Data), answer.RequestId);
+    return text;
+}
+
+} // namespace tav::contractors

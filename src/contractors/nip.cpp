@@ -1,0 +1,81 @@
+#include "nip.h"
+
+#include "messageservice.h"
+
+#include <array>
+
+namespace tav::nip {
+
+namespace {
+
+bool isSeparator(QChar c) {
+    return c == u' ' || c == u'-' || c == QChar(0x00A0) || c == QChar(0x2013);
+}
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+} // namespace
+
+QString normalize(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (!isSeparator(c))
+            out += c;
+    return out;
+}
+
+bool isValid(const QString& nip) {
+    static constexpr std::array<int, 9> Wagi = {6, 5, 7, 2, 3, 4, 5, 6, 7};
+    if (nip.size() != 10)
+        return false;
+    for (const QChar c : nip)
+        if (!isDigit(c))
+            return false;
+    int suma = 0;
+    for (size_t i = 0; i < Wagi.size(); ++i)
+        suma += Wagi[i] * (nip[qsizetype(i)].unicode() - u'0');
+    const int kontrolna = suma % 11;
+    return kontrolna != 10 && nip[9].unicode() - u'0' == kontrolna;
+}
+
+bool confirmForStorage(QString& nip) {
+    nip = normalize(nip.trimmed());
+    if (nip.isEmpty() || isValid(nip))
+        return true;
+    for (const QChar c : nip)
+        if (!isDigit(c)) {
+            messages().message(QStringLiteral("NIP %1 zawiera znaki inne niż cyfry. "
+                                              "Wpisz same cyfry (myślniki i odstępy są pomijane).")
+                                   .arg(nip));
+            return false;
+        }
+    return messages().pytaniePolskie(
+        QStringLiteral("NIP %1 jest niepoprawny (błędna suma kontrolna). Zapisać mimo to?")
+            .arg(nip));
+}
+
+QValidator::State Validator::validate(QString& input, int& pos) const {
+    QString out;
+    int newPos = pos;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const QChar c = input[i];
+        if (isSeparator(c)) {
+            if (i < pos)
+                --newPos;
+            continue;
+        }
+        if (!isDigit(c))
+            return Invalid;
+        out += c;
+    }
+    if (out.size() > 10)
+        return Invalid;
+    input = out;
+    pos = newPos;
+    return Acceptable;
+}
+
+} // namespace tav::nip

@@ -1,0 +1,97 @@
+#include "wykazvatclient.h"
+
+#include "buildconfig.h"
+#include "nip.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+QString Text(const nlohmann::json& Object, const char* Key) {
+    const auto It = Object.find(Key);
+    if (It == Object.end() || !It->is_string())
+        return {};
+    return QString::fromStdString(It->get_ref<const std::string&>());
+}
+
+TPodatnikVat Podatnik(const nlohmann::json& S) {
+    TPodatnikVat P{Text(S, "name"),
+                   Text(S, "nip"),
+                   Text(S, "statusVat"),
+                   Text(S, "regon"),
+                   Text(S, "krs"),
+                   Text(S, "workingAddress"),
+                   Text(S, "residenceAddress"),
+                   {},
+                   Text(S, "registrationLegalDate")};
+    if (const auto It = S.find("accountNumbers"); It != S.end() && It->is_array())
+        for (const auto& Account : *It)
+            if (Account.is_string())
+                P.RachunkiBankowe << QString::fromStdString(Account.get<std::string>());
+    return P;
+}
+
+} // namespace
+
+const tav::net::ServiceAddress TWykazVatClient::kService{
+    "TAV_VATLIST_URL", tav::build::kDefaultVatListUrl, "TAV_VATLIST_CAFILE"};
+
+QString TPodatnikVat::Adres() const {
+    return AdresDzialalnosci.isEmpty() ? AdresZamieszkania : AdresDzialalnosci;
+}
+
+bool TWykazVatClient::Sprawdz(const QString& NIP, TWynikWykazu& Wynik) {
+    Wynik = {};
+    Powod.clear();
+    Szczegoly.clear();
+    if (!tav::nip::isValid(NIP)) {
+        Powod = QStringLiteral("nieprawidłowy NIP");
+        return false;
+    }
+    Wynik.Data = QDate::currentDate();
+    tav::net::HttpsRequest Request{kService,
+                                   "/api/search/nip/" + NIP.toLatin1() +
+                                       "?date=" + Wynik.Data.toString(Qt::ISODate).toLatin1(),
+                                   {"Accept: application/json", "User-Agent: TAV-Client/1.0"}};
+    Request.totalTimeoutSeconds = CzasOczekiwaniaSekundy;
+    tav::net::HttpsReply Reply;
+    if (auto Failure = tav::net::httpsGet(Request, Reply)) {
+        Powod = Failure->reason;
+        Szczegoly = Failure->detail;
+        return false;
+    }
+
+    nlohmann::json Body;
+    try {
+        Body = nlohmann::json::parse(Reply.body.cbegin(), Reply.body.cend());
+    } catch (const nlohmann::json::parse_error& Error) {
+        Powod = Reply.status == 200
+                    ? QStringLiteral("nieczytelna odpowiedź serwera")
+                    : QStringLiteral("serwer zwrócił kod HTTP %1").arg(Reply.status);
+        Szczegoly = QString::fromUtf8(Error.what());
+        return false;
+    }
+    if (Reply.status != 200) {
+        // The register's errors: {"code": "WL-…", "message": "…"} in Polish.
+        const QString Code = Body.is_object() ? Text(Body, "code") : QString();
+        const QString Message = Body.is_object() ? Text(Body, "message") : QString();
+        if (Message.isEmpty()) {
+            Powod = QStringLiteral("serwer zwrócił kod HTTP %1").arg(Reply.status);
+        } else {
+            Powod = QStringLiteral("wykaz odrzucił zapytanie – %1").arg(Message);
+            Szczegoly = QStringLiteral("%1, kod HTTP %2").arg(Code).arg(Reply.status);
+        }
+        return false;
+    }
+    const auto Result = Body.is_object() ? Body.find("result") : Body.end();
+    if (Result == Body.end() || !Result->is_object()) {
+        Powod = QStringLiteral("nieczytelna odpowiedź serwera");
+        Szczegoly = QStringLiteral("brak pola result");
+        return false;
+    }
+    Wynik.RequestId = Text(*Result, "requestId");
+    if (const auto Subject = Result->find("subject");
+        Subject != Result->end() && Subject->is_object())
+        Wynik.Podmiot = Podatnik(*Subject);
+    return true;
+}

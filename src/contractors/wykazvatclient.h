@@ -1,0 +1,55 @@
+#pragma once
+
+#include "httpsget.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One subject of the register of VAT taxpayers (the "white list").
+struct TPodatnikVat {
+    QString Nazwa;
+    QString NIP;
+    // "Czynny", "Zwolniony", or empty when the register gives none.
+    QString StatusVat;
+    QString Regon;
+    QString Krs;
+    QString AdresDzialalnosci; // workingAddress
+    QString AdresZamieszkania; // residenceAddress
+    QStringList RachunkiBankowe;
+    QString DataRejestracji;
+
+    // Where the firm works, else where its owner lives (a person's register
+    // entry often has only the latter).
+    QString Adres() const;
+};
+
+struct TWynikWykazu {
+    // Empty when the NIP is not in the register.
+    std::optional<TPodatnikVat> Podmiot;
+    // The register's id of this search, the proof that it was made.
+    QString RequestId;
+    // The day the search asked about.
+    QDate Data;
+};
+
+// Asks the Ministry of Finance's public register of VAT taxpayers about one
+// NIP, for today: GET <base>/api/search/nip/<nip>?date=YYYY-MM-DD, no key.
+// The base address comes from TAV_VATLIST_URL, else the build's default;
+// TAV_VATLIST_CAFILE may name an extra trusted CA file.
+class TWykazVatClient {
+public:
+    // True with the register's answer (which may be "not in the register");
+    // false with the reason in Powod (Polish) and the library's or the
+    // register's own text in Szczegoly. A NIP that fails the checksum is
+    // refused without sending anything.
+    bool Sprawdz(const QString& NIP, TWynikWykazu& Wynik);
+
+    static const tav::net::ServiceAddress kService;
+
+    long CzasOczekiwaniaSekundy = 30;
+    QString Powod;
+    QString Szczegoly;
+};
