@@ -7,6 +7,8 @@
 #include "ecswitch.h"
 #include "global.h"
 #include "handlers.h"
+#include "limitlabels.h"
+#include "limitwarning.h"
 #include "messageservice.h"
 #include "polishformat.h"
 #include "polskieslownie.h"
@@ -71,7 +73,7 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     : QWidget(parent), ui_(std::make_unique<Ui::SalesTab>()), connection_(connection),
       flags_(flags) {
     ui_->setupUi(this);
-    for (db::DataSet* ds : {&ZQuery1, &ZQuery2, &ZQuery7, &ZQuery10}) {
+    for (db::DataSet* ds : {&ZQuery1, &ZQuery2, &ZQuery10}) {
         ds->setParent(this);
         ds->setConnection(&connection_);
     }
@@ -81,6 +83,7 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     // Items come only from the item picker, never from a new grid row.
     ZQuery2.beforeInsert = [this] { return ZQuery2BeforeInsert(); };
     ZQuery2.beforeEdit = [this] { return ZQuery2BeforeEdit(); };
+    ZQuery2.beforePost = [this] { return ZQuery2BeforePost(); };
     ZQuery2.setUpdateSql(items::kWriteBack);
     ZQuery2.whilePosting = [this](unsigned long long changed) { moveStockWithEditedItem(changed); };
     connect(&ZQuery2, &db::DataSet::afterPost, this,
@@ -158,8 +161,11 @@ void SalesTab::setupBuyerStrip() {
         label->setMinimumWidth(1);
     }
     ui_->FlowPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    ui_->DBText2->setDataSource(&ZQuery7, "Wartosc");
-    ui_->DBText3->setDataSource(&ZQuery7, "xLimit");
+    limitLabels_ = new limits::LimitLabels(connection_, ui_->DBText2, ui_->DBText3, ui_->limitLayout);
+    // The remaining limit is read again only after a change: a reopened list
+    // may bring changes from another workstation, a posted item is this one's.
+    connect(&ZQuery1, &db::DataSet::rowsReset, this, [] { limits::LimitStatus::changed(); });
+    connect(&ZQuery2, &db::DataSet::afterPost, this, [] { limits::LimitStatus::changed(); });
 }
 
 void SalesTab::openQueries() {
@@ -240,15 +246,10 @@ void SalesTab::UpdateDBInfo2Filter() {
 
 void SalesTab::UpdateDBText2Filter() {
     if (!ZQuery1.active() || ZQuery1.isEmpty()) {
-        ZQuery7.close();
+        limitLabels_->clear();
         return;
     }
-    const QDate today = QDate::currentDate();
-    const QString mm = QStringLiteral("%1").arg(today.month(), 2, 10, QChar('0'));
-    const QString yyyy = QString::number(today.year());
-    ZQuery7.close();
-    ZQuery7.setSql(sql::remainingLimit(mm, yyyy));
-    ZQuery7.open();
+    limitLabels_->show(QDate::currentDate());
 }
 
 void SalesTab::UpdateRightSide() {
@@ -469,6 +470,9 @@ void SalesTab::Button3Click() {
                                      .arg(ui_->Edit2->text())
                                      .toStdString());
 
+    if (!limits::LimitWarning::confirmSaleDateChange(connection_, id, ui_->DateEdit2->date()))
+        return;
+
     const QDate due = ui_->DateEdit3->date();
     edit_->save(kUpdateHeader,
                 {
@@ -570,7 +574,15 @@ void SalesTab::MenuItemFUsunClick() {
 
 bool SalesTab::ZQuery2BeforeEdit() {
     StaraIlosc = ZQuery2.fieldByName("ilosc").AsFloat();
+    StaraWartosc = StaraIlosc * ZQuery2.fieldByName("cena").AsFloat();
     return true;
+}
+
+bool SalesTab::ZQuery2BeforePost() {
+    const double value =
+        ZQuery2.fieldByName("ilosc").AsFloat() * ZQuery2.fieldByName("cena").AsFloat();
+    return limits::LimitWarning::confirmAddedSales(
+        connection_, ZQuery2.fieldByName("ID").AsInteger(), value - StaraWartosc);
 }
 
 void SalesTab::ZQuery2AfterPost() {
