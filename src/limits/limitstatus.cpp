@@ -27,28 +27,32 @@ QString monthStart(int year, int month) {
         .arg(month, 2, 10, QLatin1Char('0'));
 }
 
-// Month and quarter in one pass over the quarter's documents; a NULL month
-// counts as nothing in the quarter, and a quarter without any month set has
-// no limit, as a month without one has none.
+// The month, and the rest of its quarter, each summed over a sale-date range
+// of the index; a NULL month counts as nothing in the quarter, and a quarter
+// without any month set has no limit, as a month without one has none.
 QString statement(int month, int firstOfQuarter) {
     const QString m = column(month);
     const QString a = column(firstOfQuarter);
     const QString b = column(firstOfQuarter + 1);
     const QString c = column(firstOfQuarter + 2);
+    const QString sum = QStringLiteral(
+        "(SELECT SUM(p.ilosc * p.cena) FROM tav_sprzedaz s JOIN tav_sprzedaz_poz p ON p.id = s.id "
+        "WHERE %1)");
+    const QString inMonth = sum.arg(QStringLiteral(
+        "s.data_sprzedazy >= :od_mc AND s.data_sprzedazy < :do_mc"));
+    const QString restOfQuarter = sum.arg(QStringLiteral(
+        "(s.data_sprzedazy >= :od_kw AND s.data_sprzedazy < :od_mc) "
+        "OR (s.data_sprzedazy >= :do_mc AND s.data_sprzedazy < :do_kw)"));
     return QStringLiteral(
                "SELECT ROUND(COALESCE(f.lm - f.sm, f.lm), 2) AS Wartosc, ROUND(f.lm, 2) AS xLimit, "
-               "ROUND(COALESCE(f.lq - f.sq, f.lq), 2) AS WartoscKw, ROUND(f.lq, 2) AS xLimitKw, "
-               "ROUND(COALESCE(f.sm, 0), 2) AS SprzedazMc, ROUND(COALESCE(f.sq, 0), 2) AS SprzedazKw "
+               "ROUND(f.lq - COALESCE(f.sm, 0) - COALESCE(f.so, 0), 2) AS WartoscKw, "
+               "ROUND(f.lq, 2) AS xLimitKw, ROUND(COALESCE(f.sm, 0), 2) AS SprzedazMc, "
+               "ROUND(COALESCE(f.sm, 0) + COALESCE(f.so, 0), 2) AS SprzedazKw "
                "FROM (SELECT %1 AS lm, "
                "CASE WHEN COALESCE(%2, %3, %4) IS NULL THEN NULL "
-               "ELSE COALESCE(%2, 0) + COALESCE(%3, 0) + COALESCE(%4, 0) END AS lq, v.sm, v.sq "
-               "FROM tav_limit l CROSS JOIN ("
-               "SELECT SUM(CASE WHEN s.data_sprzedazy >= :od_mc AND s.data_sprzedazy < :do_mc "
-               "THEN p.ilosc * p.cena END) AS sm, SUM(p.ilosc * p.cena) AS sq "
-               "FROM tav_sprzedaz s JOIN tav_sprzedaz_poz p ON p.id = s.id "
-               "WHERE s.data_sprzedazy >= :od_kw AND s.data_sprzedazy < :do_kw) v "
-               "WHERE l.rok = :rok) f")
-        .arg(m, a, b, c);
+               "ELSE COALESCE(%2, 0) + COALESCE(%3, 0) + COALESCE(%4, 0) END AS lq, "
+               "%5 AS sm, %6 AS so FROM tav_limit l WHERE l.rok = :rok) f")
+        .arg(m, a, b, c, inMonth, restOfQuarter);
 }
 
 std::optional<double> amount(const db::ResultSet& rs, std::string_view name) {
