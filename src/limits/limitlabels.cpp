@@ -3,6 +3,7 @@
 #include "polishformat.h"
 
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 
 namespace tav::limits {
@@ -44,30 +45,34 @@ QString salesLine(const PeriodFigures& p) {
 
 } // namespace
 
-LimitLabels::LimitLabels(db::Connection& connection, QLabel* monthRemaining, QLabel* monthLimit,
-                         QBoxLayout* row)
+LimitLabels::LimitLabels(db::Connection& connection, QLabel* monthRemaining, QLabel* slash,
+                         QLabel* monthLimit, QBoxLayout* row)
     : QObject(monthRemaining), status_(connection) {
     QWidget* parent = monthRemaining->parentWidget();
     LabelMiesiac = caption(QStringLiteral("Miesiąc:"), "LabelMiesiac", parent);
     LabelKwartal = caption(QStringLiteral("Kwartał:"), "LabelKwartal", parent);
     DBTextKwartal = sameAs(monthRemaining, "DBTextKwartal", parent);
     DBTextKwartalLimit = sameAs(monthLimit, "DBTextKwartalLimit", parent);
-    QLabel* slash = caption(QStringLiteral("/"), "LabelKwartalUkosnik", parent);
-    slash->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    QLabel* quarterSlash = caption(QStringLiteral("/"), "LabelKwartalUkosnik", parent);
+    quarterSlash->setStyleSheet(slash->styleSheet());
     month_ = {monthRemaining, monthLimit, overNote("LabelPrzekroczonoMc", parent),
               monthRemaining->styleSheet()};
     quarter_ = {DBTextKwartal, DBTextKwartalLimit, overNote("LabelPrzekroczonoKw", parent),
                 DBTextKwartal->styleSheet()};
 
-    // Caption before the month's pair, the rest after it, in reading order.
-    row->insertWidget(row->indexOf(monthRemaining), LabelMiesiac);
-    int at = row->indexOf(monthLimit) + 1;
-    row->insertWidget(at++, month_.note);
-    row->insertSpacing(at++, 16);
-    for (QWidget* w : {static_cast<QWidget*>(LabelKwartal), static_cast<QWidget*>(DBTextKwartal),
-                       static_cast<QWidget*>(slash), static_cast<QWidget*>(DBTextKwartalLimit),
-                       static_cast<QWidget*>(quarter_.note)})
-        row->insertWidget(at++, w);
+    // Month over quarter, in the place the month's labels had in the row.
+    auto* grid = new QGridLayout;
+    grid->setVerticalSpacing(2);
+    const int at = row->indexOf(monthRemaining);
+    QLabel* const rows[2][5] = {
+        {LabelMiesiac, monthRemaining, slash, monthLimit, month_.note},
+        {LabelKwartal, DBTextKwartal, quarterSlash, DBTextKwartalLimit, quarter_.note}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 5; ++c) {
+            row->removeWidget(rows[r][c]);
+            grid->addWidget(rows[r][c], r, c);
+        }
+    row->insertLayout(at, grid);
 }
 
 void LimitLabels::clear() {

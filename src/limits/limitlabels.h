@@ -10,16 +10,17 @@ class QLabel;
 namespace tav::limits {
 
 // The remaining-limit labels of the sales tab: the month's, designed in the
-// tab (DBText2 / DBText3), and the quarter's, added beside them here with
-// the same look. Amounts are in Polish notation; a negative remainder turns
+// tab (DBText2 / DBText3), and the quarter's, added under them here with the
+// same look, the two rows in aligned columns. Amounts are in Polish notation; a negative remainder turns
 // red with a "przekroczono" note; the tooltips name the months and sale dates
 // counted.
 class LimitLabels : public QObject {
     Q_OBJECT
 public:
-    // row holds monthRemaining and monthLimit; the new labels go into it.
-    LimitLabels(db::Connection& connection, QLabel* monthRemaining, QLabel* monthLimit,
-                QBoxLayout* row);
+    // row holds monthRemaining, slash and monthLimit; they and the new labels
+    // take their place in it.
+    LimitLabels(db::Connection& connection, QLabel* monthRemaining, QLabel* slash,
+                QLabel* monthLimit, QBoxLayout* row);
 
     // All amounts blank.
     void clear();

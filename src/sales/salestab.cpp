@@ -161,7 +161,8 @@ void SalesTab::setupBuyerStrip() {
         label->setMinimumWidth(1);
     }
     ui_->FlowPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    limitLabels_ = new limits::LimitLabels(connection_, ui_->DBText2, ui_->DBText3, ui_->limitLayout);
+    limitLabels_ = new limits::LimitLabels(connection_, ui_->DBText2, ui_->Label2, ui_->DBText3,
+                                           ui_->limitLayout);
     // The remaining limit is read again only after a change: a reopened list
     // may bring changes from another workstation, a posted item is this one's.
     connect(&ZQuery1, &db::DataSet::rowsReset, this, [] { limits::LimitStatus::changed(); });

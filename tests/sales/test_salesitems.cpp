@@ -431,7 +431,7 @@ protected:
     // The warning asked, or "" when none was.
     QString warning() {
         for (const auto& s : shown->shown())
-            if (s.kind == Kind::Pytanie)
+            if (s.kind == Kind::Question && s.caption == "Limit sprzedaży")
                 return s.text;
         return {};
     }
