@@ -46,7 +46,7 @@ QString statement(int month, int firstOfQuarter) {
     return QStringLiteral(
                "SELECT ROUND(COALESCE(f.lm - f.sm, f.lm), 2) AS Wartosc, ROUND(f.lm, 2) AS xLimit, "
                "ROUND(f.lq - COALESCE(f.sm, 0) - COALESCE(f.so, 0), 2) AS WartoscKw, "
-               "ROUND(f.lq, 2) AS xLimitKw, ROUND(COALESCE(f.sm, 0), 2) AS SprzedazMc, "
+               "ROUND(f.lq, 2) AS xLimitKw, ROUND(COALESCE(f.sm, 0), 2) AS Sprzedaz, "
                "ROUND(COALESCE(f.sm, 0) + COALESCE(f.so, 0), 2) AS SprzedazKw "
                "FROM (SELECT %1 AS lm, "
                "CASE WHEN COALESCE(%2, %3, %4) IS NULL THEN NULL "
@@ -83,20 +83,19 @@ std::optional<LimitFigures> LimitStatus::read(db::Connection& connection, const 
     if (rs.empty())
         return std::nullopt;
 
-    LimitFigures f;
-    f.month.first = QDate(year, month, 1);
-    f.month.last = f.month.first.addMonths(1).addDays(-1);
-    f.month.limit = amount(rs, "xLimit");
-    f.month.remaining = amount(rs, "Wartosc");
-    f.month.sales = rs.floating(0, "SprzedazMc");
-    f.month.name = monthName(day);
-    f.quarter.first = QDate(year, q, 1);
-    f.quarter.last = f.quarter.first.addMonths(3).addDays(-1);
-    f.quarter.limit = amount(rs, "xLimitKw");
-    f.quarter.remaining = amount(rs, "WartoscKw");
-    f.quarter.sales = rs.floating(0, "SprzedazKw");
-    f.quarter.name = quarterName(day);
-    return f;
+    auto period = [&rs](const QDate& first, int months, const char* suffix, QString name) {
+        const std::string s(suffix);
+        PeriodFigures p;
+        p.first = first;
+        p.last = first.addMonths(months).addDays(-1);
+        p.limit = amount(rs, "xLimit" + s);
+        p.remaining = amount(rs, "Wartosc" + s);
+        p.sales = rs.floating(0, "Sprzedaz" + s);
+        p.name = std::move(name);
+        return p;
+    };
+    return LimitFigures{period(QDate(year, month, 1), 1, "", monthName(day)),
+                        period(QDate(year, q, 1), 3, "Kw", quarterName(day))};
 }
 
 const std::optional<LimitFigures>& LimitStatus::of(const QDate& day) {
