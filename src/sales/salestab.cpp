@@ -2,6 +2,7 @@
 
 #include "ui_salestab.h"
 
+#include "dberror.h"
 #include "docnumber.h"
 #include "documentitems.h"
 #include "ecswitch.h"
@@ -580,8 +581,12 @@ bool SalesTab::ZQuery2BeforeEdit() {
 }
 
 bool SalesTab::ZQuery2BeforePost() {
-    const double value =
-        ZQuery2.fieldByName("ilosc").AsFloat() * ZQuery2.fieldByName("cena").AsFloat();
+    double value = 0;
+    try {
+        value = ZQuery2.fieldByName("ilosc").AsFloat() * ZQuery2.fieldByName("cena").AsFloat();
+    } catch (const db::DbError&) {
+        return true; // not a number: writing it reports that, not the limit
+    }
     return limits::LimitWarning::confirmAddedSales(
         connection_, ZQuery2.fieldByName("ID").AsInteger(), value - StaraWartosc);
 }
