@@ -11,9 +11,8 @@ namespace tav::limits {
 
 // The remaining-limit labels of the sales tab: the month's, designed in the
 // tab (DBText2 / DBText3), and the quarter's, added under them here with the
-// same look, the two rows in aligned columns. Amounts are in Polish notation; a negative remainder turns
-// red with a "przekroczono" note; the tooltips name the months and sale dates
-// counted.
+// same look, the two rows in aligned columns. Amounts are in Polish notation; a negative remainder
+// turns red with a "przekroczono" note; the tooltips name the months and sale dates counted.
 class LimitLabels : public QObject {
     Q_OBJECT
 public:

@@ -8,8 +8,8 @@ namespace {
 // reads them again.
 unsigned g_generation = 1;
 
-const char* const kMonthNames[12] = {"styczeń",  "luty",     "marzec",      "kwiecień",
-                                     "maj",      "czerwiec", "lipiec",      "sierpień",
+const char* const kMonthNames[12] = {"styczeń",  "luty",        "marzec",   "kwiecień",
+                                     "maj",      "czerwiec",    "lipiec",   "sierpień",
                                      "wrzesień", "październik", "listopad", "grudzień"};
 
 QString column(int month) {
@@ -38,11 +38,11 @@ QString statement(int month, int firstOfQuarter) {
     const QString sum = QStringLiteral(
         "(SELECT SUM(p.ilosc * p.cena) FROM tav_sprzedaz s JOIN tav_sprzedaz_poz p ON p.id = s.id "
         "WHERE %1)");
-    const QString inMonth = sum.arg(QStringLiteral(
-        "s.data_sprzedazy >= :od_mc AND s.data_sprzedazy < :do_mc"));
-    const QString restOfQuarter = sum.arg(QStringLiteral(
-        "(s.data_sprzedazy >= :od_kw AND s.data_sprzedazy < :od_mc) "
-        "OR (s.data_sprzedazy >= :do_mc AND s.data_sprzedazy < :do_kw)"));
+    const QString inMonth =
+        sum.arg(QStringLiteral("s.data_sprzedazy >= :od_mc AND s.data_sprzedazy < :do_mc"));
+    const QString restOfQuarter =
+        sum.arg(QStringLiteral("(s.data_sprzedazy >= :od_kw AND s.data_sprzedazy < :od_mc) "
+                               "OR (s.data_sprzedazy >= :do_mc AND s.data_sprzedazy < :do_kw)"));
     return QStringLiteral(
                "SELECT ROUND(COALESCE(f.lm - f.sm, f.lm), 2) AS Wartosc, ROUND(f.lm, 2) AS xLimit, "
                "ROUND(f.lq - COALESCE(f.sm, 0) - COALESCE(f.so, 0), 2) AS WartoscKw, "
@@ -73,13 +73,12 @@ std::optional<LimitFigures> LimitStatus::read(db::Connection& connection, const 
     const int year = day.year();
     const int month = day.month();
     const int q = firstMonthOfQuarter(day);
-    const db::ResultSet rs =
-        connection.query(statement(month, q).toStdString(),
-                         {{QStringLiteral("od_mc"), monthStart(year, month)},
-                          {QStringLiteral("do_mc"), monthStart(year, month + 1)},
-                          {QStringLiteral("od_kw"), monthStart(year, q)},
-                          {QStringLiteral("do_kw"), monthStart(year, q + 3)},
-                          {QStringLiteral("rok"), year}});
+    const db::ResultSet rs = connection.query(
+        statement(month, q).toStdString(), {{QStringLiteral("od_mc"), monthStart(year, month)},
+                                            {QStringLiteral("do_mc"), monthStart(year, month + 1)},
+                                            {QStringLiteral("od_kw"), monthStart(year, q)},
+                                            {QStringLiteral("do_kw"), monthStart(year, q + 3)},
+                                            {QStringLiteral("rok"), year}});
     if (rs.empty())
         return std::nullopt;
 

@@ -66,7 +66,8 @@ QString LimitWarning::text(const LimitFigures& before, double monthAdded, double
             lines << line;
     if (lines.isEmpty())
         return {};
-    return QStringLiteral("Ta zmiana przekroczy limit sprzedaży:\n") + lines.join(QLatin1Char('\n')) +
+    return QStringLiteral("Ta zmiana przekroczy limit sprzedaży:\n") +
+           lines.join(QLatin1Char('\n')) +
            QStringLiteral("\n\nDziałalność nierejestrowana musi zostać zarejestrowana w ciągu "
                           "7 dni od dnia, w którym przychód przekroczył limit kwartalny.\n\n"
                           "Czy kontynuować?");

@@ -49,7 +49,8 @@ protected:
 
     // A document sold on date (a text, so that zero days and months can be
     // stored as old data has them) with items of quantity × price.
-    static qint64 document(const char* date, std::initializer_list<std::pair<QVariant, QVariant>> items) {
+    static qint64 document(const char* date,
+                           std::initializer_list<std::pair<QVariant, QVariant>> items) {
         db_->execute("INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy) "
                      "VALUES (1, 'f', :d, :d)",
                      {{"d", QString::fromLatin1(date)}});
@@ -103,17 +104,18 @@ TEST_F(LimitStatusTest, MonthIsWhatTheFirstFormGaveOnEveryAwkwardCase) {
 
     LimitStatus status(*db_);
     int checked = 0;
-    for (const QDate month : {QDate(2025, 12, 1), QDate(2027, 1, 1), QDate(2026, 1, 1),
-                              QDate(2026, 2, 1), QDate(2026, 3, 1), QDate(2026, 4, 1),
-                              QDate(2026, 5, 1), QDate(2026, 6, 1), QDate(2026, 7, 1),
-                              QDate(2026, 8, 1), QDate(2026, 9, 1), QDate(2026, 10, 1),
-                              QDate(2026, 11, 1), QDate(2026, 12, 1)}) {
+    for (const QDate month :
+         {QDate(2025, 12, 1), QDate(2027, 1, 1), QDate(2026, 1, 1), QDate(2026, 2, 1),
+          QDate(2026, 3, 1), QDate(2026, 4, 1), QDate(2026, 5, 1), QDate(2026, 6, 1),
+          QDate(2026, 7, 1), QDate(2026, 8, 1), QDate(2026, 9, 1), QDate(2026, 10, 1),
+          QDate(2026, 11, 1), QDate(2026, 12, 1)}) {
         const QString mm = QString("%1").arg(month.month(), 2, 10, QChar('0'));
         const auto first = db_->query(firstForm(mm, QString::number(month.year())).toStdString());
         const auto now = LimitStatus::read(*db_, month.addDays(14));
         const auto cached = status.of(month.addDays(20));
         SCOPED_TRACE(month.toString("MM.yyyy").toStdString());
-        EXPECT_EQ(shown(now ? now->month.remaining : std::nullopt), shownFirstForm(first, "Wartosc"));
+        EXPECT_EQ(shown(now ? now->month.remaining : std::nullopt),
+                  shownFirstForm(first, "Wartosc"));
         EXPECT_EQ(shown(now ? now->month.limit : std::nullopt), shownFirstForm(first, "xLimit"));
         EXPECT_EQ(shown(cached ? cached->month.remaining : std::nullopt),
                   shownFirstForm(first, "Wartosc"));
@@ -156,11 +158,23 @@ TEST_F(LimitStatusTest, QuarterCountsItsThreeMonthsOfItsYear) {
         const char* limit;
         const char* remaining;
     } table[] = {
-        {{2026, 3, 31}, "I kwartał 2026", {2026, 1, 1}, {2026, 3, 31}, "10\u00a0813,50",
+        {{2026, 3, 31},
+         "I kwartał 2026",
+         {2026, 1, 1},
+         {2026, 3, 31},
+         "10\u00a0813,50",
          "10\u00a0713,50"},
-        {{2026, 4, 1}, "II kwartał 2026", {2026, 4, 1}, {2026, 6, 30}, "10\u00a0813,50",
+        {{2026, 4, 1},
+         "II kwartał 2026",
+         {2026, 4, 1},
+         {2026, 6, 30},
+         "10\u00a0813,50",
          "10\u00a0790,50"},
-        {{2026, 6, 30}, "II kwartał 2026", {2026, 4, 1}, {2026, 6, 30}, "10\u00a0813,50",
+        {{2026, 6, 30},
+         "II kwartał 2026",
+         {2026, 4, 1},
+         {2026, 6, 30},
+         "10\u00a0813,50",
          "10\u00a0790,50"},
         // A month without a limit counts as nothing in its quarter.
         {{2026, 7, 1}, "III kwartał 2026", {2026, 7, 1}, {2026, 9, 30}, "100,00", "-3\u00a0900,00"},

@@ -452,7 +452,8 @@ TEST_F(SalesLimitTest, AddingAnItemOverTheQuarterAsksFirst) {
     pickAndSave("Grabie", Answer::No);
     const QString text = warning();
     EXPECT_TRUE(text.contains("I kwartał 2025 (styczeń, luty, marzec)")) << text.toStdString();
-    EXPECT_TRUE(text.contains("limit 10\u00a0813,50 zł, pozostało 13,50 zł, przekroczenie o 6,50 zł"))
+    EXPECT_TRUE(
+        text.contains("limit 10\u00a0813,50 zł, pozostało 13,50 zł, przekroczenie o 6,50 zł"))
         << text.toStdString();
     EXPECT_TRUE(text.contains("7 dni")) << text.toStdString();
     // March is over its own limit already; only the quarter is crossed now.
