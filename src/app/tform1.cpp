@@ -5,6 +5,7 @@
 #include "dbsettings.h"
 #include "global.h"
 #include "handlers.h"
+#include "limitstatus.h"
 #include "messageservice.h"
 #include "backup.h"
 #include "contractorstab.h"
@@ -329,7 +330,11 @@ void TForm1::MenuItem4Click() { ui::showModal(this, Form9); }
 
 void TForm1::MenuItemOtworzForm3Click() { ui::showModal(this, Form3, false); }
 
-void TForm1::MenuItem6Click() { ui::showModal(this, FormBackup, &ZConnection1); }
+void TForm1::MenuItem6Click() {
+    ui::showModal(this, FormBackup, &ZConnection1);
+    // An import may have replaced every document and limit.
+    limits::LimitStatus::changed();
+}
 
 void TForm1::MenuItem7Click() {
     ui::showModal(this, Form6, ZConnection1);

@@ -186,6 +186,10 @@ Params DataSet::rowParams(size_t row, const std::vector<std::optional<std::strin
 void DataSet::post() {
     if (state_ != State::Edit && state_ != State::Insert)
         return;
+    if (beforePost && !beforePost()) {
+        cancel();
+        return;
+    }
     const QString& sql = state_ == State::Edit ? updateSql_ : insertSql_;
     if (sql.isEmpty())
         throw DbError("Zbiór danych " + objectName().toStdString() + " nie pozwala zapisywać zmian");

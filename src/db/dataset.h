@@ -128,6 +128,9 @@ public:
     std::function<bool()> beforeScroll;
     std::function<bool()> beforeEdit;
     std::function<bool()> beforeInsert;
+    // Before a post writes anything; returning false cancels the edit, so
+    // the row shows what is stored again.
+    std::function<bool()> beforePost;
 
 signals:
     void rowsReset();

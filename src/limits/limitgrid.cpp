@@ -2,6 +2,7 @@
 
 #include "dberror.h"
 #include "dbgrid.h"
+#include "limitstatus.h"
 
 #include <QFont>
 
@@ -57,6 +58,9 @@ void setupLimitGrid(ui::DBGrid& grid, db::DataSet& ds) {
     grid.setDataSet(&ds);
     grid.setColumns(std::move(columns));
     grid.setEditable(true);
+    // The sales tab's remaining limits follow every stored change of a limit.
+    QObject::connect(&ds, &db::DataSet::afterPost, &ds, [] { LimitStatus::changed(); });
+    QObject::connect(&ds, &db::DataSet::rowsReset, &ds, [] { LimitStatus::changed(); });
 }
 
 double sumOfMonths(const db::DataSet& ds) {

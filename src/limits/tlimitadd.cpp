@@ -4,6 +4,7 @@
 
 #include "handlers.h"
 #include "limitgrid.h"
+#include "limitstatus.h"
 #include "messageservice.h"
 #include "numberinput.h"
 #include "polishformat.h"
@@ -59,6 +60,7 @@ TLimitAdd::TLimitAdd(QWidget* owner, db::Connection& connection)
     ui_->setupUi(this);
     months_ = {ui_->Edit1, ui_->Edit2, ui_->Edit3, ui_->Edit4,  ui_->Edit5,  ui_->Edit6,
                ui_->Edit7, ui_->Edit8, ui_->Edit9, ui_->Edit10, ui_->Edit11, ui_->Edit12};
+    quarters_ = {ui_->Edit15, ui_->Edit16, ui_->Edit17, ui_->Edit18};
     ui_->Edit13->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ui_->Edit13));
     connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &TLimitAdd::Button1Click));
@@ -71,6 +73,10 @@ TLimitAdd::~TLimitAdd() = default;
 void TLimitAdd::FormCreate() {
     const QString zero = fmt::money(0);
     for (QLineEdit* edit : months_) {
+        edit->setText(zero);
+        edit->installEventFilter(this);
+    }
+    for (QLineEdit* edit : quarters_) {
         edit->setText(zero);
         edit->installEventFilter(this);
     }
@@ -87,7 +93,9 @@ void TLimitAdd::FormCreate() {
 
 bool TLimitAdd::eventFilter(QObject* watched, QEvent* event) {
     auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (!edit || std::find(months_.begin(), months_.end(), edit) == months_.end())
+    const auto quarter = std::find(quarters_.begin(), quarters_.end(), edit);
+    if (!edit || (std::find(months_.begin(), months_.end(), edit) == months_.end() &&
+                  quarter == quarters_.end()))
         return QDialog::eventFilter(watched, event);
 
     if (event->type() == QEvent::KeyPress) {
@@ -103,7 +111,9 @@ bool TLimitAdd::eventFilter(QObject* watched, QEvent* event) {
         // leaving the field.
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
-            if (edit == ui_->Edit1)
+            if (quarter != quarters_.end())
+                ui::guarded([this, q = int(quarter - quarters_.begin())] { QuarterExit(q); });
+            else if (edit == ui_->Edit1)
                 ui::guarded([this] { Edit1Exit(); });
             else
                 ui::guarded([this, edit] { Edit2Exit(edit); });
@@ -158,9 +168,39 @@ bool TLimitAdd::checkLeftField(QLineEdit* edit) {
 
 void TLimitAdd::updateSum() {
     double sum = 0;
-    for (const QLineEdit* edit : months_)
-        sum += numberIn(edit);
+    for (int q = 0; q < 4; ++q) {
+        double quarter = 0;
+        for (int m = 3 * q; m < 3 * q + 3; ++m)
+            quarter += numberIn(months_[size_t(m)]);
+        quarters_[size_t(q)]->setText(fmt::money(quarter));
+        sum += quarter;
+    }
+    // The year stays the sum of its twelve months, whichever way they were filled.
     ui_->Edit14->setText(fmt::money(sum));
+}
+
+void TLimitAdd::fillQuarter(int quarter, double amount) {
+    const qint64 grosze = std::llround(amount * 100);
+    const qint64 share = grosze / 3;
+    for (int i = 0; i < 3; ++i) {
+        const qint64 month = i < 2 ? share : grosze - 2 * share;
+        months_[size_t(3 * quarter + i)]->setText(fmt::money(double(month) / 100));
+    }
+}
+
+void TLimitAdd::QuarterExit(int quarter) {
+    QLineEdit* edit = quarters_[size_t(quarter)];
+    // A quarter only passed through on the way to another field shows the
+    // sum of its months; it must not fill them again.
+    if (!edit->isModified())
+        return;
+    if (!checkLeftField(edit))
+        return;
+    const double amount = *commaNumber(edit->text());
+    // The I quarter fills the year, as January does.
+    for (int q = quarter; q < (quarter == 0 ? 4 : quarter + 1); ++q)
+        fillQuarter(q, amount);
+    updateSum();
 }
 
 void TLimitAdd::Edit1Exit() {
@@ -194,6 +234,7 @@ void TLimitAdd::Button1Click() {
         params.insert(QStringLiteral("m") + limits::monthField(m),
                       numberIn(months_[size_t(m - 1)]));
     connection_.execute(kInsert.toStdString(), params);
+    limits::LimitStatus::changed();
     accept();
 }
 

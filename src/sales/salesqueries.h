@@ -17,7 +17,10 @@ extern const QString kItems;
 extern const QString kBuyer;
 // All payment forms, in the order the server returns them.
 extern const QString kPaymentForms;
-// The remaining limit of month mm ("05") of year yyyy ("2025") (ZQuery7).
+// The remaining limit of month mm ("05") of year yyyy ("2025") in its first
+// form, which groups every item of every document. The tab reads the limit
+// through limits::LimitStatus; this form stays as the reference that the
+// identity test and the benchmark compare with.
 QString remainingLimit(const QString& mm, const QString& yyyy);
 
 } // namespace tav::sales::sql

@@ -2,12 +2,15 @@
 
 #include "ui_salestab.h"
 
+#include "dberror.h"
 #include "docnumber.h"
 #include "documentitems.h"
 #include "ecswitch.h"
 #include "global.h"
 #include "handlers.h"
 #include "ksefaction.h"
+#include "limitlabels.h"
+#include "limitwarning.h"
 #include "messageservice.h"
 #include "polishformat.h"
 #include "polskieslownie.h"
@@ -79,7 +82,7 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     ui_->Splitter1->setStretchFactor(0, 11);
     ui_->Splitter1->setStretchFactor(1, 9);
     ui_->Splitter1->setSizes({11000, 9000});
-    for (db::DataSet* ds : {&ZQuery1, &ZQuery2, &ZQuery7, &ZQuery10}) {
+    for (db::DataSet* ds : {&ZQuery1, &ZQuery2, &ZQuery10}) {
         ds->setParent(this);
         ds->setConnection(&connection_);
     }
@@ -89,6 +92,7 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     // Items come only from the item picker, never from a new grid row.
     ZQuery2.beforeInsert = [this] { return ZQuery2BeforeInsert(); };
     ZQuery2.beforeEdit = [this] { return ZQuery2BeforeEdit(); };
+    ZQuery2.beforePost = [this] { return ZQuery2BeforePost(); };
     ZQuery2.setUpdateSql(items::kWriteBack);
     ZQuery2.whilePosting = [this](unsigned long long changed) { moveStockWithEditedItem(changed); };
     connect(&ZQuery2, &db::DataSet::afterPost, this,
@@ -173,8 +177,12 @@ void SalesTab::setupBuyerStrip() {
     // running into its neighbours.
     for (ui::DBText* part : {ui_->DBText4, ui_->DBText9, ui_->DBText10, ui_->DBText11, ui_->DBText12})
         part->setElideMode(Qt::ElideRight);
-    ui_->DBText2->setDataSource(&ZQuery7, "Wartosc");
-    ui_->DBText3->setDataSource(&ZQuery7, "xLimit");
+    limitLabels_ = new limits::LimitLabels(connection_, ui_->DBText2, ui_->Label2, ui_->DBText3,
+                                           ui_->limitLayout);
+    // The remaining limit is read again only after a change: a reopened list
+    // may bring changes from another workstation, a posted item is this one's.
+    connect(&ZQuery1, &db::DataSet::rowsReset, this, [] { limits::LimitStatus::changed(); });
+    connect(&ZQuery2, &db::DataSet::afterPost, this, [] { limits::LimitStatus::changed(); });
 }
 
 void SalesTab::openQueries() {
@@ -256,15 +264,10 @@ void SalesTab::UpdateDBInfo2Filter() {
 
 void SalesTab::UpdateDBText2Filter() {
     if (!ZQuery1.active() || ZQuery1.isEmpty()) {
-        ZQuery7.close();
+        limitLabels_->clear();
         return;
     }
-    const QDate today = QDate::currentDate();
-    const QString mm = QStringLiteral("%1").arg(today.month(), 2, 10, QChar('0'));
-    const QString yyyy = QString::number(today.year());
-    ZQuery7.close();
-    ZQuery7.setSql(sql::remainingLimit(mm, yyyy));
-    ZQuery7.open();
+    limitLabels_->show(QDate::currentDate());
 }
 
 void SalesTab::UpdateRightSide() {
@@ -501,6 +504,9 @@ void SalesTab::Button3Click() {
                                      .arg(ui_->Edit2->text())
                                      .toStdString());
 
+    if (!limits::LimitWarning::confirmSaleDateChange(connection_, id, ui_->DateEdit2->date()))
+        return;
+
     const QDate due = ui_->DateEdit3->date();
     edit_->save(kUpdateHeader,
                 {
@@ -607,7 +613,19 @@ void SalesTab::MenuItemFUsunClick() {
 
 bool SalesTab::ZQuery2BeforeEdit() {
     StaraIlosc = ZQuery2.fieldByName("ilosc").AsFloat();
+    StaraWartosc = StaraIlosc * ZQuery2.fieldByName("cena").AsFloat();
     return true;
+}
+
+bool SalesTab::ZQuery2BeforePost() {
+    double value = 0;
+    try {
+        value = ZQuery2.fieldByName("ilosc").AsFloat() * ZQuery2.fieldByName("cena").AsFloat();
+    } catch (const db::DbError&) {
+        return true; // not a number: writing it reports that, not the limit
+    }
+    return limits::LimitWarning::confirmAddedSales(
+        connection_, ZQuery2.fieldByName("ID").AsInteger(), value - StaraWartosc);
 }
 
 void SalesTab::ZQuery2AfterPost() {

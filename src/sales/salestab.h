@@ -13,6 +13,10 @@
 class QAction;
 class QMenu;
 
+namespace tav::limits {
+class LimitLabels;
+}
+
 namespace Ui {
 class SalesTab;
 }
@@ -64,6 +68,7 @@ public:
     void MenuItemFUsunClick();
     bool ZQuery2BeforeInsert() { return false; }
     bool ZQuery2BeforeEdit();
+    bool ZQuery2BeforePost();
     void ZQuery2AfterPost();
     void moveStockWithEditedItem(unsigned long long changedRows);
 
@@ -81,10 +86,11 @@ public:
     std::function<void(QWidget* owner)> newStockItem;
     // The quantity of the item being edited, as it was when the edit began.
     double StaraIlosc = 0;
+    // The net value of the item being edited, as it was when the edit began.
+    double StaraWartosc = 0;
 
     db::DataSet ZQuery1{QStringLiteral("ZQuery1")};
     db::DataSet ZQuery2{QStringLiteral("ZQuery2")};
-    db::DataSet ZQuery7{QStringLiteral("ZQuery7")};
     db::DataSet ZQuery10{QStringLiteral("ZQuery10")};
 
 protected:
@@ -108,6 +114,7 @@ private:
     std::unique_ptr<ui::EditPattern> edit_;
     int designedItemGridWidth_ = 0;
     QMenu* PopupMenu1 = nullptr;
+    limits::LimitLabels* limitLabels_ = nullptr;
     QAction* MenuItemFDodaj = nullptr;
     QAction* MenuItemFUsun = nullptr;
     QAction* MenuItemFZakoncz = nullptr;

@@ -4,6 +4,7 @@
 
 #include "documentitems.h"
 #include "handlers.h"
+#include "limitwarning.h"
 #include "polishformat.h"
 
 #include <QGuiApplication>
@@ -13,6 +14,8 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
+
+#include <numeric>
 
 namespace tav {
 
@@ -272,6 +275,12 @@ void TForm7::ButtonDodajPozycjeClick() {
             p.vat = 0;
         picked.push_back(std::move(p));
     }
+    // "Nie" to the limit warning keeps the picker open with its ticks.
+    if (!limits::LimitWarning::confirmAddedSales(
+            connection_, documentId_,
+            std::accumulate(picked.begin(), picked.end(), 0.0,
+                            [](double sum, const auto& p) { return sum + p.price; })))
+        return;
     if (!picked.empty()) {
         sales::items::addItems(connection_, documentId_, picked);
         if (reloadStockList_)

@@ -17,6 +17,14 @@ QString fixed(double value, int decimals) {
 QString money(double value) { return fixed(value, 2); }
 QString quantity(double value) { return fixed(value, 4); }
 
+QString groupedMoney(double value) {
+    QString s = money(value);
+    const int firstDigit = s.startsWith('-') ? 1 : 0;
+    for (int at = int(s.indexOf(',')) - 3; at > firstDigit; at -= 3)
+        s.insert(at, QChar(0x00A0));
+    return s;
+}
+
 QString date(const QDate& d) { return d.isValid() ? d.toString("dd.MM.yyyy") : QString(); }
 
 std::optional<double> parseNumber(const QString& text) { return readNumber(text).value; }

@@ -16,6 +16,9 @@ QString money(double value);
 QString quantity(double value);
 // A number with the given decimals and a decimal comma.
 QString fixed(double value, int decimals);
+// Pattern "0.00" with the whole part grouped by threes with no-break spaces
+// ("12 345,60"), for amounts that stand alone in a label or a sentence.
+QString groupedMoney(double value);
 // "dd.mm.yyyy"; empty text for an invalid date.
 QString date(const QDate& d);
 

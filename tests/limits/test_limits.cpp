@@ -72,7 +72,8 @@ std::unique_ptr<Connection> LimitsTest::db_;
 TEST_F(LimitsTest, ProposesTheYearAfterTheLastWithZeroAmounts) {
     open();
     EXPECT_EQ(dialog->windowTitle(), "Dodaj stawki limitu na nowy rok");
-    EXPECT_EQ(dialog->size(), QSize(230, 602));
+    // Wider than the months alone: the quarters stand beside them.
+    EXPECT_EQ(dialog->size(), QSize(470, 602));
     EXPECT_EQ(ui().Edit13->text(), "2026");
     for (int m = 1; m <= 12; ++m)
         EXPECT_EQ(month(m)->text(), "0,00") << m;
@@ -182,6 +183,57 @@ TEST_F(LimitsTest, NotANumberIsRefusedWithTheFocusBack) {
         if (!p.valid)
             month(5)->setText("0,00");
     }
+}
+
+TEST_F(LimitsTest, AQuarterFillsItsMonthsAndTheFirstQuarterFillsTheYear) {
+    open();
+    auto quarter = [&](int q) { return dialog->quarterEdits()[size_t(q - 1)]; };
+    typeInto(quarter(1), "10813,5");
+    leaveWithTab();
+    for (int m = 1; m <= 12; ++m)
+        EXPECT_EQ(month(m)->text(), "3604,50") << m;
+    for (int q = 1; q <= 4; ++q)
+        EXPECT_EQ(quarter(q)->text(), "10813,50") << q;
+    EXPECT_EQ(ui().Edit14->text(), "43254,00");
+
+    // What does not divide by three goes to the quarter's last month.
+    const struct {
+        const char* typed;
+        const char* first;
+        const char* last;
+        const char* year;
+    } uneven[] = {
+        {"100", "33,33", "33,34", "32540,50"},
+        {"10,01", "3,33", "3,35", "32450,51"},
+        {"0,02", "0,00", "0,02", "32440,52"},
+    };
+    for (const auto& c : uneven) {
+        typeInto(quarter(2), c.typed);
+        leaveWithTab();
+        EXPECT_EQ(month(4)->text(), c.first) << c.typed;
+        EXPECT_EQ(month(5)->text(), c.first) << c.typed;
+        EXPECT_EQ(month(6)->text(), c.last) << c.typed;
+        EXPECT_EQ(month(3)->text(), "3604,50") << c.typed;
+        EXPECT_EQ(month(7)->text(), "3604,50") << c.typed;
+        EXPECT_EQ(ui().Edit14->text(), c.year) << c.typed;
+    }
+
+    // A month typed by hand shows in its quarter; the year stays the sum of
+    // the twelve months.
+    typeInto(month(12), "4000");
+    leaveWithTab();
+    EXPECT_EQ(quarter(4)->text(), "11209,00");
+    EXPECT_EQ(ui().Edit14->text(), "32836,02");
+    typeInto(ui().Edit13, "2026");
+    QTest::mouseClick(ui().Button1, Qt::LeftButton);
+    const auto row = db_->query("SELECT * FROM tav_limit WHERE rok = 2026");
+    ASSERT_EQ(row.rowCount(), 1u);
+    EXPECT_EQ(row.text(0, "01"), "3604.50");
+    EXPECT_EQ(row.text(0, "04"), "0.00");
+    EXPECT_EQ(row.text(0, "06"), "0.02");
+    EXPECT_EQ(row.text(0, "12"), "4000.00");
+    EXPECT_EQ(row.text(0, "limit_rok"), "32836.02");
+    EXPECT_TRUE(messages->shown().empty());
 }
 
 TEST_F(LimitsTest, SaveStoresTheYearWithItsMonthsAndTotal) {

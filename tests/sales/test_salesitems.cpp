@@ -467,5 +467,119 @@ TEST_F(SalesItemsTest, DeleteKeyAsksAndRemovesButNotInsideACellEditor) {
     EXPECT_EQ(stock(kNawoz), "8.0000");
 }
 
+// ---------------------------------------------------------------- limits
+
+// The first quarter of 2025 has a limit of 10 813,50 (3 604,50 a month) and
+// 10 800,00 sold when the test starts; 13,50 are left.
+class SalesLimitTest : public SalesItemsTest {
+protected:
+    static constexpr qint64 kGrabie = 5; // good, 20,00
+
+    void SetUp() override {
+        SalesItemsTest::SetUp();
+        db_->execute("INSERT INTO tav_magazyn (id, nazwa, wyroznik, jm, ilosc, cena, vat) "
+                     "VALUES (5, 'Grabie', 't', 20, 5, 20.00, 23)");
+        db_->execute("INSERT INTO tav_limit (rok, `01`, `02`, `03`, `04`, `05`, `06`) VALUES "
+                     "(2025, 3604.50, 3604.50, 3604.50, 3604.50, 3604.50, 3604.50)");
+        item(document(3, "f", QDate(2025, 2, 3)), kLopata, "Kosiarka", "1", "10502.52");
+        april_ = document(4, "f", QDate(2025, 4, 10));
+        item(april_, kGrabie, "Grabie", "1", "20.00");
+        showTab();
+        clickRow(ui().DBGrid1, 1);
+        ASSERT_EQ(currentDocument(), filled_);
+    }
+    // The warning asked, or "" when none was.
+    QString warning() {
+        for (const auto& s : shown->shown())
+            if (s.kind == Kind::Question && s.caption == "Limit sprzedaży")
+                return s.text;
+        return {};
+    }
+    void pickAndSave(const QString& name, Answer answer) {
+        pick([&](TForm7& f) {
+            tick(f, name);
+            shown->setNextAnswer(answer);
+            click(f.form()->Button1);
+            if (f.isVisible()) // "Nie" keeps the picker open: leave it
+                click(f.form()->Button2);
+        });
+    }
+
+    qint64 april_ = 0;
+};
+
+TEST_F(SalesLimitTest, AddingAnItemOverTheQuarterAsksFirst) {
+    pickAndSave("Grabie", Answer::No);
+    const QString text = warning();
+    EXPECT_TRUE(text.contains("I kwartał 2025 (styczeń, luty, marzec)")) << text.toStdString();
+    EXPECT_TRUE(
+        text.contains("limit 10\u00a0813,50 zł, pozostało 13,50 zł, przekroczenie o 6,50 zł"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("7 dni")) << text.toStdString();
+    // March is over its own limit already; only the quarter is crossed now.
+    EXPECT_FALSE(text.contains("marzec 2025:")) << text.toStdString();
+    EXPECT_EQ(itemCount(filled_), 3);
+    EXPECT_EQ(stock(kGrabie), "5.0000");
+
+    shown->clear();
+    pickAndSave("Grabie", Answer::Yes);
+    EXPECT_FALSE(warning().isEmpty());
+    EXPECT_EQ(itemValue(filled_, kGrabie, "ilosc"), "1.0000");
+    EXPECT_EQ(stock(kGrabie), "4.0000");
+}
+
+TEST_F(SalesLimitTest, AnItemThatStaysUnderAsksNothing) {
+    pickAndSave("Nawóz", Answer::No); // 12,50 of the 13,50 left
+    EXPECT_EQ(warning(), "");
+    EXPECT_EQ(itemValue(filled_, kNawoz, "ilosc"), "4.0000");
+    // 1,00 is left; a month already over is not crossed again, and neither
+    // is a quarter once over.
+    shown->clear(); // the answer nobody asked for
+    pickAndSave("Grabie", Answer::Yes);
+    EXPECT_TRUE(warning().contains("pozostało 1,00 zł, przekroczenie o 19,00 zł"));
+    EXPECT_EQ(stock(kGrabie), "4.0000");
+    shown->clear();
+    pickAndSave("Nawóz", Answer::No);
+    EXPECT_EQ(warning(), "");
+    EXPECT_EQ(itemValue(filled_, kNawoz, "ilosc"), "5.0000");
+}
+
+TEST_F(SalesLimitTest, EditingAnItemOverTheQuarterAsksFirstAndNieKeepsIt) {
+    typeIntoItem(0, "ilosc", "3"); // Łopata 2 → 3: 49,99 more
+    pressEnter();
+    EXPECT_TRUE(warning().contains("przekroczenie o 36,49 zł")) << warning().toStdString();
+    EXPECT_EQ(itemValue(filled_, kLopata, "ilosc"), "2.0000");
+    EXPECT_EQ(stock(kLopata), "10.0000");
+    EXPECT_EQ(tab->ZQuery2.fieldByName("ilosc").AsString(), "2.0000");
+    EXPECT_EQ(ui().Edit1->text(), "297,48");
+}
+
+TEST_F(SalesLimitTest, MovingTheSaleDateIntoAFullQuarterAsksFirst) {
+    clickRow(ui().DBGrid1, 3);
+    ASSERT_EQ(currentDocument(), april_);
+    click(ui().ECSwitch1);
+    QLineEdit* sold = ui().DateEdit2->lineEdit();
+    click(sold);
+    sold->selectAll();
+    QTest::keyClicks(sold, "20.03.2025");
+    click(ui().Edit1);
+    click(ui().Button3);
+    EXPECT_TRUE(warning().contains("I kwartał 2025")) << warning().toStdString();
+    EXPECT_TRUE(warning().contains("przekroczenie o 6,50 zł")) << warning().toStdString();
+    EXPECT_EQ(stored("tav_sprzedaz", "data_sprzedazy", "id = " + std::to_string(april_)),
+              "2025-04-10");
+    EXPECT_TRUE(ui().ECSwitch1->isChecked()); // back in the header, as typed
+
+    // Within its own quarter the date moves without a question.
+    shown->clear();
+    sold->selectAll();
+    QTest::keyClicks(sold, "30.06.2025");
+    click(ui().Edit1);
+    click(ui().Button3);
+    EXPECT_EQ(warning(), "");
+    EXPECT_EQ(stored("tav_sprzedaz", "data_sprzedazy", "id = " + std::to_string(april_)),
+              "2025-06-30");
+}
+
 } // namespace
 } // namespace salestest

@@ -4,10 +4,13 @@
 #include "docnumber.h"
 #include "global.h"
 #include "guiapp.h"
+#include "limitstatus.h"
+#include "polishformat.h"
 #include "salestab.h"
 #include "testdb.h"
 #include "ui_salestab.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -85,14 +88,79 @@ TEST_F(SalesTabTest, RemainingLimitCountsOnlyThisMonthOfThisYear) {
     item(document(4, "r", today, today.addYears(-1)), 3, "1", "800.00");
 
     auto tab = makeTab();
-    EXPECT_EQ(tab->form()->DBText2->text(), "7,499.60");
-    EXPECT_EQ(tab->form()->DBText3->text(), "10,000.00");
+    // Polish notation, digits grouped as the quarter's amounts beside them.
+    EXPECT_EQ(tab->form()->DBText2->text(), "7\u00a0499,60");
+    EXPECT_EQ(tab->form()->DBText3->text(), "10\u00a0000,00");
 
     db_->execute("DELETE FROM tav_limit");
     tab->OdswiezZQuery1();
     tab->ZQuery1.next();
     EXPECT_EQ(tab->form()->DBText2->text(), "");
     EXPECT_EQ(tab->form()->DBText3->text(), "");
+}
+
+// The quarter of today beside the month: its three months of this year only,
+// red with a note once over, blank without a limit row, as the month is.
+TEST_F(SalesTabTest, QuarterLimitBesideTheMonth) {
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), (today.month() - 1) / 3 * 3 + 1, 1);
+    const QDate last = first.addMonths(3).addDays(-1);
+    db_->execute("INSERT INTO tav_limit (rok, `01`, `02`, `03`, `04`, `05`, `06`, `07`, `08`, "
+                 "`09`, `10`, `11`, `12`) VALUES (:rok, 10000, 10000, 10000, 10000, 10000, 10000, "
+                 "10000, 10000, 10000, 10000, 10000, 10000)",
+                 {{"rok", today.year()}});
+    const struct {
+        QDate sold;
+        const char* price;
+    } sales[] = {{today, "2500.40"},         {first, "100.00"},
+                 {last, "10.00"},            {first.addDays(-1), "900.00"},
+                 {last.addDays(1), "800.00"}, {today.addYears(-1), "700.00"}};
+    double monthSales = 0;
+    int nr = 0;
+    for (const auto& s : sales) {
+        item(document(++nr, "f", today, s.sold), 1, "1", s.price);
+        if (s.sold.year() == today.year() && s.sold.month() == today.month())
+            monthSales += QString(s.price).toDouble();
+    }
+    document(++nr, "p", today, today); // no items
+
+    auto tab = makeTab();
+    auto* f = tab->form();
+    auto* quarter = tab->findChild<QLabel*>("DBTextKwartal");
+    auto* quarterLimit = tab->findChild<QLabel*>("DBTextKwartalLimit");
+    auto* monthOver = tab->findChild<QLabel*>("LabelPrzekroczonoMc");
+    auto* quarterOver = tab->findChild<QLabel*>("LabelPrzekroczonoKw");
+    ASSERT_TRUE(quarter && quarterLimit && monthOver && quarterOver);
+    EXPECT_EQ(quarter->text(), "27\u00a0389,60");
+    EXPECT_EQ(quarterLimit->text(), "30\u00a0000,00");
+    EXPECT_EQ(f->DBText2->text(), tav::fmt::groupedMoney(10000 - monthSales));
+    EXPECT_FALSE(monthOver->isVisible());
+    EXPECT_FALSE(quarterOver->isVisible());
+    const QString tip = quarter->toolTip();
+    EXPECT_TRUE(tip.contains(tav::limits::LimitStatus::quarterName(today))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(tav::limits::LimitStatus::quarterMonths(today))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("od " + first.toString("dd.MM.yyyy") + " do " +
+                             last.toString("dd.MM.yyyy")))
+        << tip.toStdString();
+    EXPECT_TRUE(f->DBText2->toolTip().contains(today.toString("01.MM.yyyy")));
+
+    // Over the limit: the amount turns red and says so.
+    db_->execute(("UPDATE tav_limit SET `" + QString("%1").arg(first.month(), 2, 10, QChar('0')) +
+                  "` = 0, `" + QString("%1").arg(today.month(), 2, 10, QChar('0')) + "` = 100")
+                     .toStdString());
+    tab->OdswiezZQuery1();
+    EXPECT_TRUE(f->DBText2->text().startsWith('-'));
+    EXPECT_TRUE(monthOver->isVisible());
+    EXPECT_EQ(monthOver->text(), "przekroczono");
+    EXPECT_NE(f->DBText2->styleSheet(), f->DBText3->styleSheet());
+
+    db_->execute("DELETE FROM tav_limit");
+    tab->OdswiezZQuery1();
+    for (QLabel* label : {static_cast<QLabel*>(f->DBText2), static_cast<QLabel*>(f->DBText3),
+                          quarter, quarterLimit})
+        EXPECT_EQ(label->text(), "") << label->objectName().toStdString();
+    EXPECT_FALSE(monthOver->isVisible());
+    EXPECT_FALSE(quarterOver->isVisible());
 }
 
 TEST_F(SalesTabTest, EmptyListShowsAZeroReceipt) {

@@ -1,0 +1,121 @@
+#include "limitlabels.h"
+
+#include "polishformat.h"
+
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
+
+namespace tav::limits {
+
+namespace {
+
+const QString kOver = QStringLiteral("przekroczono");
+const QString kOverStyle = QStringLiteral("font-weight: bold; color: rgb(230, 0, 0);");
+
+QLabel* sameAs(const QLabel* model, const char* name, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setAlignment(model->alignment());
+    label->setStyleSheet(model->styleSheet());
+    label->setMinimumSize(model->minimumSize());
+    return label;
+}
+
+QLabel* caption(const QString& text, const char* name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QLabel* overNote(const char* name, QWidget* parent) {
+    QLabel* label = caption(kOver, name, parent);
+    label->setStyleSheet(kOverStyle);
+    label->hide();
+    return label;
+}
+
+QString range(const PeriodFigures& p) {
+    return QStringLiteral("od %1 do %2").arg(fmt::date(p.first), fmt::date(p.last));
+}
+
+QString salesLine(const PeriodFigures& p) {
+    return QStringLiteral("\nSprzedaż netto w tym okresie: %1 zł.").arg(fmt::groupedMoney(p.sales));
+}
+
+} // namespace
+
+LimitLabels::LimitLabels(db::Connection& connection, QLabel* monthRemaining, QLabel* slash,
+                         QLabel* monthLimit, QBoxLayout* row)
+    : QObject(monthRemaining), status_(connection) {
+    QWidget* parent = monthRemaining->parentWidget();
+    LabelMiesiac = caption(QStringLiteral("Miesiąc:"), "LabelMiesiac", parent);
+    LabelKwartal = caption(QStringLiteral("Kwartał:"), "LabelKwartal", parent);
+    DBTextKwartal = sameAs(monthRemaining, "DBTextKwartal", parent);
+    DBTextKwartalLimit = sameAs(monthLimit, "DBTextKwartalLimit", parent);
+    QLabel* quarterSlash = caption(QStringLiteral("/"), "LabelKwartalUkosnik", parent);
+    quarterSlash->setStyleSheet(slash->styleSheet());
+    month_ = {monthRemaining, monthLimit, overNote("LabelPrzekroczonoMc", parent),
+              monthRemaining->styleSheet()};
+    quarter_ = {DBTextKwartal, DBTextKwartalLimit, overNote("LabelPrzekroczonoKw", parent),
+                DBTextKwartal->styleSheet()};
+
+    // Month over quarter, in the place the month's labels had in the row.
+    auto* grid = new QGridLayout;
+    grid->setVerticalSpacing(2);
+    const int at = row->indexOf(monthRemaining);
+    QLabel* const rows[2][5] = {
+        {LabelMiesiac, monthRemaining, slash, monthLimit, month_.note},
+        {LabelKwartal, DBTextKwartal, quarterSlash, DBTextKwartalLimit, quarter_.note}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 5; ++c) {
+            row->removeWidget(rows[r][c]);
+            grid->addWidget(rows[r][c], r, c);
+        }
+    row->insertLayout(at, grid);
+}
+
+void LimitLabels::clear() {
+    showPeriod(month_, nullptr, {});
+    showPeriod(quarter_, nullptr, {});
+}
+
+void LimitLabels::show(const QDate& today) {
+    const std::optional<LimitFigures>& f = status_.of(today);
+    if (!f) {
+        const QString none = QStringLiteral("Brak limitów sprzedaży na rok %1 (Menu → Ustawienia "
+                                            "programu → Limity sprzedaży).")
+                                 .arg(today.year());
+        showPeriod(month_, nullptr, none);
+        showPeriod(quarter_, nullptr, none);
+        return;
+    }
+    showPeriod(month_, &f->month,
+               QStringLiteral("%1: limit miesiąca minus sprzedaż netto dokumentów z datą "
+                              "sprzedaży %2.")
+                       .arg(f->month.name, range(f->month)) +
+                   salesLine(f->month));
+    showPeriod(quarter_, &f->quarter,
+               QStringLiteral("%1 (%2): limit kwartału, czyli suma limitów tych trzech "
+                              "miesięcy, minus sprzedaż netto dokumentów z datą sprzedaży %3.")
+                       .arg(f->quarter.name, LimitStatus::quarterMonths(f->quarter.first),
+                            range(f->quarter)) +
+                   salesLine(f->quarter));
+}
+
+void LimitLabels::showPeriod(Pair& pair, const PeriodFigures* p, const QString& tooltip) {
+    // Without a limit both amounts stay blank, as the month's did for a
+    // month without one.
+    const bool known = p && p->limit && p->remaining;
+    const bool over = known && *p->remaining < 0;
+    pair.remaining->setText(known ? fmt::groupedMoney(*p->remaining) : QString());
+    pair.limit->setText(known ? fmt::groupedMoney(*p->limit) : QString());
+    pair.remaining->setStyleSheet(over ? kOverStyle : pair.designedStyle);
+    pair.note->setVisible(over);
+    for (QLabel* label : {pair.remaining, pair.limit, pair.note})
+        label->setToolTip(tooltip);
+    QLabel* captionLabel = &pair == &month_ ? LabelMiesiac : LabelKwartal;
+    captionLabel->setToolTip(tooltip);
+}
+
+} // namespace tav::limits

@@ -1,0 +1,113 @@
+#include "limitwarning.h"
+
+#include "messageservice.h"
+#include "polishformat.h"
+
+#include <QStringList>
+
+#include <cmath>
+
+namespace tav::limits {
+
+namespace {
+
+const char* const kDocument =
+    "SELECT s.data_sprzedazy, "
+    "COALESCE((SELECT SUM(p.ilosc * p.cena) FROM tav_sprzedaz_poz p WHERE p.id = s.id), 0) "
+    "AS wartosc FROM tav_sprzedaz s WHERE s.id = :id";
+
+// Limits are kept and shown in grosze; so are the comparisons.
+qint64 grosze(double amount) {
+    return std::llround(amount * 100);
+}
+
+QString zl(qint64 grosze) {
+    return fmt::groupedMoney(double(grosze) / 100) + QStringLiteral(" zł");
+}
+
+// The line of one period whose limit the change crosses, empty otherwise.
+QString crossing(const PeriodFigures& p, const QString& period, double added) {
+    if (!p.limit || added <= 0)
+        return {};
+    const qint64 limit = grosze(*p.limit);
+    const qint64 before = grosze(p.sales);
+    const qint64 after = grosze(p.sales + added);
+    if (before > limit || after <= limit)
+        return {};
+    return QStringLiteral("• %1: limit %2, pozostało %3, przekroczenie o %4.")
+        .arg(period, zl(limit), zl(limit - before), zl(after - limit));
+}
+
+struct StoredDocument {
+    QString saleDate; // "yyyy-mm-dd" as stored, zero parts included
+    double total = 0;
+};
+
+std::optional<StoredDocument> storedDocument(db::Connection& connection, qint64 id) {
+    const db::ResultSet rs = connection.query(kDocument, {{QStringLiteral("id"), id}});
+    if (rs.empty() || rs.isNull(0, "data_sprzedazy"))
+        return std::nullopt;
+    return StoredDocument{rs.text(0, "data_sprzedazy"), rs.floating(0, "wartosc")};
+}
+
+int monthOf(const QString& storedDate) {
+    return storedDate.mid(5, 2).toInt();
+}
+
+} // namespace
+
+QString LimitWarning::text(const LimitFigures& before, double monthAdded, double quarterAdded) {
+    QStringList lines;
+    const QString quarter = before.quarter.name + QStringLiteral(" (") +
+                            LimitStatus::quarterMonths(before.quarter.first) + QLatin1Char(')');
+    for (const QString& line : {crossing(before.month, before.month.name, monthAdded),
+                                crossing(before.quarter, quarter, quarterAdded)})
+        if (!line.isEmpty())
+            lines << line;
+    if (lines.isEmpty())
+        return {};
+    return QStringLiteral("Ta zmiana przekroczy limit sprzedaży:\n") +
+           lines.join(QLatin1Char('\n')) +
+           QStringLiteral("\n\nDziałalność nierejestrowana musi zostać zarejestrowana w ciągu "
+                          "7 dni od dnia, w którym przychód przekroczył limit kwartalny.\n\n"
+                          "Czy kontynuować?");
+}
+
+bool LimitWarning::ask(const QString& warning) {
+    // A box that grows with the text: the period lines and the 7-day rule do
+    // not fit the small yes/no box. Closing it is going back, as "Nie" is.
+    return warning.isEmpty() ||
+           messages().question(warning, QStringLiteral("Limit sprzedaży")) == Answer::Yes;
+}
+
+bool LimitWarning::confirmAddedSales(db::Connection& connection, qint64 documentId, double added) {
+    if (added <= 0)
+        return true;
+    const auto document = storedDocument(connection, documentId);
+    if (!document)
+        return true;
+    const QDate saleDate = QDate::fromString(document->saleDate, Qt::ISODate);
+    const auto figures = LimitStatus::read(connection, saleDate);
+    if (!figures)
+        return true;
+    return ask(text(*figures, added, added));
+}
+
+bool LimitWarning::confirmSaleDateChange(db::Connection& connection, qint64 documentId,
+                                         const QDate& newSaleDate) {
+    const auto document = storedDocument(connection, documentId);
+    if (!document || document->total <= 0)
+        return true;
+    const auto figures = LimitStatus::read(connection, newSaleDate);
+    if (!figures)
+        return true;
+    // Sales that stay in the period do not add to it.
+    const bool sameYear = document->saleDate.left(4).toInt() == newSaleDate.year();
+    const int oldMonth = monthOf(document->saleDate);
+    const bool sameMonth = sameYear && oldMonth == newSaleDate.month();
+    const bool sameQuarter =
+        sameYear && oldMonth >= 1 && (oldMonth - 1) / 3 == (newSaleDate.month() - 1) / 3;
+    return ask(text(*figures, sameMonth ? 0 : document->total, sameQuarter ? 0 : document->total));
+}
+
+} // namespace tav::limits
