@@ -196,7 +196,7 @@ void TLimitAdd::QuarterExit(int quarter) {
         return;
     if (!checkLeftField(edit))
         return;
-    const double amount = *commaNumber(edit->text());
+    const double amount = numberIn(edit);
     // The I quarter fills the year, as January does.
     for (int q = quarter; q < (quarter == 0 ? 4 : quarter + 1); ++q)
         fillQuarter(q, amount);
