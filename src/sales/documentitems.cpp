@@ -62,23 +62,19 @@ void addItems(db::Connection& connection, qint64 documentId,
     transaction.commit();
 }
 
-bool deleteItem(db::Connection& connection, const ItemRow& row) {
+void deleteItem(db::Connection& connection, const ItemRow& row) {
     db::Transaction transaction(connection);
-    const auto deleted =
-        connection.execute(kDelete, {{QStringLiteral("id"), row.documentId},
+    connection.executeOnRow(kDelete, {{QStringLiteral("id"), row.documentId},
                                      {QStringLiteral("id_towaru"), orNull(row.stockId)},
                                      {QStringLiteral("nazwa"), orNull(row.name)},
                                      {QStringLiteral("ilosc"), orNull(row.quantity)},
                                      {QStringLiteral("cena"), orNull(row.price)}});
-    if (deleted == 0)
-        return false;
     if (row.stockId)
         connection.execute(kGiveBack,
                            {{QStringLiteral("xIlosc"), row.quantity.value_or(QStringLiteral("0"))},
                             {QStringLiteral("id_towaru"), *row.stockId},
                             {QStringLiteral("wyroznik"), kGood}});
     transaction.commit();
-    return true;
 }
 
 void moveStockAfterEdit(db::Connection& connection, qint64 stockId, double newQuantity,

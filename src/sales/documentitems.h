@@ -39,9 +39,9 @@ struct ItemRow {
 };
 
 // Deletes the item and gives its quantity back to the stock of a good, both
-// or neither. False when the row is no longer stored as it was read: then
-// nothing changes.
-bool deleteItem(db::Connection& connection, const ItemRow& row);
+// or neither. Throws db::RowGoneError when the row is no longer stored as it
+// was read: then nothing changes.
+void deleteItem(db::Connection& connection, const ItemRow& row);
 
 // After an edited item was written back: the good's stock moves by the
 // opposite of the quantity's change.

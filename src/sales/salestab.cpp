@@ -82,7 +82,16 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     ZQuery2.beforeInsert = [this] { return ZQuery2BeforeInsert(); };
     ZQuery2.beforeEdit = [this] { return ZQuery2BeforeEdit(); };
     ZQuery2.setUpdateSql(items::kWriteBack);
-    ZQuery2.whilePosting = [this](unsigned long long changed) { moveStockWithEditedItem(changed); };
+    ZQuery2.whilePosting = [this] { moveStockWithEditedItem(); };
+    // The item list and the total show what is stored once the message is
+    // out; queued, because the failed post may sit inside a reload already.
+    connect(&ZQuery2, &db::DataSet::rowGone, this, [this] {
+        ui::queueAsyncCall(this, [this] {
+            reloadKeepingRows(ZQuery2.row());
+            if (reloadStockList)
+                reloadStockList();
+        });
+    });
     connect(&ZQuery2, &db::DataSet::afterPost, this,
             ui::handler(this, &SalesTab::ZQuery2AfterPost));
 
@@ -352,6 +361,7 @@ void SalesTab::DBGrid2KeyDown(int& key, Qt::KeyboardModifiers) {
         ui_->DBGrid2->setFocus();
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        key = 0;
         if (ui_->DBGrid2->isEditing()) {
             const int docRow = ZQuery1.row();
             const int itemRow = ZQuery2.row();
@@ -365,7 +375,6 @@ void SalesTab::DBGrid2KeyDown(int& key, Qt::KeyboardModifiers) {
             if (itemRow >= 0 && itemRow < ZQuery2.rowCount())
                 ZQuery2.moveTo(itemRow);
         }
-        key = 0;
     }
 }
 
@@ -560,12 +569,21 @@ void SalesTab::MenuItemFUsunClick() {
     item.price = value("cena");
     const int itemRow = ZQuery2.row();
 
-    if (messages().question(QStringLiteral("Czy na pewno chcesz usunąć rekord?")) == Answer::Yes)
-        items::deleteItem(connection_, item);
+    std::exception_ptr failure;
+    if (messages().question(QStringLiteral("Czy na pewno chcesz usunąć rekord?")) == Answer::Yes) {
+        try {
+            items::deleteItem(connection_, item);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    // The lists show what is stored, also when the item was already gone.
     reloadKeepingRows(itemRow);
     if (reloadStockList)
         reloadStockList();
     ui_->DBGrid2->setFocus();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool SalesTab::ZQuery2BeforeEdit() {
@@ -578,11 +596,7 @@ void SalesTab::ZQuery2AfterPost() {
         reloadStockList();
 }
 
-void SalesTab::moveStockWithEditedItem(unsigned long long changedRows) {
-    // A row another workstation changed or removed meanwhile was not written:
-    // its stock must not move either.
-    if (changedRows == 0)
-        return;
+void SalesTab::moveStockWithEditedItem() {
     const qint64 stockId = ZQuery2.fieldByName("id_towaru").AsInteger();
     const double quantity = ZQuery2.fieldByName("ilosc").AsFloat();
     items::moveStockAfterEdit(connection_, stockId, quantity, StaraIlosc);

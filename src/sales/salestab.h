@@ -64,7 +64,7 @@ public:
     bool ZQuery2BeforeInsert() { return false; }
     bool ZQuery2BeforeEdit();
     void ZQuery2AfterPost();
-    void moveStockWithEditedItem(unsigned long long changedRows);
+    void moveStockWithEditedItem();
 
     Ui::SalesTab* form() const { return ui_.get(); }
     QMenu* popupMenu1() const { return PopupMenu1; }

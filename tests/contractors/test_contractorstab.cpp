@@ -343,6 +343,33 @@ TEST_F(ContractorsTabTest, FailedSaveKeepsTheInputTheSwitchAndTheFlags) {
     EXPECT_EQ(currentId(), kOgrody);
 }
 
+TEST_F(ContractorsTabTest, SavingAContractorDeletedElsewhereSaysSoAndShowsWhatIsStored) {
+    startEditing(kKwiaty);
+    QTest::keyClicks(ui().Edit3, " i synowie");
+    Connection other;
+    other.open(tav::test::privateServer("t_contractors_tab"));
+    other.execute("DELETE FROM tav_kontrahenci WHERE id = :id", {{"id", kKwiaty}});
+
+    click(ui().Button8);
+    ASSERT_EQ(shown->shown().size(), 1u);
+    EXPECT_EQ(shown->shown().back().kind, RecordingMessageService::Shown::Error);
+    EXPECT_TRUE(shown->lastText().contains("zmieniony lub usunięty na innym stanowisku"))
+        << shown->lastText().toStdString();
+    EXPECT_EQ(listedIds(), (std::vector<qint64>{kHotel, kOgrody, kBarPct, kBar1000}));
+    EXPECT_EQ(currentId(), kHotel);
+    EXPECT_FALSE(ui().ECSwitch2->isChecked());
+    EXPECT_FALSE(flags.FModified || flags.FOczekujeZapisu);
+
+    // The note of a contractor deleted elsewhere is not reported as saved either.
+    clickRowOf(kBar1000);
+    other.execute("DELETE FROM tav_kontrahenci WHERE id = :id", {{"id", kBar1000}});
+    ui().Memo3->setPlainText("Dzwonic po 16");
+    click(ui().Button4);
+    EXPECT_EQ(shown->shown().size(), 2u);
+    EXPECT_TRUE(shown->lastText().contains("innym stanowisku"));
+    EXPECT_EQ(listedIds().size(), 3u);
+}
+
 // ---------------------------------------------------------------- note
 
 TEST_F(ContractorsTabTest, NoteIsSavedOutsideEditModeAndDropsUnsavedFieldEdits) {

@@ -246,6 +246,24 @@ TEST_F(SalesHeaderTest, PaymentFormIsLookedUpByItsExactName) {
     EXPECT_TRUE(ui().ECSwitch1->isChecked());
 }
 
+TEST_F(SalesHeaderTest, SavingADocumentDeletedElsewhereSaysSoAndShowsWhatIsStored) {
+    showTab();
+    startEditing(0);
+    ASSERT_EQ(currentDocument(), przelew_);
+    choose(ui().ComboBox1, "Paragon");
+    enterAndLeave(ui().ComboBox1);
+    otherWorkstation()->execute("DELETE FROM tav_sprzedaz WHERE id = :id", {{"id", przelew_}});
+
+    click(ui().Button3);
+    EXPECT_EQ(count(Kind::Error), 1u);
+    EXPECT_TRUE(toldRowGone()) << shown->lastText().toStdString();
+    EXPECT_EQ(tab->ZQuery1.rowCount(), 1);
+    EXPECT_EQ(currentDocument(), gotowka_);
+    EXPECT_FALSE(ui().ECSwitch1->isChecked());
+    EXPECT_FALSE(flags.FModified || flags.FOczekujeZapisu);
+    EXPECT_EQ(storedHeader(gotowka_, "rodz_dok"), "p");
+}
+
 TEST_F(SalesHeaderTest, BuyerPickerChangesTheBuyerAndTheViewFollows) {
     db_->execute("INSERT INTO tav_kontrahenci (id, nazwa, adres, kod, miasto) "
                  "VALUES (7, 'Hotel Zacisze', 'ul. Słoneczna 3', '32-020', 'Wieliczka')");

@@ -278,6 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"goods_to_fractional", kNawoz, "ilosc", "1,5", "1.5000", "12.50", "11.5000"},
         EditCase{"price_only", kLopata, "cena", "45,5", "2.0000", "45.50", "10.0000"},
         EditCase{"name_only", kNawoz, "nazwa", "Nawoz jesienny", "3.0000", "12.50", "10.0000"},
+        // Nothing to change is not a row gone elsewhere.
+        EditCase{"same_quantity", kLopata, "ilosc", "2", "2.0000", "49.99", "10.0000"},
         EditCase{"service_never_counted", kKoszenie, "ilosc", "5", "5.0000", "80.00", "10.0000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -310,17 +312,43 @@ TEST_F(SalesItemsTest, AnEditLeftWithoutEnterIsWrittenWhenTheDocumentChanges) {
     EXPECT_EQ(stock(kLopata), "8.0000");
 }
 
-TEST_F(SalesItemsTest, AnItemChangedElsewhereMovesNoStock) {
+TEST_F(SalesItemsTest, AnItemChangedOrDeletedElsewhereIsReportedShownAsStoredAndMovesNoStock) {
     db_->execute("UPDATE tav_magazyn SET ilosc = 10");
     showTab();
     clickRow(ui().DBGrid1, 1);
-    // Another workstation changes the quantity after this one read it.
-    db_->execute("UPDATE tav_sprzedaz_poz SET ilosc = 7 WHERE id = :id AND id_towaru = :t",
-                 {{"id", filled_}, {"t", kLopata}});
+    // Another workstation changes one quantity and deletes another item
+    // after this one read them.
+    auto other = otherWorkstation();
+    other->execute("UPDATE tav_sprzedaz_poz SET ilosc = 7 WHERE id = :id AND id_towaru = :t",
+                   {{"id", filled_}, {"t", kLopata}});
+    other->execute("DELETE FROM tav_sprzedaz_poz WHERE id = :id AND id_towaru = :t",
+                   {{"id", filled_}, {"t", kNawoz}});
+
     typeIntoItem(0, "ilosc", "5");
     pressEnter();
+    EXPECT_EQ(count(Kind::Error), 1u);
+    EXPECT_TRUE(toldRowGone()) << shown->lastText().toStdString();
+    QApplication::processEvents();
     EXPECT_EQ(itemValue(filled_, kLopata, "ilosc"), "7.0000");
     EXPECT_EQ(stock(kLopata), "10.0000");
+    // The lists show what is stored: the other quantity, the deleted item gone.
+    EXPECT_EQ(currentDocument(), filled_);
+    EXPECT_EQ(ui().DBGrid2->model()->rowCount(), 2);
+    EXPECT_EQ(ui().DBGrid2->model()->data(ui().DBGrid2->model()->index(0, 1)).toString(), "7,0000");
+    EXPECT_EQ(ui().Edit1->text(), "509,93"); // 7 * 49.99 + 2 * 80
+    EXPECT_FALSE(ui().DBGrid2->isEditing());
+
+    // Deleting an item that is gone gives nothing back to stock.
+    other->execute("DELETE FROM tav_sprzedaz_poz WHERE id = :id AND id_towaru = :t",
+                   {{"id", filled_}, {"t", kLopata}});
+    clickRow(ui().DBGrid2, 0);
+    shown->setNextAnswer(Answer::Yes);
+    tab->popupMenu1()->actions().at(1)->trigger();
+    EXPECT_EQ(count(Kind::Error), 2u);
+    EXPECT_TRUE(toldRowGone()) << shown->lastText().toStdString();
+    EXPECT_EQ(stock(kLopata), "10.0000");
+    EXPECT_EQ(ui().DBGrid2->model()->rowCount(), 1);
+    EXPECT_EQ(ui().Edit1->text(), "160,00");
 }
 
 TEST_F(SalesItemsTest, AnEditTheServerRefusesIsReportedAndDropped) {
