@@ -87,7 +87,12 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     // out; queued, because the failed post may sit inside a reload already.
     connect(&ZQuery2, &db::DataSet::rowGone, this, [this] {
         ui::queueAsyncCall(this, [this] {
-            reloadKeepingRows(ZQuery2.row());
+            // Header edits are not dropped behind an error message: then only
+            // the items follow, the total with the header's save.
+            if (flags_.FModified || flags_.FOczekujeZapisu)
+                UpdateDBGrid2Filter();
+            else
+                reloadKeepingRows(ZQuery2.row());
             if (reloadStockList)
                 reloadStockList();
         });
@@ -369,6 +374,10 @@ void SalesTab::DBGrid2KeyDown(int& key, Qt::KeyboardModifiers) {
             if (ZQuery2.state() == db::DataSet::State::Edit ||
                 ZQuery2.state() == db::DataSet::State::Insert)
                 ZQuery2.post();
+            // The item is stored either way; the total follows with the
+            // header's save when the user keeps the header edits.
+            if (!mayReloadDocument())
+                return;
             OdswiezZQuery1();
             if (docRow >= 0 && docRow < ZQuery1.rowCount())
                 ZQuery1.moveTo(docRow);
@@ -378,7 +387,13 @@ void SalesTab::DBGrid2KeyDown(int& key, Qt::KeyboardModifiers) {
     }
 }
 
+bool SalesTab::mayReloadDocument() {
+    return edit_->beforeScroll();
+}
+
 void SalesTab::Button1Click() {
+    if (!mayReloadDocument())
+        return;
     // The dialog stores the document, then the list is reloaded and moved onto it.
     ui::showModal(window(), Form2, connection_, [this](qint64 newId) {
         OdswiezZQuery1();
@@ -442,6 +457,8 @@ void SalesTab::DateEdit3Exit() {
 
 void SalesTab::Button2Click() {
     // The picker changes the buyer itself; an error in it skips the refresh.
+    if (!mayReloadDocument())
+        return;
     const qint64 id = ZQuery1.fieldByName("id").AsInteger();
     ui::showModal(window(), Form8, connection_, id);
     OdswiezZQuery1();
@@ -539,6 +556,8 @@ void SalesTab::MenuItemFDodajClick() {
         messages().message(QStringLiteral("Najpierw dodaj dokument sprzedaży."));
         return;
     }
+    if (!mayReloadDocument())
+        return;
     postItemEdit();
     const qint64 id = ZQuery1.fieldByName("id").AsInteger();
     const int itemRow = ZQuery2.row();
@@ -552,6 +571,8 @@ void SalesTab::MenuItemFUsunClick() {
         messages().message(QStringLiteral("Brak zaznaczonego rekordu."));
         return;
     }
+    if (!mayReloadDocument())
+        return;
     // What is given back to stock must be what is stored.
     postItemEdit();
     const db::ResultSet& rs = ZQuery2.result();

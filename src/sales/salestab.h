@@ -99,6 +99,10 @@ private:
     void reloadKeepingRows(int itemRow);
     // Writes an item edit still pending in the item list.
     void postItemEdit();
+    // Before the document is reloaded (which refills the header fields):
+    // unsaved header edits get the unsaved-changes question; false when the
+    // user keeps them (or already chose to save them).
+    bool mayReloadDocument();
 
     std::unique_ptr<Ui::SalesTab> ui_;
     db::Connection& connection_;

@@ -7,7 +7,10 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
+
+#include <functional>
 
 namespace salestest {
 namespace {
@@ -263,6 +266,109 @@ TEST_F(SalesHeaderTest, SavingADocumentDeletedElsewhereSaysSoAndShowsWhatIsStore
     EXPECT_FALSE(flags.FModified || flags.FOczekujeZapisu);
     EXPECT_EQ(storedHeader(gotowka_, "rodz_dok"), "p");
 }
+
+// Every action that reloads the document asks about unsaved header edits
+// first: "Tak" keeps them (and the action waits), "Nie" drops them.
+class ReloadQuestionTest;
+
+struct ReloadCase {
+    const char* name;
+    std::function<void(ReloadQuestionTest&)> act;
+    bool opensDialog; // the action shows a modal window, closed by the test
+};
+
+void PrintTo(const ReloadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReloadQuestionTest : public SalesHeaderTest,
+                           public ::testing::WithParamInterface<ReloadCase> {
+public:
+    using SalesHeaderTest::click;
+    using SalesHeaderTest::clickRow;
+    Ui::SalesTab& form() { return ui(); }
+    SalesTab& salesTab() { return *tab; }
+};
+
+TEST_P(ReloadQuestionTest, UnsavedHeaderEditsAreAskedAboutFirst) {
+    const ReloadCase& c = GetParam();
+    db_->execute("INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, ilosc, jm, vat, cena) "
+                 "VALUES (:id, 5, 'Łopata', 2, 20, 23, 49.99)",
+                 {{"id", przelew_}});
+    showTab();
+    bool dialogShown = false;
+    auto run = [&] {
+        if (c.opensDialog)
+            QTimer::singleShot(0, [&] {
+                if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    dialogShown = true;
+                    d->reject();
+                }
+            });
+        tav::test::ModalGuard guard;
+        c.act(*this);
+    };
+    startEditing(0);
+    choose(ui().ComboBox1, "Paragon");
+    enterAndLeave(ui().ComboBox1);
+
+    const auto asked = [this] {
+        return std::count_if(shown->shown().begin(), shown->shown().end(), [](const auto& s) {
+            return s.text == tav::ui::EditPattern::unsavedChangesQuestion();
+        });
+    };
+    shown->setNextAnswer(Answer::Yes);
+    run();
+    ASSERT_EQ(asked(), 1);
+    EXPECT_EQ(count(Kind::Question), 1u);
+    EXPECT_EQ(ui().ComboBox1->currentText(), "Paragon");
+    EXPECT_TRUE(ui().ECSwitch1->isChecked());
+    EXPECT_TRUE(flags.FOczekujeZapisu);
+    EXPECT_FALSE(dialogShown);
+    EXPECT_EQ(stored("tav_sprzedaz_poz", "COUNT(*)", "1"), "1");
+
+    // Saving frees the document, and the kept edit is what gets stored.
+    click(ui().Button3);
+    EXPECT_EQ(storedHeader(przelew_, "rodz_dok"), "p");
+    startEditing(0);
+    choose(ui().ComboBox1, "Rachunek");
+    enterAndLeave(ui().ComboBox1);
+    shown->setNextAnswer(Answer::No);
+    run();
+    EXPECT_EQ(asked(), 2);
+    EXPECT_FALSE(flags.FModified || flags.FOczekujeZapisu);
+    EXPECT_EQ(ui().ComboBox1->currentText(), "Paragon");
+    EXPECT_EQ(storedHeader(przelew_, "rodz_dok"), "p");
+    EXPECT_EQ(dialogShown, c.opensDialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, ReloadQuestionTest,
+    ::testing::Values(
+        ReloadCase{"Dodaj",
+                   [](ReloadQuestionTest& t) {
+                       t.salesTab().popupMenu1()->actions().at(0)->trigger();
+                   },
+                   true},
+        ReloadCase{"Usun",
+                   [](ReloadQuestionTest& t) {
+                       // No answer left for the delete question: the item stays.
+                       t.salesTab().popupMenu1()->actions().at(1)->trigger();
+                   },
+                   false},
+        ReloadCase{"EnterInTheItemGrid",
+                   [](ReloadQuestionTest& t) {
+                       auto* grid = t.form().DBGrid2;
+                       grid->setFocus();
+                       t.clickRow(grid, 0, grid->columnOfField("ilosc"));
+                       QTest::keyClicks(grid, "3");
+                       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                   },
+                   false},
+        ReloadCase{"ZmianaKontrahenta",
+                   [](ReloadQuestionTest& t) { t.click(t.form().Button2); },
+                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SalesHeaderTest, BuyerPickerChangesTheBuyerAndTheViewFollows) {
     db_->execute("INSERT INTO tav_kontrahenci (id, nazwa, adres, kod, miasto) "
