@@ -29,8 +29,9 @@ public:
     };
 
     TDodajKlienta(QWidget* owner, db::Connection& connection);
-    // afterSave runs after the insert (or the duplicate message) and before
-    // the dialog closes; an exception from it keeps the dialog open.
+    // afterSave runs after the insert (or the duplicate message) as the
+    // dialog closes; an exception from it is reported, the contractor stays
+    // stored.
     TDodajKlienta(QWidget* owner, db::Connection& connection,
                   std::function<void(const Saved&)> afterSave);
     ~TDodajKlienta() override;
@@ -58,6 +59,7 @@ private:
     std::unique_ptr<Ui::TDodajKlienta> ui_;
     db::Connection& connection_;
     std::function<void(const Saved&)> afterSave_;
+    bool stored_ = false; // the contractor is in the database: never insert it twice
 };
 
 extern TDodajKlienta* DodajKlienta;

@@ -95,6 +95,36 @@ ResultSet Connection::executeDirect(std::string_view sql) {
     return std::move(out.rows);
 }
 
+namespace {
+
+// prefix + MD5 of the database name (and ":" key): at most 64 characters,
+// whatever the key, and the user's text reaches it only as a parameter.
+const char* const kLockName =
+    "CONCAT(:prefix, MD5(CONCAT(COALESCE(DATABASE(), ''), :suffix)))";
+
+} // namespace
+
+NamedLock::NamedLock(Connection& connection, const QString& prefix, const QString& key,
+                     int waitSeconds, const std::string& busyMessage)
+    : connection_(connection),
+      name_{{QStringLiteral("prefix"), prefix},
+            {QStringLiteral("suffix"), key.isEmpty() ? QStringLiteral("") : QStringLiteral(":") + key}} {
+    Params params = name_;
+    params.insert(QStringLiteral("wait"), waitSeconds);
+    const ResultSet rs =
+        connection_.query(std::string("SELECT GET_LOCK(") + kLockName + ", :wait)", params);
+    if (rs.isNull(0, 0) || rs.integer(0, 0) != 1)
+        throw DbError(busyMessage);
+}
+
+NamedLock::~NamedLock() {
+    try {
+        connection_.query(std::string("SELECT RELEASE_LOCK(") + kLockName + ")", name_);
+    } catch (...) {
+        // The server frees the lock when the session ends.
+    }
+}
+
 Transaction::Transaction(Connection& connection) : connection_(connection) {
     connection_.executeDirect("START TRANSACTION");
 }

@@ -80,6 +80,24 @@ private:
     unsigned long long lastInsertId_ = 0;
 };
 
+// A server lock (GET_LOCK) that serialises one check-then-write step between
+// workstations: named from prefix and this database (and key, when given), so
+// other databases on the server never wait for it. Waits up to waitSeconds,
+// then throws DbError(busyMessage). Released in the destructor; a session
+// that dies loses it too, so a crashed workstation blocks nobody.
+class NamedLock {
+public:
+    NamedLock(Connection& connection, const QString& prefix, const QString& key, int waitSeconds,
+              const std::string& busyMessage);
+    ~NamedLock();
+    NamedLock(const NamedLock&) = delete;
+    NamedLock& operator=(const NamedLock&) = delete;
+
+private:
+    Connection& connection_;
+    Params name_;
+};
+
 // Rolls back in the destructor unless commit() was called.
 class Transaction {
 public:

@@ -3,6 +3,7 @@
 // answers given to the unsaved-changes question. The shared edit pattern is
 // checked here once, on this tab.
 #include "contractorstab.h"
+#include "contractorstore.h"
 #include "ui_contractorstab.h"
 #include "ui_tsprzedaz.h"
 
@@ -23,6 +24,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <barrier>
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <functional>
 #include <map>
 #include <memory>
@@ -437,6 +443,98 @@ TEST_F(ContractorsTabTest, DeleteAsksAndNoCancelsYesDeletesAndGoesToTheFirstRow)
     EXPECT_EQ(db_->query("SELECT COUNT(*) FROM tav_kontrahenci WHERE id = 2").integer(0, 0), 0);
     EXPECT_EQ(listedIds(), (std::vector<qint64>{kHotel, kBarPct, kBar1000, kKwiaty}));
     EXPECT_EQ(tab->ZQuery3.row(), 0);
+}
+
+TEST_F(ContractorsTabTest, ADocumentAddedElsewhereWhileTheQuestionIsOpenKeepsTheContractor) {
+    // The other workstation stores a document for Ogrody while this one asks.
+    struct AddingWhileAsked : tav::RecordingMessageService {
+        std::function<void()> meanwhile;
+        Answer question(const QString& text, const QString& caption) override {
+            if (meanwhile)
+                std::exchange(meanwhile, nullptr)();
+            return tav::RecordingMessageService::question(text, caption);
+        }
+    } service;
+    tav::setMessageService(&service);
+    Connection other;
+    other.open(tav::test::privateServer("t_contractors_tab"));
+    service.meanwhile = [&] {
+        other.execute("INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, "
+                      "nr_kontrahenta) VALUES (15, 'p', '2025-03-03', '2025-03-03', :k)",
+                      {{"k", kOgrody}});
+    };
+    clickRowOf(kOgrody);
+    service.setNextAnswer(Answer::Yes);
+    click(ui().Button6);
+    tav::setMessageService(&shown.service);
+
+    EXPECT_EQ(stored(kOgrody, "nazwa"), "Ogrody Nowak");
+    EXPECT_EQ(service.lastText(),
+              "Nie można skasować kontrahenta:\r\nOgrody Nowak\r\nKontrahent posiada dok. sprzedaży.");
+}
+
+TEST_F(ContractorsTabTest, DeleteWaitsForADocumentBeingStoredForTheContractor) {
+    // Another workstation is in the middle of storing a document for Ogrody.
+    Connection other;
+    other.open(tav::test::privateServer("t_contractors_tab"));
+    tav::db::Transaction storing(other);
+    other.execute("INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, nr_kontrahenta) "
+                  "VALUES (15, 'p', '2025-03-03', '2025-03-03', :k)",
+                  {{"k", kOgrody}});
+
+    Connection here;
+    here.open(tav::test::privateServer("t_contractors_tab"));
+    std::optional<tav::contractors::DeleteOutcome> outcome;
+    std::string failure;
+    std::thread deleting([&] {
+        try {
+            outcome = tav::contractors::deleteContractor(here, kOgrody);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    storing.commit();
+    deleting.join();
+
+    ASSERT_TRUE(failure.empty()) << failure;
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, tav::contractors::DeleteOutcome::HasDocuments);
+    EXPECT_EQ(stored(kOgrody, "nazwa"), "Ogrody Nowak");
+}
+
+TEST_F(ContractorsTabTest, TwoWorkstationsAddingOneNipAtOnceStoreItOnce) {
+    constexpr int kRounds = 60;
+    std::vector<std::unique_ptr<Connection>> connections;
+    for (int i = 0; i < 2; ++i) {
+        connections.push_back(std::make_unique<Connection>());
+        connections.back()->open(tav::test::privateServer("t_contractors_tab"));
+    }
+    std::barrier together(2);
+    std::vector<std::string> errors(2);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                tav::contractors::NewContractor c;
+                c.nip = QString::number(9000000000LL + round);
+                c.nazwa = QStringLiteral("Stanowisko %1").arg(t);
+                together.arrive_and_wait();
+                try {
+                    tav::contractors::insertContractor(*connections[t], c);
+                } catch (const std::exception& e) {
+                    errors[t] = e.what();
+                }
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(errors[0] + errors[1], "");
+    const auto rs = db_->query("SELECT COUNT(*), COUNT(DISTINCT NIP) FROM tav_kontrahenci "
+                               "WHERE NIP LIKE '9%'");
+    EXPECT_EQ(rs.integer(0, 1), kRounds);
+    EXPECT_EQ(rs.integer(0, 0), kRounds) << "a NIP was stored twice";
 }
 
 // ---------------------------------------------------------------- search
