@@ -435,6 +435,9 @@ TEST_F(CostsTabTest, AddShowsTheNewCostDialogAndThenTheNewCost) {
         f.Edit3->setText("Tusz");
         f.FloatSpinEditEx1->setValue(45.9);
         f.DateEdit1->setDate(QDate::currentDate());
+        auto* grid = f.DBGrid1;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(0, 1)).center());
         QTest::mouseClick(f.Button1, Qt::LeftButton);
     });
     click(ui().Button14);
