@@ -192,6 +192,10 @@ void DataSet::post() {
     const std::string statement = sql.toStdString();
     const Params params = rowParams(size_t(row_), original_);
     const bool editing = state_ == State::Edit;
+    if (editing && beforePost && !beforePost()) {
+        cancel();
+        return;
+    }
     // An edited row is written back by its values as read or its key; no
     // match means another workstation got there first.
     auto write = [&] {

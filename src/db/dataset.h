@@ -131,6 +131,9 @@ public:
     std::function<bool()> beforeScroll;
     std::function<bool()> beforeEdit;
     std::function<bool()> beforeInsert;
+    // Before an edited row is written: false cancels the edit (the row
+    // shows its values as read again) and writes nothing.
+    std::function<bool()> beforePost;
 
 signals:
     void rowsReset();

@@ -48,6 +48,13 @@ void deleteItem(db::Connection& connection, const ItemRow& row);
 void moveStockAfterEdit(db::Connection& connection, qint64 stockId, double newQuantity,
                         double oldQuantity);
 
+// When selling `more` of a stock row takes a good's stock below zero: the
+// question to ask first ("Na stanie jest 22 szt. Sprzedać 1000 mimo to?",
+// with the item's whole quantity). Nothing for services, for enough stock,
+// for no more sold, or for a stock row that is gone.
+std::optional<QString> oversellQuestion(db::Connection& connection, qint64 stockId, double more,
+                                        double itemQuantity);
+
 // The statement that writes an edited row of the item list back: ":col" is
 // the new value of a list column, ":OLD_col" the value it was read with.
 extern const QString kWriteBack;

@@ -81,6 +81,7 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     // Items come only from the item picker, never from a new grid row.
     ZQuery2.beforeInsert = [this] { return ZQuery2BeforeInsert(); };
     ZQuery2.beforeEdit = [this] { return ZQuery2BeforeEdit(); };
+    ZQuery2.beforePost = [this] { return ZQuery2BeforePost(); };
     ZQuery2.setUpdateSql(items::kWriteBack);
     ZQuery2.whilePosting = [this] { moveStockWithEditedItem(); };
     // The item list and the total show what is stored once the message is
@@ -610,6 +611,16 @@ void SalesTab::MenuItemFUsunClick() {
 bool SalesTab::ZQuery2BeforeEdit() {
     StaraIlosc = ZQuery2.fieldByName("ilosc").AsFloat();
     return true;
+}
+
+bool SalesTab::ZQuery2BeforePost() {
+    // Asked before the write, not inside it: no box waits while rows are locked.
+    if (ZQuery2.fieldByName("id_towaru").IsNull())
+        return true;
+    const double quantity = ZQuery2.fieldByName("ilosc").AsFloat();
+    const auto question = items::oversellQuestion(
+        connection_, ZQuery2.fieldByName("id_towaru").AsInteger(), quantity - StaraIlosc, quantity);
+    return !question || messages().question(*question) == Answer::Yes;
 }
 
 void SalesTab::ZQuery2AfterPost() {

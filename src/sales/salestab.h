@@ -63,6 +63,8 @@ public:
     void MenuItemFUsunClick();
     bool ZQuery2BeforeInsert() { return false; }
     bool ZQuery2BeforeEdit();
+    // A quantity that takes a good's stock below zero is sold only after "Tak".
+    bool ZQuery2BeforePost();
     void ZQuery2AfterPost();
     void moveStockWithEditedItem();
 
