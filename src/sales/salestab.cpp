@@ -19,6 +19,7 @@
 #include <QDate>
 #include <QEvent>
 #include <QMenu>
+#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSignalBlocker>
 
@@ -425,6 +426,10 @@ void SalesTab::setupHeaderEditing() {
 
     connect(ui_->ComboBox2, &QComboBox::currentTextChanged, this,
             ui::handler(this, &SalesTab::ComboBox2Change));
+    ui_->Edit2->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ui_->Edit2));
+    // Only what the user types: the program's own setText already agrees.
+    connect(ui_->Edit2, &QLineEdit::textEdited, this, ui::handler(this, &SalesTab::Edit2Change));
     connect(ui_->Button2, &QPushButton::clicked, this, ui::handler(this, &SalesTab::Button2Click));
     connect(ui_->Button3, &QPushButton::clicked, this, ui::handler(this, &SalesTab::Button3Click));
 }
@@ -437,6 +442,26 @@ void SalesTab::ComboBox2Change() {
     }
     ui_->DateEdit3->setEnabled(!immediate);
     ui_->Edit2->setEnabled(!immediate);
+}
+
+void SalesTab::DateEdit1Exit() {
+    edit_->markModified();
+    // The due date keeps its distance in days from the issue date.
+    const QDate issued = ui_->DateEdit1->date();
+    if (!issued.isValid())
+        return;
+    if (bezOdroczenia(ui_->ComboBox2->currentText()))
+        ui_->DateEdit3->setDate(issued);
+    else
+        Edit2Change();
+}
+
+void SalesTab::Edit2Change() {
+    const QDate issued = ui_->DateEdit1->date();
+    bool ok = false;
+    const int days = ui_->Edit2->text().toInt(&ok);
+    if (issued.isValid() && ok)
+        ui_->DateEdit3->setDate(issued.addDays(days));
 }
 
 void SalesTab::DateEdit3Exit() {
@@ -497,6 +522,17 @@ void SalesTab::Button3Click() {
                                      .toStdString());
 
     const QDate due = ui_->DateEdit3->date();
+    // A printed "14 dni / Do dnia" must name one date, not two.
+    const QDate issued = ui_->DateEdit1->date();
+    if (due.isValid() && due != issued.addDays(days)) {
+        messages().message(QStringLiteral("Termin płatności %1 nie zgadza się z liczbą dni "
+                                          "odroczenia: %2 dni od daty wystawienia to %3.")
+                               .arg(fmt::date(due))
+                               .arg(days)
+                               .arg(fmt::date(issued.addDays(days))));
+        (ui_->Edit2->isEnabled() ? static_cast<QWidget*>(ui_->Edit2) : ui_->ComboBox2)->setFocus();
+        return;
+    }
     edit_->save(kUpdateHeader,
                 {
                     {QStringLiteral("data"), ui_->DateEdit1->date()},

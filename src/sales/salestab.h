@@ -47,12 +47,14 @@ public:
 
     // Header editing.
     void ECSwitch1Change() { edit_->switchChanged(); }
-    void DateEdit1Exit() { edit_->markModified(); }
+    void DateEdit1Exit();
     void DateEdit2Exit() { edit_->markModified(); }
     void ComboBox1Exit() { edit_->markModified(); }
     void ComboBox2Exit() { edit_->markModified(); }
     void Edit2Exit() { edit_->markModified(); }
     void ComboBox2Change();
+    // Typing the days moves the due date to the issue date plus the days.
+    void Edit2Change();
     void DateEdit3Exit();
     void Button2Click();
     void Button3Click();

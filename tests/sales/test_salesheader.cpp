@@ -249,6 +249,41 @@ TEST_F(SalesHeaderTest, PaymentFormIsLookedUpByItsExactName) {
     EXPECT_TRUE(ui().ECSwitch1->isChecked());
 }
 
+TEST_F(SalesHeaderTest, DaysMoveTheDueDateAndASaveThatDisagreesIsRefused) {
+    // Stored before the rule: 14 days, yet due on the issue date.
+    const qint64 bad = document(3, "f", kIssued.addDays(2), 2, 14, kIssued.addDays(2));
+    showTab();
+    startEditing(2);
+    ASSERT_EQ(currentDocument(), bad);
+    click(ui().Button3);
+    EXPECT_EQ(shown->lastText(), "Termin płatności 12.03.2025 nie zgadza się z liczbą dni "
+                                 "odroczenia: 14 dni od daty wystawienia to 26.03.2025.");
+    EXPECT_TRUE(ui().Edit2->hasFocus());
+    EXPECT_EQ(storedHeader(bad, "termin_pl"), "2025-03-12");
+    EXPECT_TRUE(ui().ECSwitch1->isChecked());
+
+    // Typing the days moves the due date; letters do not go in.
+    ui().Edit2->selectAll();
+    QTest::keyClicks(ui().Edit2, "3x0");
+    EXPECT_EQ(ui().Edit2->text(), "30");
+    EXPECT_EQ(ui().DateEdit3->date(), kIssued.addDays(32));
+    click(ui().Button3);
+    EXPECT_EQ(storedHeader(bad, "termin_pl_liczba"), "30");
+    EXPECT_EQ(storedHeader(bad, "termin_pl"), "2025-04-11");
+
+    // A new issue date takes the due date along.
+    startEditing(2);
+    QLineEdit* issue = ui().DateEdit1->lineEdit();
+    click(issue);
+    issue->selectAll();
+    QTest::keyClicks(issue, "01.04.2025");
+    click(ui().Edit1);
+    EXPECT_EQ(ui().DateEdit3->date(), QDate(2025, 5, 1));
+    click(ui().Button3);
+    EXPECT_EQ(storedHeader(bad, "termin_pl"), "2025-05-01");
+    EXPECT_EQ(storedHeader(bad, "termin_pl_liczba"), "30");
+}
+
 TEST_F(SalesHeaderTest, SavingADocumentDeletedElsewhereSaysSoAndShowsWhatIsStored) {
     showTab();
     startEditing(0);
