@@ -191,9 +191,17 @@ qint64 ContractorPicker::tickedContractor() const {
 
 void ContractorPicker::Button1Click() {
     const qint64 contractor = tickedContractor();
-    if (contractor > 0)
-        connection_.execute(updateSql_.toStdString(), {{QStringLiteral("idkontr"), contractor},
-                                                       {QStringLiteral("IdDok"), targetKey_}});
+    if (contractor > 0) {
+        try {
+            connection_.executeOnRow(updateSql_.toStdString(),
+                                     {{QStringLiteral("idkontr"), contractor},
+                                      {QStringLiteral("IdDok"), targetKey_}});
+        } catch (const db::RowGoneError&) {
+            // Nothing left to choose for; the opener reloads what is stored.
+            accept();
+            throw;
+        }
+    }
     accept();
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui_contractorstab.h"
 
+#include "contractorstore.h"
 #include "dbgrid.h"
 #include "firmlookup.h"
 #include "handlers.h"
@@ -52,8 +53,6 @@ const QString kUpdateNote = QStringLiteral("UPDATE tav_kontrahenci\n"
 
 const QString kCountDocuments =
     QStringLiteral("SELECT COUNT(*) AS liczba FROM tav_sprzedaz WHERE nr_kontrahenta = :zmiennaid");
-
-const QString kDelete = QStringLiteral("DELETE FROM tav_kontrahenci WHERE id = :idKontr");
 
 } // namespace
 
@@ -207,15 +206,21 @@ void ContractorsTab::Button6Click() {
     const qint64 id = ZQuery3.fieldByName("id").AsInteger();
     const QString nazwa = ZQuery3.fieldByName("nazwa").AsString();
     const db::ResultSet count = connection_.query(kCountDocuments.toStdString(), {{QStringLiteral("zmiennaid"), id}});
-    if (count.integer(0, "liczba") > 0) {
+    const auto refuse = [&] {
         messages().message(QStringLiteral("Nie można skasować kontrahenta:\r\n") + nazwa +
                            QStringLiteral("\r\nKontrahent posiada dok. sprzedaży."));
+    };
+    if (count.integer(0, "liczba") > 0) {
+        refuse();
         return;
     }
     if (messages().question(QStringLiteral("Czy na pewno chcesz usunąć kontrahenta\r\n") + nazwa + QStringLiteral("?")) ==
         Answer::Yes) {
         try {
-            connection_.execute(kDelete.toStdString(), {{QStringLiteral("idKontr"), id}});
+            // Counted again with the delete: a document may have been added
+            // for this buyer on another workstation while the question was open.
+            if (contractors::deleteContractor(connection_, id) == contractors::DeleteOutcome::HasDocuments)
+                refuse();
         } catch (const db::DbError& e) {
             messages().message(QStringLiteral("Błąd podczas usuwania rekordu: ") + QString::fromUtf8(e.what()));
         }

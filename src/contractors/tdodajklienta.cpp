@@ -2,6 +2,7 @@
 
 #include "ui_tdodajklienta.h"
 
+#include "contractorstore.h"
 #include "firmlookup.h"
 #include "global.h"
 #include "handlers.h"
@@ -128,48 +129,44 @@ void TDodajKlienta::Button1Click() {
 }
 
 bool TDodajKlienta::CzyJestNip(const QString& ANIP) {
-    const QString nip = ANIP.trimmed();
-    if (nip.isEmpty())
-        return false;
-    const db::ResultSet rs =
-        connection_.query("SELECT COUNT(*) FROM tav_kontrahenci WHERE NIP = :nip", {{"nip", nip}});
-    return rs.integer(0, 0) > 0;
+    return contractors::nipExists(connection_, ANIP);
 }
 
 void TDodajKlienta::Button2Click() {
+    if (stored_) {
+        accept();
+        return;
+    }
     Saved saved{std::nullopt, ui_->EdNIP->text(), ui_->EdNazwa->text()};
     if (!nip::confirmForStorage(saved.nip)) {
         ui_->EdNIP->setFocus();
         return;
     }
-    if (CzyJestNip(saved.nip)) {
+    saved.insertedId = contractors::insertContractor(
+        connection_, {saved.nip, saved.nazwa, ui_->EdAdres->text(), ui_->EdKod->text(),
+                      ui_->EdMiejscowosc->text(), ui_->Edemail->text(), ui_->EdOsoba->text(),
+                      ui_->EdTelefon->text(), ui_->Edwww->text(), ui_->EdSkrot->text(),
+                      ui_->EdUwagi->toPlainText()});
+    if (!saved.insertedId) {
         // What was typed stays, to be corrected or cancelled.
         messages().message(QStringLiteral("NIP: ") + saved.nip +
                            QStringLiteral(" już istnieje w bazie!"));
         ui_->EdNIP->setFocus();
         return;
-    } else {
-        connection_.execute(
-            "INSERT INTO tav_kontrahenci "
-            "(NIP, nazwa, adres, kod, miasto, `e-mail`, osoba, kontakt, www, skrot, uwagi) "
-            "VALUES (:NIP, :nazwa, :adres, :kod, :miasto, :email, :osoba, :kontakt, :www, "
-            ":skrot, :uwagi)",
-            {{"NIP", saved.nip},
-             {"nazwa", saved.nazwa},
-             {"adres", ui_->EdAdres->text()},
-             {"kod", ui_->EdKod->text()},
-             {"miasto", ui_->EdMiejscowosc->text()},
-             {"email", ui_->Edemail->text()},
-             {"osoba", ui_->EdOsoba->text()},
-             {"kontakt", ui_->EdTelefon->text()},
-             {"www", ui_->Edwww->text()},
-             {"skrot", ui_->EdSkrot->text()},
-             {"uwagi", ui_->EdUwagi->toPlainText()}});
-        saved.insertedId = qint64(connection_.lastInsertId());
     }
-    if (afterSave_)
-        afterSave_(saved);
+    // Once stored the dialog closes: a second "Zapisz" after a failed
+    // follow-up would store the contractor again.
+    stored_ = true;
     accept();
+    if (!afterSave_)
+        return;
+    try {
+        afterSave_(saved);
+    } catch (const std::exception& e) {
+        messages().error(QStringLiteral("Kontrahent został zapisany, ale nie udało się go "
+                                        "pokazać na liście: ") +
+                         QString::fromUtf8(e.what()));
+    }
 }
 
 } // namespace tav

@@ -30,9 +30,9 @@ public:
     };
 
     TDodajKlienta(QWidget* owner, db::Connection& connection);
-    // afterSave runs after the insert and before the dialog closes; an
-    // exception from it keeps the dialog open. A duplicate NIP does not
-    // reach it.
+    // afterSave runs after the insert as the dialog closes; an exception from
+    // it is reported, the contractor stays stored. A duplicate NIP keeps the
+    // dialog open and does not reach it.
     TDodajKlienta(QWidget* owner, db::Connection& connection,
                   std::function<void(const Saved&)> afterSave);
     ~TDodajKlienta() override;
@@ -60,6 +60,7 @@ private:
     std::unique_ptr<Ui::TDodajKlienta> ui_;
     db::Connection& connection_;
     std::function<void(const Saved&)> afterSave_;
+    bool stored_ = false; // the contractor is in the database: never insert it twice
 };
 
 extern TDodajKlienta* DodajKlienta;

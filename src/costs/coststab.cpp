@@ -167,7 +167,7 @@ void CostsTab::Button13Click() {
     }
     edit_->save([&] {
         postDescription();
-        connection_.execute(
+        connection_.executeOnRow(
             kUpdate.toStdString(),
             {
                 {QStringLiteral("data_zakupu"), data},

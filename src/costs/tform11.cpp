@@ -116,10 +116,25 @@ void TForm11::Edit1Change() {
     }
     ZQuery1.close();
     ZQuery1.open();
+    // A list the user has not clicked names no supplier: a cost is booked
+    // only to one chosen.
+    forgetChoice();
 }
 
 void TForm11::OdswiezZQuery1() {
+    const bool chosen = supplierChosen();
     ZQuery1.reopenKeepingRow("id");
+    if (!chosen)
+        forgetChoice();
+}
+
+bool TForm11::supplierChosen() const {
+    return ZQuery1.active() && ZQuery1.row() >= 0 && ui_->DBGrid1->currentIndex().isValid();
+}
+
+void TForm11::forgetChoice() {
+    ui_->DBGrid1->setCurrentIndex(QModelIndex());
+    ui_->DBGrid1->clearSelection();
 }
 
 void TForm11::MenuItem1Click() {
@@ -140,10 +155,13 @@ void TForm11::PokazZapisanegoKlienta(const TDodajKlienta::Saved& saved) {
     // would silently become the supplier. A refused duplicate NIP names the
     // contractor that is already there.
     const auto goTo = [this](std::string_view field, const QVariant& value) {
-        if (ZQuery1.locate(field, value))
-            return;
-        ui_->Edit1->clear(); // the full list, through the search handler
-        ZQuery1.locate(field, value);
+        if (!ZQuery1.locate(field, value)) {
+            ui_->Edit1->clear(); // the full list, through the search handler
+            if (!ZQuery1.locate(field, value))
+                return;
+        }
+        // The contractor just entered counts as chosen.
+        ui_->DBGrid1->setSelectedColumn(0);
     };
     if (saved.insertedId)
         goTo("id", *saved.insertedId);
@@ -168,7 +186,7 @@ void TForm11::Button1Click() {
     if (!data.isValid())
         return refuse(QStringLiteral("Wpisz poprawną datę!"), ui_->DateEdit1->lineEdit());
     // Closing here without a word would look like a save and lose the input.
-    if (!ZQuery1.active() || ZQuery1.row() < 0)
+    if (!supplierChosen())
         return refuse(QStringLiteral("Wybierz kontrahenta z listy!"), ui_->Edit1);
 
     connection_.execute(

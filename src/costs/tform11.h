@@ -50,6 +50,9 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // A supplier row the user clicked (or just added); none when the list opens.
+    bool supplierChosen() const;
+    void forgetChoice();
     std::unique_ptr<Ui::TForm11> ui_;
     db::Connection& connection_;
     std::function<void(qint64)> onSaved_;

@@ -17,6 +17,10 @@ QString escapeLike(const QString& text) {
     return escaped;
 }
 
+RowGoneError::RowGoneError()
+    : DbError("Rekord został w międzyczasie zmieniony lub usunięty na innym stanowisku. "
+              "Zmiana nie została zapisana; pokazane są dane z bazy.") {}
+
 Connection::Connection() = default;
 
 Connection::~Connection() {
@@ -35,7 +39,9 @@ void Connection::open(const ConnectionSettings& settings) {
     auto orNull = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
     // Several statements per text are needed by executeDirect (dump import);
     // parameters never reach a statement text, so this opens no injection path.
-    const unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
+    // Found rows: an UPDATE that leaves its row as it was still counts it,
+    // so a count of 0 always means the row is not there (executeOnRow).
+    const unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS;
     if (!mysql_real_connect(mysql, orNull(settings.host), settings.user.c_str(),
                             settings.password.c_str(), orNull(settings.database), settings.port,
                             orNull(settings.socket), flags) ||
@@ -75,11 +81,48 @@ unsigned long long Connection::execute(std::string_view sql, const Params& param
     return out.affected;
 }
 
+unsigned long long Connection::executeOnRow(std::string_view sql, const Params& params) {
+    const unsigned long long matched = execute(sql, params);
+    if (matched == 0)
+        throw RowGoneError();
+    return matched;
+}
+
 ResultSet Connection::executeDirect(std::string_view sql) {
     detail::Outcome out = detail::runText(requireOpen(), sql);
     if (out.insertId != 0)
         lastInsertId_ = out.insertId;
     return std::move(out.rows);
+}
+
+namespace {
+
+// prefix + MD5 of the database name (and ":" key): at most 64 characters,
+// whatever the key, and the user's text reaches it only as a parameter.
+const char* const kLockName =
+    "CONCAT(:prefix, MD5(CONCAT(COALESCE(DATABASE(), ''), :suffix)))";
+
+} // namespace
+
+NamedLock::NamedLock(Connection& connection, const QString& prefix, const QString& key,
+                     int waitSeconds, const std::string& busyMessage)
+    : connection_(connection),
+      name_{{QStringLiteral("prefix"), prefix},
+            {QStringLiteral("suffix"), key.isEmpty() ? QStringLiteral("") : QStringLiteral(":") + key}} {
+    Params params = name_;
+    params.insert(QStringLiteral("wait"), waitSeconds);
+    const ResultSet rs =
+        connection_.query(std::string("SELECT GET_LOCK(") + kLockName + ", :wait)", params);
+    if (rs.isNull(0, 0) || rs.integer(0, 0) != 1)
+        throw DbError(busyMessage);
+}
+
+NamedLock::~NamedLock() {
+    try {
+        connection_.query(std::string("SELECT RELEASE_LOCK(") + kLockName + ")", name_);
+    } catch (...) {
+        // The server frees the lock when the session ends.
+    }
 }
 
 Transaction::Transaction(Connection& connection) : connection_(connection) {

@@ -22,6 +22,13 @@ using Params = QVariantMap;
 // themselves instead of acting as wildcards or escapes.
 QString escapeLike(const QString& text);
 
+// A write-back that found its row no more: another workstation changed or
+// deleted it after this one read it. Nothing was written.
+class RowGoneError : public DbError {
+public:
+    RowGoneError();
+};
+
 struct ConnectionSettings {
     std::string host = "localhost";
     std::string database;
@@ -48,8 +55,13 @@ public:
 
     // Any single statement; the rows of its (last) result, empty if none.
     ResultSet query(std::string_view sql, const Params& params = {});
-    // Affected rows (for a SELECT: rows returned).
+    // Rows the statement matched, changed or not (the session asks for found
+    // rows), so "nothing to change" is told apart from "no such row"; for a
+    // SELECT: rows returned.
     unsigned long long execute(std::string_view sql, const Params& params = {});
+    // Writes back a row the user was shown (UPDATE or DELETE by its key or its
+    // values as read): throws RowGoneError when no row matched.
+    unsigned long long executeOnRow(std::string_view sql, const Params& params = {});
     // Text protocol without parameter scanning, so a colon in the data stays;
     // the text may hold several statements (a dump). All results are consumed;
     // returns the last result set, if any.
@@ -66,6 +78,24 @@ private:
 
     MYSQL* mysql_ = nullptr;
     unsigned long long lastInsertId_ = 0;
+};
+
+// A server lock (GET_LOCK) that serialises one check-then-write step between
+// workstations: named from prefix and this database (and key, when given), so
+// other databases on the server never wait for it. Waits up to waitSeconds,
+// then throws DbError(busyMessage). Released in the destructor; a session
+// that dies loses it too, so a crashed workstation blocks nobody.
+class NamedLock {
+public:
+    NamedLock(Connection& connection, const QString& prefix, const QString& key, int waitSeconds,
+              const std::string& busyMessage);
+    ~NamedLock();
+    NamedLock(const NamedLock&) = delete;
+    NamedLock& operator=(const NamedLock&) = delete;
+
+private:
+    Connection& connection_;
+    Params name_;
 };
 
 // Rolls back in the destructor unless commit() was called.

@@ -195,12 +195,29 @@ void DataSet::post() {
         throw DbError("Zbiór danych " + objectName().toStdString() + " nie pozwala zapisywać zmian");
     const std::string statement = sql.toStdString();
     const Params params = rowParams(size_t(row_), original_);
-    if (whilePosting) {
-        Transaction transaction(*connection_);
-        whilePosting(connection_->execute(statement, params));
-        transaction.commit();
-    } else {
-        connection_->execute(statement, params);
+    const bool editing = state_ == State::Edit;
+    // An edited row is written back by its values as read or its key; no
+    // match means another workstation got there first.
+    auto write = [&] {
+        if (editing)
+            connection_->executeOnRow(statement, params);
+        else
+            connection_->execute(statement, params);
+    };
+    try {
+        if (whilePosting) {
+            Transaction transaction(*connection_);
+            write();
+            whilePosting();
+            transaction.commit();
+        } else {
+            write();
+        }
+    } catch (const RowGoneError&) {
+        // Kept in edit state the row would fail on every later move.
+        cancel();
+        emit rowGone();
+        throw;
     }
     state_ = State::Browse;
     original_.clear();

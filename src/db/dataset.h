@@ -44,6 +44,7 @@ private:
 //  - dataChange: the window-level reaction (DataSourceXDataChange); held back
 //    while controls are disabled and sent once when they are enabled again.
 //  - afterScroll, afterPost: after a completed move or post.
+//  - rowGone: a posted edit found its row changed or deleted elsewhere.
 class DataSet : public QObject {
     Q_OBJECT
 public:
@@ -120,16 +121,18 @@ public:
     void setFieldText(std::string_view field, const QString& text);
 
     // Work that must be stored together with a posted row (stock that follows
-    // an item's quantity): runs after the write-back in the same transaction,
-    // with the number of rows the write-back changed; a throw undoes both.
-    std::function<void(unsigned long long changedRows)> whilePosting;
+    // an item's quantity): runs after the write-back in the same transaction;
+    // a throw undoes both. An edited row the write-back no longer finds is not
+    // written: post() then cancels the edit, emits rowGone and throws
+    // RowGoneError, and this work does not run.
+    std::function<void()> whilePosting;
 
     // Vetoes: returning false cancels silently.
     std::function<bool()> beforeScroll;
     std::function<bool()> beforeEdit;
     std::function<bool()> beforeInsert;
-    // Before a post writes anything; returning false cancels the edit, so
-    // the row shows what is stored again.
+    // Before an edited row is written: false cancels the edit (the row
+    // shows its values as read again) and writes nothing.
     std::function<bool()> beforePost;
 
 signals:
@@ -139,6 +142,8 @@ signals:
     void dataChange();
     void afterScroll();
     void afterPost();
+    // An edited row was changed or deleted elsewhere; its owner reloads.
+    void rowGone();
 
 private:
     void notifyDataChange();

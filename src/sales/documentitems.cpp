@@ -1,5 +1,7 @@
 #include "documentitems.h"
 
+#include <cmath>
+
 namespace tav::sales::items {
 
 namespace {
@@ -28,6 +30,20 @@ const char* const kDelete =
     "DELETE FROM tav_sprzedaz_poz WHERE id = :id AND id_towaru <=> :id_towaru "
     "AND nazwa_tow <=> :nazwa AND ilosc <=> CAST(:ilosc AS DECIMAL(15,4)) "
     "AND cena <=> CAST(:cena AS DECIMAL(15,2)) LIMIT 1";
+
+const char* const kStockOf =
+    "SELECT ilosc, wyroznik, (SELECT nazwa FROM tav_jm WHERE tav_jm.id = tav_magazyn.jm LIMIT 1) "
+    "AS jm FROM tav_magazyn WHERE id = :id";
+
+// "22", "1,5": a count as people say it, without the four decimals.
+QString plainQuantity(double value) {
+    QString text = QString::number(value, 'f', 4);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text.replace(u'.', u',');
+}
 
 QVariant orNull(const std::optional<QString>& v) {
     return v ? QVariant(*v) : QVariant();
@@ -62,23 +78,40 @@ void addItems(db::Connection& connection, qint64 documentId,
     transaction.commit();
 }
 
-bool deleteItem(db::Connection& connection, const ItemRow& row) {
+void deleteItem(db::Connection& connection, const ItemRow& row) {
     db::Transaction transaction(connection);
-    const auto deleted =
-        connection.execute(kDelete, {{QStringLiteral("id"), row.documentId},
+    connection.executeOnRow(kDelete, {{QStringLiteral("id"), row.documentId},
                                      {QStringLiteral("id_towaru"), orNull(row.stockId)},
                                      {QStringLiteral("nazwa"), orNull(row.name)},
                                      {QStringLiteral("ilosc"), orNull(row.quantity)},
                                      {QStringLiteral("cena"), orNull(row.price)}});
-    if (deleted == 0)
-        return false;
     if (row.stockId)
         connection.execute(kGiveBack,
                            {{QStringLiteral("xIlosc"), row.quantity.value_or(QStringLiteral("0"))},
                             {QStringLiteral("id_towaru"), *row.stockId},
                             {QStringLiteral("wyroznik"), kGood}});
     transaction.commit();
-    return true;
+}
+
+std::optional<QString> oversellQuestion(db::Connection& connection, qint64 stockId, double more,
+                                        double itemQuantity) {
+    if (more <= 0)
+        return std::nullopt;
+    const db::ResultSet rs = connection.query(kStockOf, {{QStringLiteral("id"), stockId}});
+    if (rs.empty() || rs.text(0, "wyroznik") != kGood)
+        return std::nullopt;
+    const double inStock = rs.isNull(0, "ilosc") ? 0.0 : rs.floating(0, "ilosc");
+    // Compared in ten-thousandths, as stored: 0.1 + 0.2 must not fall short of 0.3.
+    if (std::llround(inStock * 10000) >= std::llround(more * 10000))
+        return std::nullopt;
+    QString unit = rs.text(0, "jm").trimmed();
+    if (!unit.isEmpty())
+        unit.prepend(u' ');
+    // "szt." ends the sentence with its own dot.
+    if (!unit.endsWith(u'.'))
+        unit += u'.';
+    return QStringLiteral("Na stanie jest %1%2 Sprzedać %3 mimo to?")
+        .arg(plainQuantity(inStock), unit, plainQuantity(itemQuantity));
 }
 
 void moveStockAfterEdit(db::Connection& connection, qint64 stockId, double newQuantity,

@@ -39,14 +39,21 @@ struct ItemRow {
 };
 
 // Deletes the item and gives its quantity back to the stock of a good, both
-// or neither. False when the row is no longer stored as it was read: then
-// nothing changes.
-bool deleteItem(db::Connection& connection, const ItemRow& row);
+// or neither. Throws db::RowGoneError when the row is no longer stored as it
+// was read: then nothing changes.
+void deleteItem(db::Connection& connection, const ItemRow& row);
 
 // After an edited item was written back: the good's stock moves by the
 // opposite of the quantity's change.
 void moveStockAfterEdit(db::Connection& connection, qint64 stockId, double newQuantity,
                         double oldQuantity);
+
+// When selling `more` of a stock row takes a good's stock below zero: the
+// question to ask first ("Na stanie jest 22 szt. Sprzedać 1000 mimo to?",
+// with the item's whole quantity). Nothing for services, for enough stock,
+// for no more sold, or for a stock row that is gone.
+std::optional<QString> oversellQuestion(db::Connection& connection, qint64 stockId, double more,
+                                        double itemQuantity);
 
 // The statement that writes an edited row of the item list back: ":col" is
 // the new value of a list column, ":OLD_col" the value it was read with.

@@ -94,7 +94,21 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     ZQuery2.beforeEdit = [this] { return ZQuery2BeforeEdit(); };
     ZQuery2.beforePost = [this] { return ZQuery2BeforePost(); };
     ZQuery2.setUpdateSql(items::kWriteBack);
-    ZQuery2.whilePosting = [this](unsigned long long changed) { moveStockWithEditedItem(changed); };
+    ZQuery2.whilePosting = [this] { moveStockWithEditedItem(); };
+    // The item list and the total show what is stored once the message is
+    // out; queued, because the failed post may sit inside a reload already.
+    connect(&ZQuery2, &db::DataSet::rowGone, this, [this] {
+        ui::queueAsyncCall(this, [this] {
+            // Header edits are not dropped behind an error message: then only
+            // the items follow, the total with the header's save.
+            if (flags_.FModified || flags_.FOczekujeZapisu)
+                UpdateDBGrid2Filter();
+            else
+                reloadKeepingRows(ZQuery2.row());
+            if (reloadStockList)
+                reloadStockList();
+        });
+    });
     connect(&ZQuery2, &db::DataSet::afterPost, this,
             ui::handler(this, &SalesTab::ZQuery2AfterPost));
 
@@ -379,6 +393,7 @@ void SalesTab::DBGrid2KeyDown(int& key, Qt::KeyboardModifiers) {
         return;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        key = 0;
         if (ui_->DBGrid2->isEditing()) {
             const int docRow = ZQuery1.row();
             const int itemRow = ZQuery2.row();
@@ -386,17 +401,26 @@ void SalesTab::DBGrid2KeyDown(int& key, Qt::KeyboardModifiers) {
             if (ZQuery2.state() == db::DataSet::State::Edit ||
                 ZQuery2.state() == db::DataSet::State::Insert)
                 ZQuery2.post();
+            // The item is stored either way; the total follows with the
+            // header's save when the user keeps the header edits.
+            if (!mayReloadDocument())
+                return;
             OdswiezZQuery1();
             if (docRow >= 0 && docRow < ZQuery1.rowCount())
                 ZQuery1.moveTo(docRow);
             if (itemRow >= 0 && itemRow < ZQuery2.rowCount())
                 ZQuery2.moveTo(itemRow);
         }
-        key = 0;
     }
 }
 
+bool SalesTab::mayReloadDocument() {
+    return edit_->beforeScroll();
+}
+
 void SalesTab::Button1Click() {
+    if (!mayReloadDocument())
+        return;
     // The dialog stores the document, then the list is reloaded and moved onto it.
     ui::showModal(window(), Form2, connection_, [this](qint64 newId) {
         OdswiezZQuery1();
@@ -435,6 +459,10 @@ void SalesTab::setupHeaderEditing() {
 
     connect(ui_->ComboBox2, &QComboBox::currentTextChanged, this,
             ui::handler(this, &SalesTab::ComboBox2Change));
+    ui_->Edit2->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ui_->Edit2));
+    // Only what the user types: the program's own setText already agrees.
+    connect(ui_->Edit2, &QLineEdit::textEdited, this, ui::handler(this, &SalesTab::Edit2Change));
     connect(ui_->Button2, &QPushButton::clicked, this, ui::handler(this, &SalesTab::Button2Click));
     connect(ui_->Button3, &QPushButton::clicked, this, ui::handler(this, &SalesTab::Button3Click));
 }
@@ -447,6 +475,26 @@ void SalesTab::ComboBox2Change() {
     }
     ui_->DateEdit3->setEnabled(!immediate);
     ui_->Edit2->setEnabled(!immediate);
+}
+
+void SalesTab::DateEdit1Exit() {
+    edit_->markModified();
+    // The due date keeps its distance in days from the issue date.
+    const QDate issued = ui_->DateEdit1->date();
+    if (!issued.isValid())
+        return;
+    if (bezOdroczenia(ui_->ComboBox2->currentText()))
+        ui_->DateEdit3->setDate(issued);
+    else
+        Edit2Change();
+}
+
+void SalesTab::Edit2Change() {
+    const QDate issued = ui_->DateEdit1->date();
+    bool ok = false;
+    const int days = ui_->Edit2->text().toInt(&ok);
+    if (issued.isValid() && ok)
+        ui_->DateEdit3->setDate(issued.addDays(days));
 }
 
 void SalesTab::DateEdit3Exit() {
@@ -468,6 +516,8 @@ void SalesTab::DateEdit3Exit() {
 
 void SalesTab::Button2Click() {
     // The picker changes the buyer itself; an error in it skips the refresh.
+    if (!mayReloadDocument())
+        return;
     const qint64 id = ZQuery1.fieldByName("id").AsInteger();
     ui::showModal(window(), Form8, connection_, id);
     OdswiezZQuery1();
@@ -508,6 +558,17 @@ void SalesTab::Button3Click() {
         return;
 
     const QDate due = ui_->DateEdit3->date();
+    // A printed "14 dni / Do dnia" must name one date, not two.
+    const QDate issued = ui_->DateEdit1->date();
+    if (due.isValid() && due != issued.addDays(days)) {
+        messages().message(QStringLiteral("Termin płatności %1 nie zgadza się z liczbą dni "
+                                          "odroczenia: %2 dni od daty wystawienia to %3.")
+                               .arg(fmt::date(due))
+                               .arg(days)
+                               .arg(fmt::date(issued.addDays(days))));
+        (ui_->Edit2->isEnabled() ? static_cast<QWidget*>(ui_->Edit2) : ui_->ComboBox2)->setFocus();
+        return;
+    }
     edit_->save(kUpdateHeader,
                 {
                     {QStringLiteral("data"), ui_->DateEdit1->date()},
@@ -573,6 +634,8 @@ void SalesTab::MenuItemFDodajClick() {
         messages().message(QStringLiteral("Najpierw dodaj dokument sprzedaży."));
         return;
     }
+    if (!mayReloadDocument())
+        return;
     postItemEdit();
     const qint64 id = ZQuery1.fieldByName("id").AsInteger();
     const int itemRow = ZQuery2.row();
@@ -586,6 +649,8 @@ void SalesTab::MenuItemFUsunClick() {
         messages().message(QStringLiteral("Brak zaznaczonego rekordu."));
         return;
     }
+    if (!mayReloadDocument())
+        return;
     // What is given back to stock must be what is stored.
     postItemEdit();
     const db::ResultSet& rs = ZQuery2.result();
@@ -603,12 +668,21 @@ void SalesTab::MenuItemFUsunClick() {
     item.price = value("cena");
     const int itemRow = ZQuery2.row();
 
-    if (messages().question(QStringLiteral("Czy na pewno chcesz usunąć rekord?")) == Answer::Yes)
-        items::deleteItem(connection_, item);
+    std::exception_ptr failure;
+    if (messages().question(QStringLiteral("Czy na pewno chcesz usunąć rekord?")) == Answer::Yes) {
+        try {
+            items::deleteItem(connection_, item);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    // The lists show what is stored, also when the item was already gone.
     reloadKeepingRows(itemRow);
     if (reloadStockList)
         reloadStockList();
     ui_->DBGrid2->setFocus();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool SalesTab::ZQuery2BeforeEdit() {
@@ -618,11 +692,21 @@ bool SalesTab::ZQuery2BeforeEdit() {
 }
 
 bool SalesTab::ZQuery2BeforePost() {
+    // Asked before the write, not inside it: no box waits while rows are locked.
+    double quantity = 0;
     double value = 0;
     try {
-        value = ZQuery2.fieldByName("ilosc").AsFloat() * ZQuery2.fieldByName("cena").AsFloat();
+        quantity = ZQuery2.fieldByName("ilosc").AsFloat();
+        value = quantity * ZQuery2.fieldByName("cena").AsFloat();
     } catch (const db::DbError&) {
-        return true; // not a number: writing it reports that, not the limit
+        return true; // not a number: writing it reports that
+    }
+    if (!ZQuery2.fieldByName("id_towaru").IsNull()) {
+        const auto question = items::oversellQuestion(
+            connection_, ZQuery2.fieldByName("id_towaru").AsInteger(), quantity - StaraIlosc,
+            quantity);
+        if (question && messages().question(*question) != Answer::Yes)
+            return false;
     }
     return limits::LimitWarning::confirmAddedSales(
         connection_, ZQuery2.fieldByName("ID").AsInteger(), value - StaraWartosc);
@@ -633,11 +717,7 @@ void SalesTab::ZQuery2AfterPost() {
         reloadStockList();
 }
 
-void SalesTab::moveStockWithEditedItem(unsigned long long changedRows) {
-    // A row another workstation changed or removed meanwhile was not written:
-    // its stock must not move either.
-    if (changedRows == 0)
-        return;
+void SalesTab::moveStockWithEditedItem() {
     const qint64 stockId = ZQuery2.fieldByName("id_towaru").AsInteger();
     const double quantity = ZQuery2.fieldByName("ilosc").AsFloat();
     items::moveStockAfterEdit(connection_, stockId, quantity, StaraIlosc);

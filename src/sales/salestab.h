@@ -52,12 +52,14 @@ public:
 
     // Header editing.
     void ECSwitch1Change() { edit_->switchChanged(); }
-    void DateEdit1Exit() { edit_->markModified(); }
+    void DateEdit1Exit();
     void DateEdit2Exit() { edit_->markModified(); }
     void ComboBox1Exit() { edit_->markModified(); }
     void ComboBox2Exit() { edit_->markModified(); }
     void Edit2Exit() { edit_->markModified(); }
     void ComboBox2Change();
+    // Typing the days moves the due date to the issue date plus the days.
+    void Edit2Change();
     void DateEdit3Exit();
     void Button2Click();
     void Button3Click();
@@ -68,9 +70,11 @@ public:
     void MenuItemFUsunClick();
     bool ZQuery2BeforeInsert() { return false; }
     bool ZQuery2BeforeEdit();
+    // Before an item is written: "Tak" to selling below the stock and to
+    // crossing a sales limit.
     bool ZQuery2BeforePost();
     void ZQuery2AfterPost();
-    void moveStockWithEditedItem(unsigned long long changedRows);
+    void moveStockWithEditedItem();
 
     Ui::SalesTab* form() const { return ui_.get(); }
     QMenu* popupMenu1() const { return PopupMenu1; }
@@ -106,6 +110,10 @@ private:
     void reloadKeepingRows(int itemRow);
     // Writes an item edit still pending in the item list.
     void postItemEdit();
+    // Before the document is reloaded (which refills the header fields):
+    // unsaved header edits get the unsaved-changes question; false when the
+    // user keeps them (or already chose to save them).
+    bool mayReloadDocument();
 
     std::unique_ptr<Ui::SalesTab> ui_;
     db::Connection& connection_;

@@ -20,45 +20,22 @@ TForm2* Form2 = nullptr;
 
 namespace sales {
 
-namespace {
-
-// Named after the database, so that documents of another database on the
-// same server never wait for this one.
-constexpr const char* kLockName = "CONCAT('tav_nr_dok:', MD5(COALESCE(DATABASE(), '')))";
-constexpr int kLockWaitSeconds = 10;
-
-// Holds the server's named lock for document numbers; a session that dies
-// loses it too, so a crashed workstation cannot block the others.
-class NumberLock {
-public:
-    explicit NumberLock(db::Connection& connection) : connection_(connection) {
-        const db::ResultSet rs = connection_.query(std::string("SELECT GET_LOCK(") + kLockName +
-                                                   ", " + std::to_string(kLockWaitSeconds) + ")");
-        if (rs.isNull(0, 0) || rs.integer(0, 0) != 1)
-            throw db::DbError("Nie można nadać numeru dokumentu: inne stanowisko właśnie "
-                              "zapisuje dokument. Spróbuj ponownie.");
-    }
-    ~NumberLock() {
-        try {
-            connection_.query(std::string("SELECT RELEASE_LOCK(") + kLockName + ")");
-        } catch (...) {
-            // The server frees the lock when the session ends.
-        }
-    }
-    NumberLock(const NumberLock&) = delete;
-    NumberLock& operator=(const NumberLock&) = delete;
-
-private:
-    db::Connection& connection_;
-};
-
-} // namespace
-
 CreatedDocument insertSalesDocument(db::Connection& connection, const NewDocument& document) {
     // The lock comes first and outlives the commit: the next workstation's
     // MAX must already see this row.
-    NumberLock lock(connection);
+    db::NamedLock lock(connection, QStringLiteral("tav_nr_dok:"), {}, 10,
+                       "Nie można nadać numeru dokumentu: inne stanowisko właśnie "
+                       "zapisuje dokument. Spróbuj ponownie.");
     db::Transaction transaction(connection);
+    // The buyer's row is held until the document is stored: a contractor
+    // delete on another workstation waits, then sees this document; one
+    // that came first leaves no buyer to store the document for.
+    if (connection
+            .query("SELECT id FROM tav_kontrahenci WHERE id = :id LOCK IN SHARE MODE",
+                   {{"id", document.nrKontrahenta}})
+            .empty())
+        throw db::DbError("Wybrany kontrahent został w międzyczasie usunięty na innym "
+                          "stanowisku. Wybierz kontrahenta ponownie.");
     const db::ResultSet last =
         connection.query("SELECT MAX(CAST(nr_dok AS SIGNED)) AS ostatni_numer FROM tav_sprzedaz");
     CreatedDocument created;
@@ -337,6 +314,10 @@ std::optional<qint64> TForm2::SymbolFormyPlatnosci() {
 }
 
 void TForm2::Button1Click() {
+    if (stored_) {
+        accept();
+        return;
+    }
     for (ui::DateEdit* field : {ui_->DateEdit_Data, ui_->DateEdit_DataSprz}) {
         if (!field->date().isValid()) {
             messages().message(QStringLiteral("Wpisz poprawną datę!"));
@@ -363,9 +344,20 @@ void TForm2::Button1Click() {
     document.rodzaj = literaRodzaju(ui_->ComboBox1->currentText());
 
     const sales::CreatedDocument created = sales::insertSalesDocument(connection_, document);
-    if (onCreated_)
-        onCreated_(created.id);
+    stored_ = true;
+    // The document is stored: whatever fails from here on, the dialog closes,
+    // so a second "Zapisz" cannot store it again under the next number.
     accept();
+    if (!onCreated_)
+        return;
+    try {
+        onCreated_(created.id);
+    } catch (const std::exception& e) {
+        messages().error(QStringLiteral("Dokument nr %1 został zapisany, ale nie udało się go "
+                                        "pokazać na liście: %2")
+                             .arg(created.nrDok)
+                             .arg(QString::fromUtf8(e.what())));
+    }
 }
 
 } // namespace tav

@@ -50,8 +50,8 @@ CreatedDocument insertSalesDocument(db::Connection& connection, const NewDocumen
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
-    // onCreated receives the id of the inserted document before the dialog
-    // closes; an exception from it keeps the dialog open.
+    // onCreated receives the id of the inserted document as the dialog
+    // closes; an exception from it is reported, the document stays stored.
     TForm2(QWidget* owner, db::Connection& connection, std::function<void(qint64 newId)> onCreated);
     ~TForm2() override;
 
@@ -88,6 +88,7 @@ private:
     std::unique_ptr<Ui::TForm2> ui_;
     db::Connection& connection_;
     std::function<void(qint64)> onCreated_;
+    bool stored_ = false; // the document is in the database: never insert it twice
     QMenu* PopupMenuGrid1 = nullptr;
     QAction* MenuItem1 = nullptr;
     QAction* MenuItem2 = nullptr;

@@ -5,6 +5,7 @@
 #include "documentitems.h"
 #include "handlers.h"
 #include "limitwarning.h"
+#include "messageservice.h"
 #include "polishformat.h"
 
 #include <QGuiApplication>
@@ -273,6 +274,10 @@ void TForm7::ButtonDodajPozycjeClick() {
         p.vat = grid->cell(row, Vat).toInt(&ok);
         if (!ok)
             p.vat = 0;
+        // "Nie" leaves this good out; the others are added.
+        if (const auto question = sales::items::oversellQuestion(connection_, p.stockId, 1, 1);
+            question && messages().question(*question) != Answer::Yes)
+            continue;
         picked.push_back(std::move(p));
     }
     // "Nie" to the limit warning keeps the picker open with its ticks.

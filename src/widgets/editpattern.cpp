@@ -27,6 +27,9 @@ EditPattern::EditPattern(EditFlags& flags, db::DataSet& list, ECSwitch& editSwit
     list_.beforeScroll = [this] { return beforeScroll(); };
     connect(&list_, &db::DataSet::afterScroll, this, [this] { afterScroll(); });
     connect(&switch_, &ECSwitch::changed, this, [this] { switchChanged(); });
+    // A row of the list posted directly (a bound memo) and gone meanwhile.
+    connect(&list_, &db::DataSet::rowGone, this,
+            [this] { queueAsyncCall(this, [this] { refresh(); }); });
     connect(qApp, &QApplication::focusChanged, this, &EditPattern::focusChanged);
 }
 
@@ -114,7 +117,15 @@ void EditPattern::refresh() {
 }
 
 void EditPattern::save(const std::function<void()>& write) {
-    write();
+    try {
+        write();
+    } catch (const db::RowGoneError&) {
+        // Nothing to save into any more: the list shows what is stored now,
+        // and the general handler tells the user why.
+        setEditMode(false);
+        refresh();
+        throw;
+    }
     setEditMode(false);
     refresh();
     flags_.clear();
@@ -125,7 +136,7 @@ void EditPattern::save(const QString& sql, const db::Params& params) {
     save([&] {
         if (!connection)
             throw db::DbError("Zbiór danych " + list_.objectName().toStdString() + " nie ma połączenia");
-        connection->execute(sql.toStdString(), params);
+        connection->executeOnRow(sql.toStdString(), params);
     });
 }
 

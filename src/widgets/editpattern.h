@@ -61,10 +61,12 @@ public:
     void refresh();
     // The save button: write runs the tab's UPDATE; then edit mode ends, the
     // list is refreshed and the flags are cleared. When write throws, none of
-    // that happens, so the user keeps the input and can try again.
+    // that happens, so the user keeps the input and can try again; except
+    // when the row is gone (db::RowGoneError): then the list is refreshed
+    // first, and the error passes on for the message.
     void save(const std::function<void()>& write);
     // The common case of save(): one statement with bound parameters on the
-    // list's connection.
+    // list's connection, which must find its row (Connection::executeOnRow).
     void save(const QString& sql, const db::Params& params);
     // Showing a tab drops whatever was being edited, without a question.
     void reset();

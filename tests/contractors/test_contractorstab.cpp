@@ -3,6 +3,7 @@
 // answers given to the unsaved-changes question. The shared edit pattern is
 // checked here once, on this tab.
 #include "contractorstab.h"
+#include "contractorstore.h"
 #include "ui_contractorstab.h"
 #include "ui_tsprzedaz.h"
 
@@ -23,6 +24,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <barrier>
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <functional>
 #include <map>
 #include <memory>
@@ -388,6 +394,33 @@ TEST_F(ContractorsTabTest, SavedNipIsDigitsOnlyAndABadChecksumAsksWithNoAsTheDef
     EXPECT_TRUE(ui().ECSwitch2->isChecked());
 }
 
+TEST_F(ContractorsTabTest, SavingAContractorDeletedElsewhereSaysSoAndShowsWhatIsStored) {
+    startEditing(kKwiaty);
+    QTest::keyClicks(ui().Edit3, " i synowie");
+    Connection other;
+    other.open(tav::test::privateServer("t_contractors_tab"));
+    other.execute("DELETE FROM tav_kontrahenci WHERE id = :id", {{"id", kKwiaty}});
+
+    click(ui().Button8);
+    ASSERT_EQ(shown->shown().size(), 1u);
+    EXPECT_EQ(shown->shown().back().kind, RecordingMessageService::Shown::Error);
+    EXPECT_TRUE(shown->lastText().contains("zmieniony lub usunięty na innym stanowisku"))
+        << shown->lastText().toStdString();
+    EXPECT_EQ(listedIds(), (std::vector<qint64>{kHotel, kOgrody, kBarPct, kBar1000}));
+    EXPECT_EQ(currentId(), kHotel);
+    EXPECT_FALSE(ui().ECSwitch2->isChecked());
+    EXPECT_FALSE(flags.FModified || flags.FOczekujeZapisu);
+
+    // The note of a contractor deleted elsewhere is not reported as saved either.
+    clickRowOf(kBar1000);
+    other.execute("DELETE FROM tav_kontrahenci WHERE id = :id", {{"id", kBar1000}});
+    ui().Memo3->setPlainText("Dzwonic po 16");
+    click(ui().Button4);
+    EXPECT_EQ(shown->shown().size(), 2u);
+    EXPECT_TRUE(shown->lastText().contains("innym stanowisku"));
+    EXPECT_EQ(listedIds().size(), 3u);
+}
+
 // ---------------------------------------------------------------- note
 
 TEST_F(ContractorsTabTest, NoteIsSavedOutsideEditModeAndDropsUnsavedFieldEdits) {
@@ -455,6 +488,98 @@ TEST_F(ContractorsTabTest, DeleteAsksAndNoCancelsYesDeletesAndGoesToTheFirstRow)
     EXPECT_EQ(db_->query("SELECT COUNT(*) FROM tav_kontrahenci WHERE id = 2").integer(0, 0), 0);
     EXPECT_EQ(listedIds(), (std::vector<qint64>{kHotel, kBarPct, kBar1000, kKwiaty}));
     EXPECT_EQ(tab->ZQuery3.row(), 0);
+}
+
+TEST_F(ContractorsTabTest, ADocumentAddedElsewhereWhileTheQuestionIsOpenKeepsTheContractor) {
+    // The other workstation stores a document for Ogrody while this one asks.
+    struct AddingWhileAsked : tav::RecordingMessageService {
+        std::function<void()> meanwhile;
+        Answer question(const QString& text, const QString& caption) override {
+            if (meanwhile)
+                std::exchange(meanwhile, nullptr)();
+            return tav::RecordingMessageService::question(text, caption);
+        }
+    } service;
+    tav::setMessageService(&service);
+    Connection other;
+    other.open(tav::test::privateServer("t_contractors_tab"));
+    service.meanwhile = [&] {
+        other.execute("INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, "
+                      "nr_kontrahenta) VALUES (15, 'p', '2025-03-03', '2025-03-03', :k)",
+                      {{"k", kOgrody}});
+    };
+    clickRowOf(kOgrody);
+    service.setNextAnswer(Answer::Yes);
+    click(ui().Button6);
+    tav::setMessageService(&shown.service);
+
+    EXPECT_EQ(stored(kOgrody, "nazwa"), "Ogrody Nowak");
+    EXPECT_EQ(service.lastText(),
+              "Nie można skasować kontrahenta:\r\nOgrody Nowak\r\nKontrahent posiada dok. sprzedaży.");
+}
+
+TEST_F(ContractorsTabTest, DeleteWaitsForADocumentBeingStoredForTheContractor) {
+    // Another workstation is in the middle of storing a document for Ogrody.
+    Connection other;
+    other.open(tav::test::privateServer("t_contractors_tab"));
+    tav::db::Transaction storing(other);
+    other.execute("INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, nr_kontrahenta) "
+                  "VALUES (15, 'p', '2025-03-03', '2025-03-03', :k)",
+                  {{"k", kOgrody}});
+
+    Connection here;
+    here.open(tav::test::privateServer("t_contractors_tab"));
+    std::optional<tav::contractors::DeleteOutcome> outcome;
+    std::string failure;
+    std::thread deleting([&] {
+        try {
+            outcome = tav::contractors::deleteContractor(here, kOgrody);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    storing.commit();
+    deleting.join();
+
+    ASSERT_TRUE(failure.empty()) << failure;
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, tav::contractors::DeleteOutcome::HasDocuments);
+    EXPECT_EQ(stored(kOgrody, "nazwa"), "Ogrody Nowak");
+}
+
+TEST_F(ContractorsTabTest, TwoWorkstationsAddingOneNipAtOnceStoreItOnce) {
+    constexpr int kRounds = 60;
+    std::vector<std::unique_ptr<Connection>> connections;
+    for (int i = 0; i < 2; ++i) {
+        connections.push_back(std::make_unique<Connection>());
+        connections.back()->open(tav::test::privateServer("t_contractors_tab"));
+    }
+    std::barrier together(2);
+    std::vector<std::string> errors(2);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                tav::contractors::NewContractor c;
+                c.nip = QString::number(9000000000LL + round);
+                c.nazwa = QStringLiteral("Stanowisko %1").arg(t);
+                together.arrive_and_wait();
+                try {
+                    tav::contractors::insertContractor(*connections[t], c);
+                } catch (const std::exception& e) {
+                    errors[t] = e.what();
+                }
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(errors[0] + errors[1], "");
+    const auto rs = db_->query("SELECT COUNT(*), COUNT(DISTINCT NIP) FROM tav_kontrahenci "
+                               "WHERE NIP LIKE '9%'");
+    EXPECT_EQ(rs.integer(0, 1), kRounds);
+    EXPECT_EQ(rs.integer(0, 0), kRounds) << "a NIP was stored twice";
 }
 
 // ---------------------------------------------------------------- search

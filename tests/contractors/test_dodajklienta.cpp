@@ -288,6 +288,19 @@ TEST(NipField, BlanksAndHyphensGoOtherCharactersAreRefused) {
     EXPECT_EQ(tav::nip::normalize(QStringLiteral(" 123 - 456 32–18 ")), "1234563218");
 }
 
+TEST_F(DodajKlientaTest, AFailedFollowUpAfterTheInsertClosesAndNeverInsertsAgain) {
+    auto d = open([](const TDodajKlienta::Saved&) { throw std::runtime_error("lista zamknięta"); });
+    d->form()->EdNazwa->setText("Osoba prywatna"); // no NIP: nothing else refuses a second row
+    d->form()->Button2->click();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(count(), 1);
+    ASSERT_EQ(shown->shown().size(), 1u);
+    EXPECT_EQ(shown->lastText(), "Kontrahent został zapisany, ale nie udało się go pokazać na "
+                                 "liście: lista zamknięta");
+    d->form()->Button2->click();
+    EXPECT_EQ(count(), 1);
+}
+
 TEST_F(DodajKlientaTest, CzyJestNipTrimsAndNeverFindsABlankNip) {
     db_->execute("INSERT INTO tav_kontrahenci (NIP, nazwa) VALUES ('', 'Osoba'), "
                  "('1234563218', 'Firma')");

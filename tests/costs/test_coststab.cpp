@@ -295,6 +295,35 @@ TEST_F(CostsTabTest, FailedSaveKeepsTheInputTheSwitchAndTheFlags) {
     EXPECT_EQ(currentId(), kPapier);
 }
 
+TEST_F(CostsTabTest, SavingACostDeletedElsewhereSaysSoAndShowsWhatIsStored) {
+    const auto toldRowGone = [this] {
+        return shown->lastText().contains("zmieniony lub usunięty na innym stanowisku");
+    };
+    Connection other;
+    other.open(tav::test::privateServer("t_costs_tab"));
+    startEditing(kPapier);
+    retype(ui().Edit19, "Papier A4");
+    other.execute("DELETE FROM tav_koszty WHERE id = :id", {{"id", kPapier}});
+    click(ui().Button13);
+    ASSERT_EQ(shown->shown().size(), 1u);
+    EXPECT_TRUE(toldRowGone()) << shown->lastText().toStdString();
+    EXPECT_EQ(rowOf(kPapier), -1);
+    EXPECT_FALSE(ui().ECSwitch4->isChecked());
+    EXPECT_FALSE(flags.FModified || flags.FOczekujeZapisu);
+
+    // A description typed for a cost deleted elsewhere: said, and the list follows.
+    clickRowOf(kToner);
+    ui().DBMemo2->setFocus();
+    QTest::keyClicks(ui().DBMemo2, "Oryginalny");
+    other.execute("DELETE FROM tav_koszty WHERE id = :id", {{"id", kToner}});
+    click(ui().Button12);
+    EXPECT_EQ(shown->shown().size(), 2u);
+    EXPECT_TRUE(toldRowGone()) << shown->lastText().toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(rowOf(kToner), -1);
+    EXPECT_EQ(listedIds().size(), 2u);
+}
+
 TEST_F(CostsTabTest, ShowingTheTabDropsEditsWithoutAQuestion) {
     startEditing(kPapier);
     retype(ui().Edit19, "Zmiana");
@@ -406,6 +435,9 @@ TEST_F(CostsTabTest, AddShowsTheNewCostDialogAndThenTheNewCost) {
         f.Edit3->setText("Tusz");
         f.FloatSpinEditEx1->setValue(45.9);
         f.DateEdit1->setDate(QDate::currentDate());
+        auto* grid = f.DBGrid1;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(0, 1)).center());
         QTest::mouseClick(f.Button1, Qt::LeftButton);
     });
     click(ui().Button14);

@@ -101,7 +101,9 @@ TEST_F(TForm11Test, OpensEmptyOnTheFullListInTheServersOrder) {
     EXPECT_EQ(f->windowTitle(), "Dodawanie kosztów");
     EXPECT_EQ(f->size(), QSize(1036, 340));
     EXPECT_EQ(listed(*f), (std::vector<qint64>{1, 2, 3}));
-    EXPECT_EQ(current(*f), 1);
+    // No supplier is chosen for the user.
+    EXPECT_FALSE(ui.DBGrid1->currentIndex().isValid());
+    EXPECT_FALSE(ui.DBGrid1->selectionModel()->hasSelection());
     EXPECT_TRUE(ui.Edit1->text().isEmpty());
     EXPECT_TRUE(ui.Edit2->text().isEmpty());
     EXPECT_TRUE(ui.Edit3->text().isEmpty());
@@ -191,11 +193,20 @@ TEST_F(TForm11Test, SavesTheCostWithTheClickedSupplierAndCloses) {
     EXPECT_EQ(rs.text(0, "opis"), "Zapas na 3 miesiace");
 }
 
-TEST_F(TForm11Test, WithoutAClickTheFirstSupplierNegativeAmountsBlanksAndNoDescriptionPass) {
+TEST_F(TForm11Test, WithoutAChoiceNothingIsSavedAndTheFirstRowCanBeChosen) {
     auto f = open();
     fill(*f, " ", " ", "-15,75"); // a correction; blanks are text
     QTest::mouseClick(f->form()->Button1, Qt::LeftButton);
-    EXPECT_TRUE(shown->shown().empty());
+    ASSERT_EQ(shown->shown().size(), 1u);
+    EXPECT_EQ(shown->lastText(), "Wybierz kontrahenta z listy!");
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(costs(), 0);
+
+    // The row that stood first is a supplier like any other once clicked;
+    // negative amounts, blanks and no description pass.
+    clickRowOf(*f, 1);
+    QTest::mouseClick(f->form()->Button1, Qt::LeftButton);
+    EXPECT_EQ(shown->shown().size(), 1u);
     const auto rs =
         db_->query("SELECT data_zakupu, nr_dok, cena, id_kontrahenta, opis FROM tav_koszty");
     ASSERT_EQ(rs.rowCount(), 1u);
@@ -221,6 +232,7 @@ TEST_F(TForm11Test, ASearchMatchingNobodyKeepsTheDialogOpenInsteadOfDroppingTheC
     EXPECT_EQ(ui.Edit2->text(), "FV 1");
 
     ui.Edit1->clear();
+    clickRowOf(*f, 2);
     QTest::mouseClick(ui.Button1, Qt::LeftButton);
     EXPECT_EQ(costs(), 1);
     EXPECT_FALSE(f->isVisible());
@@ -263,6 +275,7 @@ TEST_F(TForm11Test, CancelSavesNothing) {
 
 TEST_F(TForm11Test, AFailedInsertKeepsTheDialogAndTheInput) {
     auto f = open();
+    clickRowOf(*f, 1);
     fill(*f, "FV 1", "Papier", "99999999999999"); // beyond DECIMAL(15,2)
     QTest::mouseClick(f->form()->Button1, Qt::LeftButton);
     ASSERT_EQ(shown->shown().size(), 1u);
@@ -315,6 +328,7 @@ TEST_F(TForm11Test, AContractorAddedDuringASearchItDoesNotMatchIsStillTheOneChos
     ASSERT_EQ(listed(*f), (std::vector<qint64>{2}));
     const qint64 added = addThroughMenu(*f, *db_, "Jan Nowak");
     EXPECT_EQ(current(*f), added);
+    EXPECT_EQ(f->form()->DBGrid1->currentIndex().row(), f->ZQuery1.row());
     EXPECT_TRUE(f->form()->Edit1->text().isEmpty());
     EXPECT_EQ(listed(*f).size(), 4u);
 }
@@ -326,6 +340,14 @@ TEST_F(TForm11Test, RefreshKeepsTheChosenSupplier) {
     f->OdswiezZQuery1();
     EXPECT_EQ(current(*f), 3);
     EXPECT_EQ(listed(*f).size(), 4u);
+    EXPECT_EQ(f->form()->DBGrid1->currentIndex().row(), f->ZQuery1.row());
+
+    // A new search forgets the choice, and a refresh does not choose for the user.
+    QTest::keyClicks(f->form()->Edit1, "a");
+    f->form()->Edit1->clear();
+    EXPECT_FALSE(f->form()->DBGrid1->currentIndex().isValid());
+    f->OdswiezZQuery1();
+    EXPECT_FALSE(f->form()->DBGrid1->currentIndex().isValid());
 }
 
 } // namespace

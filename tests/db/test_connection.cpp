@@ -235,6 +235,32 @@ TEST_F(ConnectionTest, LastInsertIdFollowsInserts) {
     EXPECT_EQ(db_->query("SELECT LAST_INSERT_ID()").integer(0, 0), qint64(first + 1));
 }
 
+TEST_F(ConnectionTest, AnUnchangedRowCountsAsFoundAndOnlyAMissingOneIsGone) {
+    db_->execute("INSERT INTO t_probe (s) VALUES ('bez zmian')");
+    const qint64 id = qint64(db_->lastInsertId());
+    const Params same{{"s", "bez zmian"}, {"id", id}};
+    const char* const update = "UPDATE t_probe SET s = :s WHERE id = :id";
+    // Saving what is stored is "nothing to change", not "no such row".
+    EXPECT_EQ(db_->execute(update, same), 1u);
+    EXPECT_EQ(db_->executeOnRow(update, same), 1u);
+
+    // Another workstation deletes the row: the write-back says so, in Polish.
+    Connection other;
+    other.open(settings_);
+    other.execute("DELETE FROM t_probe WHERE id = :id", {{"id", id}});
+    EXPECT_EQ(db_->execute(update, same), 0u);
+    try {
+        db_->executeOnRow(update, same);
+        FAIL() << "no error";
+    } catch (const tav::db::RowGoneError& e) {
+        EXPECT_NE(std::string(e.what()).find("zmieniony lub usunięty na innym stanowisku"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_THROW(db_->executeOnRow("DELETE FROM t_probe WHERE id = :id", {{"id", id}}),
+                 tav::db::RowGoneError);
+}
+
 TEST_F(ConnectionTest, LongAndWideResultsArriveWhole) {
     const QString longText = QString(70000, QChar(u'ż')) + "koniec";
     db_->execute("INSERT INTO t_probe (s) VALUES (:s)", {{"s", longText}});

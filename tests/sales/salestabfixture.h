@@ -34,7 +34,14 @@ protected:
     static void openDatabase(const std::string& name) {
         tav::test::guiApp();
         db_ = std::make_unique<tav::db::Connection>();
-        db_->open(tav::test::freshDatabase(name));
+        settings_ = tav::test::freshDatabase(name);
+        db_->open(settings_);
+    }
+    // A second workstation on the same database.
+    static std::unique_ptr<tav::db::Connection> otherWorkstation() {
+        auto other = std::make_unique<tav::db::Connection>();
+        other->open(settings_);
+        return other;
     }
     static void TearDownTestSuite() { db_.reset(); }
 
@@ -78,6 +85,10 @@ protected:
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(row, column)).center());
     }
+    // The message of a write-back whose row another workstation changed or deleted.
+    bool toldRowGone() {
+        return shown->lastText().contains(QStringLiteral("zmieniony lub usunięty na innym stanowisku"));
+    }
     size_t count(RecordingMessageService::Shown::Kind kind) {
         size_t n = 0;
         for (const auto& s : shown->shown())
@@ -85,6 +96,7 @@ protected:
         return n;
     }
 
+    inline static tav::db::ConnectionSettings settings_;
     inline static std::unique_ptr<tav::db::Connection> db_;
     tav::test::RecordedMessages shown;
     tav::ui::EditFlags flags;

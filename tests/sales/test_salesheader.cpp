@@ -7,7 +7,10 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
+
+#include <functional>
 
 namespace salestest {
 namespace {
@@ -254,6 +257,162 @@ TEST_F(SalesHeaderTest, PaymentFormIsLookedUpByItsExactName) {
     EXPECT_EQ(storedHeader(przelew_, "forma_pl"), "12");
     EXPECT_TRUE(ui().ECSwitch1->isChecked());
 }
+
+TEST_F(SalesHeaderTest, DaysMoveTheDueDateAndASaveThatDisagreesIsRefused) {
+    // Stored before the rule: 14 days, yet due on the issue date.
+    const qint64 bad = document(3, "f", kIssued.addDays(2), 2, 14, kIssued.addDays(2));
+    showTab();
+    startEditing(2);
+    ASSERT_EQ(currentDocument(), bad);
+    click(ui().Button3);
+    EXPECT_EQ(shown->lastText(), "Termin płatności 12.03.2025 nie zgadza się z liczbą dni "
+                                 "odroczenia: 14 dni od daty wystawienia to 26.03.2025.");
+    EXPECT_TRUE(ui().Edit2->hasFocus());
+    EXPECT_EQ(storedHeader(bad, "termin_pl"), "2025-03-12");
+    EXPECT_TRUE(ui().ECSwitch1->isChecked());
+
+    // Typing the days moves the due date; letters do not go in.
+    ui().Edit2->selectAll();
+    QTest::keyClicks(ui().Edit2, "3x0");
+    EXPECT_EQ(ui().Edit2->text(), "30");
+    EXPECT_EQ(ui().DateEdit3->date(), kIssued.addDays(32));
+    click(ui().Button3);
+    EXPECT_EQ(storedHeader(bad, "termin_pl_liczba"), "30");
+    EXPECT_EQ(storedHeader(bad, "termin_pl"), "2025-04-11");
+
+    // A new issue date takes the due date along.
+    startEditing(2);
+    QLineEdit* issue = ui().DateEdit1->lineEdit();
+    click(issue);
+    issue->selectAll();
+    QTest::keyClicks(issue, "01.04.2025");
+    click(ui().Edit1);
+    EXPECT_EQ(ui().DateEdit3->date(), QDate(2025, 5, 1));
+    click(ui().Button3);
+    EXPECT_EQ(storedHeader(bad, "termin_pl"), "2025-05-01");
+    EXPECT_EQ(storedHeader(bad, "termin_pl_liczba"), "30");
+}
+
+TEST_F(SalesHeaderTest, SavingADocumentDeletedElsewhereSaysSoAndShowsWhatIsStored) {
+    showTab();
+    startEditing(0);
+    ASSERT_EQ(currentDocument(), przelew_);
+    choose(ui().ComboBox1, "Paragon");
+    enterAndLeave(ui().ComboBox1);
+    otherWorkstation()->execute("DELETE FROM tav_sprzedaz WHERE id = :id", {{"id", przelew_}});
+
+    click(ui().Button3);
+    EXPECT_EQ(count(Kind::Error), 1u);
+    EXPECT_TRUE(toldRowGone()) << shown->lastText().toStdString();
+    EXPECT_EQ(tab->ZQuery1.rowCount(), 1);
+    EXPECT_EQ(currentDocument(), gotowka_);
+    EXPECT_FALSE(ui().ECSwitch1->isChecked());
+    EXPECT_FALSE(flags.FModified || flags.FOczekujeZapisu);
+    EXPECT_EQ(storedHeader(gotowka_, "rodz_dok"), "p");
+}
+
+// Every action that reloads the document asks about unsaved header edits
+// first: "Tak" keeps them (and the action waits), "Nie" drops them.
+class ReloadQuestionTest;
+
+struct ReloadCase {
+    const char* name;
+    std::function<void(ReloadQuestionTest&)> act;
+    bool opensDialog; // the action shows a modal window, closed by the test
+};
+
+void PrintTo(const ReloadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReloadQuestionTest : public SalesHeaderTest,
+                           public ::testing::WithParamInterface<ReloadCase> {
+public:
+    using SalesHeaderTest::click;
+    using SalesHeaderTest::clickRow;
+    Ui::SalesTab& form() { return ui(); }
+    SalesTab& salesTab() { return *tab; }
+};
+
+TEST_P(ReloadQuestionTest, UnsavedHeaderEditsAreAskedAboutFirst) {
+    const ReloadCase& c = GetParam();
+    db_->execute("INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, ilosc, jm, vat, cena) "
+                 "VALUES (:id, 5, 'Łopata', 2, 20, 23, 49.99)",
+                 {{"id", przelew_}});
+    showTab();
+    bool dialogShown = false;
+    auto run = [&] {
+        if (c.opensDialog)
+            QTimer::singleShot(0, [&] {
+                if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    dialogShown = true;
+                    d->reject();
+                }
+            });
+        tav::test::ModalGuard guard;
+        c.act(*this);
+    };
+    startEditing(0);
+    choose(ui().ComboBox1, "Paragon");
+    enterAndLeave(ui().ComboBox1);
+
+    const auto asked = [this] {
+        return std::count_if(shown->shown().begin(), shown->shown().end(), [](const auto& s) {
+            return s.text == tav::ui::EditPattern::unsavedChangesQuestion();
+        });
+    };
+    shown->setNextAnswer(Answer::Yes);
+    run();
+    ASSERT_EQ(asked(), 1);
+    EXPECT_EQ(count(Kind::Question), 1u);
+    EXPECT_EQ(ui().ComboBox1->currentText(), "Paragon");
+    EXPECT_TRUE(ui().ECSwitch1->isChecked());
+    EXPECT_TRUE(flags.FOczekujeZapisu);
+    EXPECT_FALSE(dialogShown);
+    EXPECT_EQ(stored("tav_sprzedaz_poz", "COUNT(*)", "1"), "1");
+
+    // Saving frees the document, and the kept edit is what gets stored.
+    click(ui().Button3);
+    EXPECT_EQ(storedHeader(przelew_, "rodz_dok"), "p");
+    startEditing(0);
+    choose(ui().ComboBox1, "Rachunek");
+    enterAndLeave(ui().ComboBox1);
+    shown->setNextAnswer(Answer::No);
+    run();
+    EXPECT_EQ(asked(), 2);
+    EXPECT_FALSE(flags.FModified || flags.FOczekujeZapisu);
+    EXPECT_EQ(ui().ComboBox1->currentText(), "Paragon");
+    EXPECT_EQ(storedHeader(przelew_, "rodz_dok"), "p");
+    EXPECT_EQ(dialogShown, c.opensDialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, ReloadQuestionTest,
+    ::testing::Values(
+        ReloadCase{"Dodaj",
+                   [](ReloadQuestionTest& t) {
+                       t.salesTab().popupMenu1()->actions().at(0)->trigger();
+                   },
+                   true},
+        ReloadCase{"Usun",
+                   [](ReloadQuestionTest& t) {
+                       // No answer left for the delete question: the item stays.
+                       t.salesTab().popupMenu1()->actions().at(1)->trigger();
+                   },
+                   false},
+        ReloadCase{"EnterInTheItemGrid",
+                   [](ReloadQuestionTest& t) {
+                       auto* grid = t.form().DBGrid2;
+                       grid->setFocus();
+                       t.clickRow(grid, 0, grid->columnOfField("ilosc"));
+                       QTest::keyClicks(grid, "3");
+                       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                   },
+                   false},
+        ReloadCase{"ZmianaKontrahenta",
+                   [](ReloadQuestionTest& t) { t.click(t.form().Button2); },
+                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SalesHeaderTest, BuyerPickerChangesTheBuyerAndTheViewFollows) {
     db_->execute("INSERT INTO tav_kontrahenci (id, nazwa, adres, kod, miasto) "

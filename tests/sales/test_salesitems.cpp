@@ -119,7 +119,7 @@ protected:
 TEST_F(SalesItemsTest, TickedRowsBecomeItemsAndOnlyGoodsLeaveTheStock) {
     showTab();
     ASSERT_EQ(currentDocument(), empty_);
-    pick([](TForm7& f) {
+    pick([this](TForm7& f) {
         EXPECT_EQ(f.windowTitle(), "Dodawanie pozycji do faktury");
         auto* grid = f.form()->KGrid1;
         ASSERT_EQ(grid->rowCount(), 5);
@@ -133,8 +133,12 @@ TEST_F(SalesItemsTest, TickedRowsBecomeItemsAndOnlyGoodsLeaveTheStock) {
         tick(f, "Łopata");
         tick(f, "Łopata"); // ticked twice is not ticked
         EXPECT_EQ(grid->cell(pickerRow(f, "Łopata"), TForm7::Tick), "0");
+        shown->setNextAnswer(Answer::Yes);
         f.form()->Button1->click();
     });
+    // Only the good with nothing in stock asks; the service never does.
+    ASSERT_EQ(count(Kind::Question), 1u);
+    EXPECT_EQ(shown->shown()[0].text, "Na stanie jest 0 szt. Sprzedać 1 mimo to?");
 
     EXPECT_EQ(itemCount(empty_), 3);
     EXPECT_EQ(itemValue(empty_, kKosiarka, "ilosc"), "1.0000");
@@ -278,6 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"goods_to_fractional", kNawoz, "ilosc", "1,5", "1.5000", "12.50", "11.5000"},
         EditCase{"price_only", kLopata, "cena", "45,5", "2.0000", "45.50", "10.0000"},
         EditCase{"name_only", kNawoz, "nazwa", "Nawoz jesienny", "3.0000", "12.50", "10.0000"},
+        // Nothing to change is not a row gone elsewhere.
+        EditCase{"same_quantity", kLopata, "ilosc", "2", "2.0000", "49.99", "10.0000"},
         EditCase{"service_never_counted", kKoszenie, "ilosc", "5", "5.0000", "80.00", "10.0000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -310,23 +316,50 @@ TEST_F(SalesItemsTest, AnEditLeftWithoutEnterIsWrittenWhenTheDocumentChanges) {
     EXPECT_EQ(stock(kLopata), "8.0000");
 }
 
-TEST_F(SalesItemsTest, AnItemChangedElsewhereMovesNoStock) {
+TEST_F(SalesItemsTest, AnItemChangedOrDeletedElsewhereIsReportedShownAsStoredAndMovesNoStock) {
     db_->execute("UPDATE tav_magazyn SET ilosc = 10");
     showTab();
     clickRow(ui().DBGrid1, 1);
-    // Another workstation changes the quantity after this one read it.
-    db_->execute("UPDATE tav_sprzedaz_poz SET ilosc = 7 WHERE id = :id AND id_towaru = :t",
-                 {{"id", filled_}, {"t", kLopata}});
+    // Another workstation changes one quantity and deletes another item
+    // after this one read them.
+    auto other = otherWorkstation();
+    other->execute("UPDATE tav_sprzedaz_poz SET ilosc = 7 WHERE id = :id AND id_towaru = :t",
+                   {{"id", filled_}, {"t", kLopata}});
+    other->execute("DELETE FROM tav_sprzedaz_poz WHERE id = :id AND id_towaru = :t",
+                   {{"id", filled_}, {"t", kNawoz}});
+
     typeIntoItem(0, "ilosc", "5");
     pressEnter();
+    EXPECT_EQ(count(Kind::Error), 1u);
+    EXPECT_TRUE(toldRowGone()) << shown->lastText().toStdString();
+    QApplication::processEvents();
     EXPECT_EQ(itemValue(filled_, kLopata, "ilosc"), "7.0000");
     EXPECT_EQ(stock(kLopata), "10.0000");
+    // The lists show what is stored: the other quantity, the deleted item gone.
+    EXPECT_EQ(currentDocument(), filled_);
+    EXPECT_EQ(ui().DBGrid2->model()->rowCount(), 2);
+    EXPECT_EQ(ui().DBGrid2->model()->data(ui().DBGrid2->model()->index(0, 1)).toString(), "7,0000");
+    EXPECT_EQ(ui().Edit1->text(), "509,93"); // 7 * 49.99 + 2 * 80
+    EXPECT_FALSE(ui().DBGrid2->isEditing());
+
+    // Deleting an item that is gone gives nothing back to stock.
+    other->execute("DELETE FROM tav_sprzedaz_poz WHERE id = :id AND id_towaru = :t",
+                   {{"id", filled_}, {"t", kLopata}});
+    clickRow(ui().DBGrid2, 0);
+    shown->setNextAnswer(Answer::Yes);
+    tab->popupMenu1()->actions().at(1)->trigger();
+    EXPECT_EQ(count(Kind::Error), 2u);
+    EXPECT_TRUE(toldRowGone()) << shown->lastText().toStdString();
+    EXPECT_EQ(stock(kLopata), "10.0000");
+    EXPECT_EQ(ui().DBGrid2->model()->rowCount(), 1);
+    EXPECT_EQ(ui().Edit1->text(), "160,00");
 }
 
 TEST_F(SalesItemsTest, AnEditTheServerRefusesIsReportedAndDropped) {
     showTab();
     clickRow(ui().DBGrid1, 1);
     typeIntoItem(0, "ilosc", "99999999999999"); // beyond DECIMAL(15,4)
+    shown->setNextAnswer(Answer::Yes);              // more than in stock, sold anyway
     clickRow(ui().DBGrid1, 0);
     EXPECT_EQ(count(Kind::Error), 1u);
     EXPECT_EQ(itemValue(filled_, kLopata, "ilosc"), "2.0000");
@@ -338,6 +371,38 @@ TEST_F(SalesItemsTest, AnEditTheServerRefusesIsReportedAndDropped) {
     EXPECT_EQ(ui().DBGrid2->model()->rowCount(), 3);
     EXPECT_EQ(ui().DBGrid2->model()->data(ui().DBGrid2->model()->index(0, 1)).toString(), "2,0000");
     EXPECT_EQ(count(Kind::Error), 1u);
+}
+
+TEST_F(SalesItemsTest, AQuantityBeyondTheStockOfAGoodIsSoldOnlyAfterTak) {
+    db_->execute("UPDATE tav_magazyn SET ilosc = 22 WHERE id = :id", {{"id", kLopata}});
+    showTab();
+    clickRow(ui().DBGrid1, 1);
+    typeIntoItem(0, "ilosc", "1000");
+    shown->setNextAnswer(Answer::No);
+    pressEnter();
+    ASSERT_EQ(count(Kind::Question), 1u);
+    // 2 already sold: 998 more than the 22 left.
+    EXPECT_EQ(shown->lastText(), "Na stanie jest 22 szt. Sprzedać 1000 mimo to?");
+    EXPECT_EQ(itemValue(filled_, kLopata, "ilosc"), "2.0000");
+    EXPECT_EQ(stock(kLopata), "22.0000");
+    EXPECT_EQ(ui().DBGrid2->model()->data(ui().DBGrid2->model()->index(0, 1)).toString(), "2,0000");
+
+    typeIntoItem(0, "ilosc", "1000");
+    shown->setNextAnswer(Answer::Yes);
+    pressEnter();
+    EXPECT_EQ(count(Kind::Question), 2u);
+    EXPECT_EQ(itemValue(filled_, kLopata, "ilosc"), "1000.0000");
+    EXPECT_EQ(stock(kLopata), "-976.0000");
+
+    // Exactly what is left asks nothing; a service never asks.
+    typeIntoItem(2, "ilosc", "8"); // Nawóz: 3 sold, 5 left
+    pressEnter();
+    typeIntoItem(1, "ilosc", "50"); // Koszenie, nothing "in stock"
+    pressEnter();
+    EXPECT_EQ(count(Kind::Question), 2u);
+    EXPECT_EQ(itemValue(filled_, kNawoz, "ilosc"), "8.0000");
+    EXPECT_EQ(stock(kNawoz), "0.0000");
+    EXPECT_EQ(itemValue(filled_, kKoszenie, "ilosc"), "50.0000");
 }
 
 TEST_F(SalesItemsTest, NoRowIsEverAddedInTheItemGrid) {

@@ -85,11 +85,12 @@ protected:
         return db_->query("SELECT COUNT(*) FROM tav_sprzedaz WHERE " + where).integer(0, 0);
     }
 
-    static NewDocument doc(QChar kind, const QDate& issued) {
+    NewDocument doc(QChar kind, const QDate& issued) const {
         NewDocument d;
         d.rodzaj = kind;
         d.data = d.dataSprzedazy = d.terminPl = issued;
         d.formaPl = 1;
+        d.nrKontrahenta = alfa_;
         return d;
     }
 
@@ -298,6 +299,34 @@ TEST_F(TForm2Test, SaveInsertsTheHeaderReportsItsIdAndCloses) {
     EXPECT_EQ(rs.date(0, "termin_pl"), QDate(2025, 1, 24));
     EXPECT_EQ(rs.integer(0, "forma_pl"), 2);
     EXPECT_EQ(rs.integer(0, "nr_kontrahenta"), zeta_);
+}
+
+TEST_F(TForm2Test, AFailedFollowUpAfterTheInsertClosesAndNeverInsertsAgain) {
+    auto f = std::make_unique<TForm2>(nullptr, *db_, [](qint64) {
+        throw std::runtime_error("lista dokumentów zamknięta");
+    });
+    f->show();
+    QApplication::processEvents();
+    f->form()->Button1->click();
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(shown_->lastText(), "Dokument nr 1 został zapisany, ale nie udało się go pokazać na "
+                                  "liście: lista dokumentów zamknięta");
+    f->form()->Button1->click();
+    EXPECT_EQ(count(), 1) << "stored again under the next number";
+}
+
+TEST_F(TForm2Test, ABuyerDeletedOnAnotherWorkstationGetsNoDocument) {
+    Connection other;
+    other.open(settings_);
+    auto f = open();
+    ASSERT_TRUE(f->ZQuery1.locate("id", zeta_));
+    other.execute("DELETE FROM tav_kontrahenci WHERE id = :id", {{"id", zeta_}});
+    f->form()->Button1->click();
+    EXPECT_EQ(count(), 0);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(shown_->lastText(), "Wybrany kontrahent został w międzyczasie usunięty na innym "
+                                  "stanowisku. Wybierz kontrahenta ponownie.");
 }
 
 TEST_F(TForm2Test, KindLettersFollowTheKindList) {

@@ -251,6 +251,24 @@ TEST_F(StockTabTest, FailedSaveKeepsTheInputTheSwitchAndTheFlags) {
     EXPECT_FALSE(flags.FOczekujeZapisu);
 }
 
+TEST_F(StockTabTest, SavingAnItemDeletedElsewhereSaysSoAndShowsWhatIsStored) {
+    startEditing(kTuja);
+    retype(ui().Edit14, "Tuja szmaragd");
+    tav::db::Connection other;
+    other.open(tav::test::privateServer("t_stock"));
+    other.execute("DELETE FROM tav_magazyn WHERE id = :id", {{"id", kTuja}});
+
+    click(ui().Button10);
+    ASSERT_EQ(shown->shown().size(), 1u);
+    EXPECT_EQ(shown->shown().back().kind, RecordingMessageService::Shown::Error);
+    EXPECT_TRUE(shown->lastText().contains("zmieniony lub usunięty na innym stanowisku"))
+        << shown->lastText().toStdString();
+    EXPECT_EQ(rowOf(kTuja), int(listedIds().size()));
+    EXPECT_FALSE(ui().ECSwitch3->isChecked());
+    EXPECT_FALSE(flags.FModified || flags.FOczekujeZapisu);
+    EXPECT_EQ(count("tav_magazyn WHERE nazwa = 'Tuja szmaragd'"), 0);
+}
+
 // ---------------------------------------------------------------- edit pattern
 
 TEST_F(StockTabTest, YesKeepsTheRowAndTheEditsUntilSave) {

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "connection.h"
+
+#include <QString>
+
+#include <optional>
+
+// Adding and deleting contractors as single steps that another workstation
+// cannot slip between: the duplicate-NIP check and its insert, the count of
+// a contractor's documents and its delete.
+namespace tav::contractors {
+
+struct NewContractor {
+    QString nip;
+    QString nazwa;
+    QString adres;
+    QString kod;
+    QString miasto;
+    QString email;
+    QString osoba;
+    QString kontakt;
+    QString www;
+    QString skrot;
+    QString uwagi;
+};
+
+// Whether a contractor with this NIP exists; a blank NIP never does.
+bool nipExists(db::Connection& connection, const QString& nip);
+
+// Inserts the contractor and returns its id; nothing (and no insert) when a
+// contractor with the same non-blank NIP exists. The NIP column has no unique
+// key, so the check and the insert run under a server lock named for the NIP:
+// two workstations adding one NIP at once store it once.
+std::optional<qint64> insertContractor(db::Connection& connection, const NewContractor& c);
+
+enum class DeleteOutcome { Deleted, HasDocuments };
+
+// Deletes the contractor unless it is the buyer of a sales document. The
+// count and the delete are one transaction holding the contractor's row and
+// its documents' index range, so a document cannot be added or given this
+// buyer in between. Deleting a contractor that is already gone throws
+// db::RowGoneError.
+DeleteOutcome deleteContractor(db::Connection& connection, qint64 id);
+
+} // namespace tav::contractors
