@@ -88,14 +88,14 @@ bool DataSet::locate(std::string_view field, const QVariant& value) {
 
 void DataSet::reopenKeepingRow(std::string_view keyField) {
     const qint64 key = active() && !isEmpty() ? fieldByName(keyField).AsInteger() : -1;
-    // Bound controls see only the final state, not the closed set and the
-    // first row on the way.
-    withControlsDisabled([this] {
+    // Bound controls and the window's reaction see only the final row, not
+    // the closed set and the first row on the way: one fill, not two.
+    withControlsDisabled([&] {
         close();
         open();
+        if (key == -1 || !locate(keyField, key))
+            first();
     });
-    if (key == -1 || !locate(keyField, key))
-        first();
 }
 
 Field DataSet::fieldByName(std::string_view name) const {

@@ -165,6 +165,28 @@ TEST_F(SalesTabTest, RefreshReturnsToTheDocumentOrToTheFirst) {
     EXPECT_EQ(tab->form()->GroupBox5->title(), "Paragon 1/2025/P");
 }
 
+TEST_F(SalesTabTest, RefreshFillsTheViewOnceForTheKeptDocument) {
+    // Each fill reloads items, limit and buyer: a refresh that first showed
+    // the first document and then the kept one would do that work twice.
+    const QDate d(2025, 2, 1);
+    document(1, "p", d, d);
+    document(2, "f", d, d);
+    const qint64 third = document(3, "r", d, d);
+    auto tab = makeTab();
+    tab->ZQuery1.locate("id", third);
+    QStringList titles;
+    QObject::connect(&tab->ZQuery1, &tav::db::DataSet::dataChange, tab.get(),
+                     [&] { titles << tab->form()->GroupBox5->title(); });
+    tab->OdswiezZQuery1();
+    EXPECT_EQ(titles.size(), 1);
+    EXPECT_EQ(tab->form()->GroupBox5->title(), "Rachunek 3/2025/R");
+
+    tab->ZQuery1.first();
+    titles.clear();
+    tab->OdswiezZQuery1();
+    EXPECT_EQ(titles.size(), 1) << "the kept first row is filled once as well";
+}
+
 TEST_F(SalesTabTest, DownOnTheLastRowStaysAndAddsNothing) {
     const QDate d(2025, 2, 1);
     item(document(1, "p", d, d), 1, "1", "1");
