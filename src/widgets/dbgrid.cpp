@@ -1,10 +1,12 @@
 #include "dbgrid.h"
 
+#include "handlers.h"
 #include "polishformat.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QScrollBar>
 
 namespace tav::ui {
 
@@ -22,6 +24,9 @@ DataSetModel::DataSetModel(db::DataSet& ds, QObject* parent) : QAbstractTableMod
         rebindFields();
         endResetModel();
     });
+    connect(&ds, &db::DataSet::rowsAboutToBePrepended, this,
+            [this](int count) { beginInsertRows({}, 0, count - 1); });
+    connect(&ds, &db::DataSet::rowsPrepended, this, [this] { endInsertRows(); });
     connect(&ds, &db::DataSet::cellChanged, this, [this](int row, int) {
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
@@ -165,6 +170,40 @@ void DBGrid::setDataSet(db::DataSet* ds) {
     setSelectionModel(new DataSetSelectionModel(*this, model_));
     connect(ds, &db::DataSet::rowsReset, this, &DBGrid::syncFromDataSet);
     connect(ds, &db::DataSet::cursorMoved, this, &DBGrid::syncFromDataSet);
+    // Rows put in front of the list must not scroll what the user looks at.
+    connect(ds, &db::DataSet::rowsAboutToBePrepended, this, [this] { topRow_ = rowAt(0); });
+    connect(ds, &db::DataSet::rowsPrepended, this, [this](int count) {
+        updateGeometries();
+        if (topRow_ >= 0)
+            scrollTo(model_->index(topRow_ + count, 0), QAbstractItemView::PositionAtTop);
+    });
+    // Scrolled to the top of the rows read so far, the user wants the rows
+    // before them too: the list must not look shorter than it is.
+    // Only the user's own scrolling counts (wheel, bar, dragging), not a
+    // reset of the rows.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+        if (verticalScrollBar()->sliderPosition() == verticalScrollBar()->minimum())
+            finishLoading();
+    });
+}
+
+void DBGrid::finishLoading() {
+    if (ds_ && ds_->loading())
+        guarded([this] { ds_->finishLoading(); });
+}
+
+bool DBGrid::leavesLoadedRows(const QKeyEvent* e) const {
+    if (!ds_ || !ds_->loading())
+        return false;
+    switch (e->key()) {
+    case Qt::Key_Home:
+    case Qt::Key_PageUp:
+        return true;
+    case Qt::Key_Up:
+        return ds_->row() <= 0;
+    default:
+        return false;
+    }
 }
 
 void DBGrid::setColumns(std::vector<GridColumn> columns) {
@@ -274,6 +313,8 @@ bool DBGrid::runKeyHandler(QKeyEvent* e) {
 }
 
 void DBGrid::keyPressEvent(QKeyEvent* e) {
+    if (leavesLoadedRows(e))
+        finishLoading();
     if (runKeyHandler(e))
         return;
     QTableView::keyPressEvent(e);

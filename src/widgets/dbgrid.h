@@ -100,11 +100,16 @@ private:
     friend class DataSetSelectionModel;
     void syncFromDataSet();
     bool runKeyHandler(QKeyEvent* e);
+    // While the data set still reads rows before the ones shown: the keys
+    // that go above the first row read, which must wait for the rest.
+    bool leavesLoadedRows(const QKeyEvent* e) const;
+    void finishLoading();
 
     QPointer<db::DataSet> ds_;
     DataSetModel* model_ = nullptr;
     bool syncing_ = false;
     QWidget* editor_ = nullptr;
+    int topRow_ = -1; // first visible row while rows are put in front
 };
 
 } // namespace tav::ui
