@@ -74,16 +74,20 @@ double clientMillis(const std::string& database, const QString& script) {
     return millis(t);
 }
 
-void line(const char* what, double ms, const char* goal) {
-    std::printf("%-38s %9.2f ms   %s\n", what, ms, goal);
-}
-
-void ratio(const char* what, double ours, double client, double goal) {
-    std::printf("%-38s %9.2f ms   ours/client %.2f (goal <= %.1f) %s\n", what, client,
-                ours / client, goal, ours / client <= goal ? "met" : "NOT met");
-}
-
 const char* verdict(bool met) { return met ? "met" : "NOT met"; }
+
+void line(const char* what, double ms, const char* note) {
+    std::printf("%-40s %9.2f ms   %s\n", what, ms, note);
+}
+
+void goal(const char* what, double ms, double goalMs) {
+    std::printf("%-40s %9.2f ms   goal <= %.0f ms: %s\n", what, ms, goalMs, verdict(ms <= goalMs));
+}
+
+void ratio(const char* what, double ours, double client, double goalRatio) {
+    std::printf("%-40s %9.2f ms   ours/client %.2f, goal <= %.1f: %s\n", what, client,
+                ours / client, goalRatio, verdict(ours / client <= goalRatio));
+}
 
 } // namespace
 
@@ -149,19 +153,16 @@ int main(int argc, char* argv[]) {
     const double moveP95 = percentile(moveMs, 0.95);
     const double firstMs = percentile(firstScreen, 0.5);
     const double wholeMs = percentile(whole, 0.5);
-    std::printf("documents in the list                  %d\n", tab.ZQuery1.rowCount());
-    std::printf("show the tab: first screen     %9.2f ms   (goal <= 100 ms) %s\n", firstMs,
-                verdict(firstMs <= 100));
-    std::printf("show the tab: whole list       %9.2f ms   (goal <= 500 ms) %s\n", wholeMs,
-                verdict(wholeMs <= 500));
-    ratio("  same list statement via mariadb", wholeMs, clientList, 1.0);
+    std::printf("documents in the list %d (medians; the machine is shared, figures vary)\n",
+                tab.ZQuery1.rowCount());
+    goal("show the tab: first screen", firstMs, 100);
+    goal("show the tab: whole list", wholeMs, 500);
+    ratio("  the list statement via mariadb", wholeMs, clientList, 1.0);
     line("fetch of the list, our db layer", fetch, "");
-    ratio("  same statement via mariadb", fetch, clientList, 1.0);
-    std::printf("cursor move, median            %9.2f ms   (goal <= 5 ms) %s\n", moveMedian,
-                verdict(moveMedian <= 5));
-    std::printf("cursor move, 95th percentile   %9.2f ms   (goal <= 10 ms) %s\n", moveP95,
-                verdict(moveP95 <= 10));
-    ratio("  4 statements of a move via mariadb", moveMedian, clientPerMove, 0.5);
+    ratio("  the same statement via mariadb", fetch, clientList, 1.0);
+    goal("cursor move, median", moveMedian, 5);
+    goal("cursor move, 95th percentile", moveP95, 10);
+    ratio("  its 4 statements via mariadb", moveMedian, clientPerMove, 0.5);
     line("remaining-limit statement, ours", limitOurs, "(part of every move)");
     line("  the same via mariadb", limitClient, "");
     return 0;

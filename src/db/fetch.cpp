@@ -57,6 +57,20 @@ std::vector<Column> describe(MYSQL_RES* meta) {
     return columns;
 }
 
+// Room for the cells of a stored result: every row at the longest length of
+// each column (a dozen characters for the numbers and dates the binary
+// protocol leaves at 0). Growing the buffer row by row instead copied a long
+// list several times over.
+size_t expectedBytes(MYSQL_RES* meta, size_t rows) {
+    const unsigned count = mysql_num_fields(meta);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+    size_t row = 0;
+    for (unsigned i = 0; i < count; ++i)
+        row += fields[i].max_length > 0 ? fields[i].max_length : 12;
+    // A guess from the metadata is no reason to ask for more than 256 MB at once.
+    return std::min<size_t>(row * rows, size_t(256) << 20);
+}
+
 DbError stmtError(MYSQL_STMT* stmt) {
     return DbError(mysql_stmt_error(stmt), mysql_stmt_errno(stmt));
 }
@@ -100,7 +114,8 @@ ResultSet fetchPrepared(MYSQL_STMT* stmt) {
     if (mysql_stmt_bind_result(stmt, binds.data()) != 0)
         throw stmtError(stmt);
 
-    result.reserve(static_cast<size_t>(mysql_stmt_num_rows(stmt)), 0);
+    const auto rowCount = static_cast<size_t>(mysql_stmt_num_rows(stmt));
+    result.reserve(rowCount, expectedBytes(meta.get(), rowCount));
     std::string oversized;
     while (true) {
         int rc = mysql_stmt_fetch(stmt);
@@ -136,7 +151,8 @@ ResultSet fetchPrepared(MYSQL_STMT* stmt) {
 ResultSet fetchText(MYSQL_RES* result) {
     ResultSet rows(describe(result));
     const unsigned count = mysql_num_fields(result);
-    rows.reserve(static_cast<size_t>(mysql_num_rows(result)), 0);
+    const auto rowCount = static_cast<size_t>(mysql_num_rows(result));
+    rows.reserve(rowCount, expectedBytes(result, rowCount));
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
         const unsigned long* lengths = mysql_fetch_lengths(result);
         for (unsigned i = 0; i < count; ++i) {

@@ -171,11 +171,16 @@ void DBGrid::setDataSet(db::DataSet* ds) {
     connect(ds, &db::DataSet::rowsReset, this, &DBGrid::syncFromDataSet);
     connect(ds, &db::DataSet::cursorMoved, this, &DBGrid::syncFromDataSet);
     // Rows put in front of the list must not scroll what the user looks at.
-    connect(ds, &db::DataSet::rowsAboutToBePrepended, this, [this] { topRow_ = rowAt(0); });
+    connect(ds, &db::DataSet::rowsAboutToBePrepended, this,
+            [this] { scrolledBy_ = verticalScrollBar()->value(); });
     connect(ds, &db::DataSet::rowsPrepended, this, [this](int count) {
         updateGeometries();
-        if (topRow_ >= 0)
-            scrollTo(model_->index(topRow_ + count, 0), QAbstractItemView::PositionAtTop);
+        // Rows are all of one height, so the rows in front move the view by
+        // exactly their number (or their height, when scrolling by pixels).
+        const int step = verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                             ? 1
+                             : verticalHeader()->defaultSectionSize();
+        verticalScrollBar()->setValue(scrolledBy_ + count * step);
     });
     // Scrolled to the top of the rows read so far, the user wants the rows
     // before them too: the list must not look shorter than it is.

@@ -109,7 +109,7 @@ private:
     DataSetModel* model_ = nullptr;
     bool syncing_ = false;
     QWidget* editor_ = nullptr;
-    int topRow_ = -1; // first visible row while rows are put in front
+    int scrolledBy_ = 0; // the scroll bar's value while rows are put in front
 };
 
 } // namespace tav::ui

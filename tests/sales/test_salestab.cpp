@@ -410,9 +410,11 @@ TEST_F(LoadingTest, GoingAboveTheRowsReadWaitsForTheRest) {
 TEST_F(LoadingTest, TheRowsOnScreenStayWhenTheRestArrives) {
     QTest::keyClick(grid(), Qt::Key_Up);
     const QString top = grid()->model()->data(grid()->indexAt({5, 5})).toString();
+    const int y = grid()->visualRect(grid()->currentIndex()).top();
     waitForTheRest();
     QApplication::processEvents();
     EXPECT_EQ(grid()->model()->data(grid()->indexAt({5, 5})).toString(), top);
+    EXPECT_EQ(grid()->visualRect(grid()->currentIndex()).top(), y) << "not even a pixel";
     EXPECT_EQ(title(), "Faktura 259/2025/F");
 }
 
