@@ -316,6 +316,14 @@ TEST_F(DocumentListTest, StatementsGiveTheRowsOfTheFirstStatement) {
     }
 }
 
+TEST_F(DocumentListTest, RowsBeforeTheTailComeThroughTheOwnSessionWhenNoOtherOpens) {
+    auto refused = tav::test::privateServer("t_sales_tab");
+    refused.password = "nie to hasło";
+    tav::db::BackgroundRows rows(refused, tav::sales::sql::kDocumentListBefore.toStdString(), {},
+                                 qint64(1) << 31, {});
+    EXPECT_EQ(cells(rows.take(*db_)), cells(db_->query(kFirstDocumentList)));
+}
+
 TEST_F(DocumentListTest, ShownTabHoldsTheRowsOfTheFirstStatement) {
     // More documents than the first screen reads, so the rest comes later.
     db_->execute("INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, forma_pl) "
