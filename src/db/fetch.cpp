@@ -3,6 +3,7 @@
 #include "dberror.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace tav::db::detail {
 
@@ -71,6 +72,41 @@ size_t expectedBytes(MYSQL_RES* meta, size_t rows) {
     return std::min<size_t>(row * rows, size_t(256) << 20);
 }
 
+// Whole numbers and dates are read in binary and written as text here:
+// asking the library for text made it format every such cell through printf,
+// most of the time of a long fetch. Zero-filled columns, YEAR and the other
+// kinds keep the library's text.
+enum class Binary : char { No, Integer, Date };
+
+Binary readInBinary(const MYSQL_FIELD& field) {
+    switch (field.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONGLONG:
+        return (field.flags & ZEROFILL_FLAG) == 0 ? Binary::Integer : Binary::No;
+    case MYSQL_TYPE_DATE:
+        return Binary::Date;
+    default:
+        return Binary::No;
+    }
+}
+
+// "YYYY-MM-DD", as the server writes a DATE.
+std::string_view dateText(const MYSQL_TIME& t, char (&out)[10]) {
+    auto put = [&](int pos, unsigned value, int width) {
+        for (int i = pos + width - 1; i >= pos; --i, value /= 10)
+            out[i] = char('0' + value % 10);
+    };
+    put(0, t.year, 4);
+    out[4] = '-';
+    put(5, t.month, 2);
+    out[7] = '-';
+    put(8, t.day, 2);
+    return std::string_view(out, sizeof out);
+}
+
 DbError stmtError(MYSQL_STMT* stmt) {
     return DbError(mysql_stmt_error(stmt), mysql_stmt_errno(stmt));
 }
@@ -95,18 +131,31 @@ ResultSet fetchPrepared(MYSQL_STMT* stmt) {
     std::vector<unsigned long> lengths(count);
     std::vector<my_bool> nulls(count), truncated(count);
     std::vector<size_t> offsets(count);
+    std::vector<Binary> binary(count);
+    std::vector<long long> integers(count);
+    std::vector<MYSQL_TIME> dates(count);
     size_t total = 0;
     for (unsigned i = 0; i < count; ++i) {
         offsets[i] = total;
+        binary[i] = readInBinary(fields[i]);
         // Room for numbers and dates whose max_length the library leaves at 0.
         total += std::max<size_t>(fields[i].max_length, 64) + 1;
     }
     std::string buffer(total, '\0');
     for (unsigned i = 0; i < count; ++i) {
         MYSQL_BIND& bind = binds[i];
-        bind.buffer_type = MYSQL_TYPE_STRING;
-        bind.buffer = buffer.data() + offsets[i];
-        bind.buffer_length = (i + 1 < count ? offsets[i + 1] : total) - offsets[i];
+        if (binary[i] == Binary::Integer) {
+            bind.buffer_type = MYSQL_TYPE_LONGLONG;
+            bind.buffer = &integers[i];
+            bind.is_unsigned = (fields[i].flags & UNSIGNED_FLAG) != 0;
+        } else if (binary[i] == Binary::Date) {
+            bind.buffer_type = MYSQL_TYPE_DATE;
+            bind.buffer = &dates[i];
+        } else {
+            bind.buffer_type = MYSQL_TYPE_STRING;
+            bind.buffer = buffer.data() + offsets[i];
+            bind.buffer_length = (i + 1 < count ? offsets[i + 1] : total) - offsets[i];
+        }
         bind.length = &lengths[i];
         bind.is_null = &nulls[i];
         bind.error = &truncated[i];
@@ -126,6 +175,17 @@ ResultSet fetchPrepared(MYSQL_STMT* stmt) {
         for (unsigned i = 0; i < count; ++i) {
             if (nulls[i]) {
                 result.pushNull();
+            } else if (binary[i] == Binary::Date) {
+                char text[10];
+                result.pushCell(dateText(dates[i], text));
+            } else if (binary[i] == Binary::Integer) {
+                char digits[24];
+                const auto written =
+                    binds[i].is_unsigned
+                        ? std::to_chars(digits, digits + sizeof digits,
+                                        static_cast<unsigned long long>(integers[i]))
+                        : std::to_chars(digits, digits + sizeof digits, integers[i]);
+                result.pushCell(std::string_view(digits, size_t(written.ptr - digits)));
             } else if (truncated[i] || lengths[i] > binds[i].buffer_length) {
                 // Should not happen with exact max_length, but never lose data.
                 oversized.assign(lengths[i], '\0');
