@@ -117,12 +117,16 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
         whole.push_back(millis(t));
     }
+    // Ours and the client's turn by turn, so that a busy moment of the shared
+    // machine falls on both alike.
     const QString listScript = tav::sales::sql::kDocumentList + ";\n";
-    std::vector<double> clientRuns;
-    for (int i = 0; i < 3; ++i)
+    std::vector<double> clientRuns, fetchRuns;
+    for (int i = 0; i < 5; ++i) {
         clientRuns.push_back(clientMillis(database, listScript));
+        fetchRuns.push_back(median(1, [&] { connection.query(list); }));
+    }
     const double clientList = percentile(clientRuns, 0.5);
-    const double fetch = median(3, [&] { connection.query(list); });
+    const double fetch = percentile(fetchRuns, 0.5);
 
     const int moves = 200;
     std::vector<double> moveMs;
