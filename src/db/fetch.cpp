@@ -79,18 +79,11 @@ size_t expectedBytes(MYSQL_RES* meta, size_t rows) {
 enum class Binary : char { No, Integer, Date };
 
 Binary readInBinary(const MYSQL_FIELD& field) {
-    switch (field.type) {
-    case MYSQL_TYPE_TINY:
-    case MYSQL_TYPE_SHORT:
-    case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_INT24:
-    case MYSQL_TYPE_LONGLONG:
-        return (field.flags & ZEROFILL_FLAG) == 0 ? Binary::Integer : Binary::No;
-    case MYSQL_TYPE_DATE:
+    if (field.type == MYSQL_TYPE_DATE)
         return Binary::Date;
-    default:
-        return Binary::No;
-    }
+    const bool plainInteger = kindOf(field) == ColumnKind::Integer &&
+                              field.type != MYSQL_TYPE_YEAR && (field.flags & ZEROFILL_FLAG) == 0;
+    return plainInteger ? Binary::Integer : Binary::No;
 }
 
 // "YYYY-MM-DD", as the server writes a DATE.
