@@ -164,14 +164,15 @@ int main(int argc, char** argv) {
         });
         std::printf("%-40s %10.2f %10.2f\n", "  header image: decode, compress, write",
                     add.medianMs, add.minMs);
-        report("  parts: + header bar from cached BMP", measure(50, [&] {
-                   tav::pdf::GenerateDocument(out, {}, {}, [&](PdfDocument& pdf) {
-                       pdf.setFont(tav::pdf::kFontRegular, 8);
-                       pdf.writeText(50, 50, QStringLiteral("Zażółć gęślą jaźń 0123456789"));
-                       pdf.drawImage(50, 210, 600, 45,
-                                     pdf.addImage(bmp, tav::pdf::ImageDecoder::Bmp));
-                   });
-               }));
+        const tav::pdf::PreparedImage prepared =
+            tav::pdf::prepareImage(bmp, tav::pdf::ImageDecoder::Bmp);
+        const Timing addPrepared = measure(50, [&] {
+            PdfDocument pdf;
+            pdf.addImage(prepared);
+            pdf.toBytes();
+        });
+        std::printf("%-40s %10.2f %10.2f\n", "  header image: prepared once, write",
+                    addPrepared.medianMs, addPrepared.minMs);
         report("  parts: + 300x300 PNG logo", measure(50, [&] {
                    tav::pdf::GenerateDocument(out, {}, {}, [](PdfDocument& pdf) {
                        pdf.setFont(tav::pdf::kFontRegular, 8);
@@ -180,7 +181,10 @@ int main(int argc, char** argv) {
                        tav::pdf::InsertLogo(pdf, tav::PLogoFile);
                    });
                }));
-        report("GeneratePDF, 10 items", measure(50, [&] { tav::pdf::GeneratePDF(c, out, 1); }));
+        const Timing ten = measure(50, [&] { tav::pdf::GeneratePDF(c, out, 1); });
+        report("GeneratePDF, 10 items", ten);
+        std::printf("%-40s %10.2f   goal <= 10 ms median: %s\n", "  sales document of 10 items",
+                    ten.medianMs, ten.medianMs <= 10.0 ? "met" : "NOT met");
         report("GeneratePDF, 200 items", measure(20, [&] { tav::pdf::GeneratePDF(c, out, 2); }));
         const Timing rzs = measure(10, [&] { tav::pdf::GenerateRZS(c, out, 2024); });
         report("GenerateRZS, 1000 documents", rzs);

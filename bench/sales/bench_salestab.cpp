@@ -1,6 +1,7 @@
-// Times the sales tab on a large database: showing the tab, and moving the
-// cursor one row (items, remaining limit, buyer and the document view), next
-// to the same statements sent through the mariadb command-line client.
+// Times the sales tab on a large database, next to the same statements sent
+// through the mariadb command-line client: showing the tab (first screen and
+// whole list), fetching the list through our db layer, and moving the cursor
+// one row (items, remaining limit, buyer and the document view).
 #include "buildconfig.h"
 #include "salesqueries.h"
 #include "salestab.h"
@@ -11,32 +12,53 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryFile>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using Clock = QElapsedTimer;
 
-static double percentile(std::vector<double> v, double p) {
+namespace {
+
+double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-// The four statements of one cursor move, as the client would send them.
-static QString moveStatements(qint64 id, qint64 buyer) {
+double millis(const Clock& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// Median of `runs` timings of fn, in ms.
+double median(int runs, const std::function<void()>& fn) {
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        Clock t;
+        t.start();
+        fn();
+        ms.push_back(millis(t));
+    }
+    return percentile(ms, 0.5);
+}
+
+QString limitStatement() {
     const QDate today = QDate::currentDate();
-    const QString mm = QString("%1").arg(today.month(), 2, 10, QChar('0'));
+    return tav::sales::sql::remainingLimit(QString("%1").arg(today.month(), 2, 10, QChar('0')),
+                                           QString::number(today.year()));
+}
+
+// The four statements of one cursor move, as the client would send them.
+QString moveStatements(qint64 id, qint64 buyer) {
     QString items = tav::sales::sql::kItems;
     items.replace(":xid", QString::number(id));
     QString buyerSql = tav::sales::sql::kBuyer;
     buyerSql.replace(":ID", QString::number(buyer));
-    return items + ";\n" + tav::sales::sql::remainingLimit(mm, QString::number(today.year())) + ";\n" +
-           buyerSql + ";\n" + tav::sales::sql::kPaymentForms + "\n";
+    return items + ";\n" + limitStatement() + ";\n" + buyerSql + ";\n" +
+           tav::sales::sql::kPaymentForms + "\n";
 }
 
-static double clientMillis(const std::string& database, const QString& script) {
+// The whole client run: start, connect, send, read every row.
+double clientMillis(const std::string& database, const QString& script) {
     QTemporaryFile file;
     file.open();
     file.write(script.toUtf8());
@@ -49,8 +71,25 @@ static double clientMillis(const std::string& database, const QString& script) {
     p.start("mariadb", {"--no-defaults", "-u", "tav", QString("-p") + tav::build::kDefaultDbPassword,
                         QString::fromStdString(database)});
     p.waitForFinished(-1);
-    return double(t.nsecsElapsed()) / 1e6;
+    return millis(t);
 }
+
+const char* verdict(bool met) { return met ? "met" : "NOT met"; }
+
+void line(const char* what, double ms, const char* note) {
+    std::printf("%-40s %9.2f ms   %s\n", what, ms, note);
+}
+
+void goal(const char* what, double ms, double goalMs) {
+    std::printf("%-40s %9.2f ms   goal <= %.0f ms: %s\n", what, ms, goalMs, verdict(ms <= goalMs));
+}
+
+void ratio(const char* what, double ours, double client, double goalRatio) {
+    std::printf("%-40s %9.2f ms   ours/client %.2f, goal <= %.1f: %s\n", what, client,
+                ours / client, goalRatio, verdict(ours / client <= goalRatio));
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -58,55 +97,77 @@ int main(int argc, char* argv[]) {
     tav::db::Connection connection;
     connection.open(tav::test::privateServer(database));
     tav::ui::EditFlags flags;
+    const std::string list = tav::sales::sql::kDocumentList.toStdString();
 
     tav::sales::SalesTab tab(connection, flags);
     tab.resize(1270, 620);
     tab.show();
     QApplication::processEvents();
 
-    Clock t;
-    t.start();
-    tab.TabSheet1Show();
-    QApplication::processEvents();
-    const double showMs = double(t.nsecsElapsed()) / 1e6;
-
-    // The list statement alone, through our connection, for comparison.
-    t.restart();
-    const auto list = connection.query(tav::sales::sql::kDocumentList.toStdString());
-    const double fetchMs = double(t.nsecsElapsed()) / 1e6;
-    t.restart();
-    const auto direct = connection.executeDirect(tav::sales::sql::kDocumentList.toStdString());
-    const double directMs = double(t.nsecsElapsed()) / 1e6;
+    // Showing the tab: its first screen painted, then the whole list in place.
+    std::vector<double> firstScreen, whole;
+    for (int i = 0; i < 3; ++i) {
+        Clock t;
+        t.start();
+        tab.TabSheet1Show();
+        QApplication::processEvents();
+        firstScreen.push_back(millis(t));
+        while (tab.ZQuery1.loading())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QApplication::processEvents();
+        whole.push_back(millis(t));
+    }
+    // Ours and the client's turn by turn, so that a busy moment of the shared
+    // machine falls on both alike.
+    const QString listScript = tav::sales::sql::kDocumentList + ";\n";
+    std::vector<double> clientRuns, fetchRuns;
+    for (int i = 0; i < 5; ++i) {
+        clientRuns.push_back(clientMillis(database, listScript));
+        fetchRuns.push_back(median(1, [&] { connection.query(list); }));
+    }
+    const double clientList = percentile(clientRuns, 0.5);
+    const double fetch = percentile(fetchRuns, 0.5);
 
     const int moves = 200;
     std::vector<double> moveMs;
     std::vector<std::pair<qint64, qint64>> visited;
     tab.ZQuery1.moveTo(tab.ZQuery1.rowCount() / 2);
+    QApplication::processEvents();
     for (int i = 0; i < moves; ++i) {
-        t.restart();
+        Clock t;
+        t.start();
         tab.ZQuery1.moveTo(tab.ZQuery1.row() + (i % 2 ? -1 : 2));
         QApplication::processEvents();
-        moveMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        moveMs.push_back(millis(t));
         visited.emplace_back(tab.ZQuery1.fieldByName("id").AsInteger(),
                              tab.ZQuery1.fieldByName("nr_kontrahenta").AsInteger());
     }
-
     QString script;
     for (const auto& [id, buyer] : visited)
         script += moveStatements(id, buyer);
     const double clientPerMove = clientMillis(database, script) / moves;
-    const double clientList = clientMillis(database, tav::sales::sql::kDocumentList + ";\n");
+    const std::string limit = limitStatement().toStdString();
+    const double limitOurs = median(20, [&] { connection.query(limit); });
+    QString limitScript;
+    for (int i = 0; i < 20; ++i)
+        limitScript += limitStatement() + ";\n";
+    const double limitClient = clientMillis(database, limitScript) / 20;
 
-    const double median = percentile(moveMs, 0.5);
-    const double p95 = percentile(moveMs, 0.95);
-    std::printf("documents in the list            %d\n", tab.ZQuery1.rowCount());
-    std::printf("show the sales tab               %8.1f ms   (goal < 500 ms)\n", showMs);
-    std::printf("  document list via mariadb      %8.1f ms   ratio %.2f\n", clientList, showMs / clientList);
-    std::printf("  document list, prepared fetch  %8.1f ms (%zu rows)\n", fetchMs, list.rowCount());
-    std::printf("  document list, text protocol   %8.1f ms (%zu rows)\n", directMs, direct.rowCount());
-    std::printf("cursor move, median              %8.2f ms   (goal < 16 ms)\n", median);
-    std::printf("cursor move, 95th percentile     %8.2f ms\n", p95);
-    std::printf("same 4 statements via mariadb    %8.2f ms   ratio median/client %.2f (goal <= 1.5)\n",
-                clientPerMove, median / clientPerMove);
+    const double moveMedian = percentile(moveMs, 0.5);
+    const double moveP95 = percentile(moveMs, 0.95);
+    const double firstMs = percentile(firstScreen, 0.5);
+    const double wholeMs = percentile(whole, 0.5);
+    std::printf("documents in the list %d (medians; the machine is shared, figures vary)\n",
+                tab.ZQuery1.rowCount());
+    goal("show the tab: first screen", firstMs, 100);
+    goal("show the tab: whole list", wholeMs, 500);
+    ratio("  the list statement via mariadb", wholeMs, clientList, 1.0);
+    line("fetch of the list, our db layer", fetch, "");
+    ratio("  the same statement via mariadb", fetch, clientList, 1.0);
+    goal("cursor move, median", moveMedian, 5);
+    goal("cursor move, 95th percentile", moveP95, 10);
+    ratio("  its 4 statements via mariadb", moveMedian, clientPerMove, 0.5);
+    line("remaining-limit statement, ours", limitOurs, "(part of every move)");
+    line("  the same via mariadb", limitClient, "");
     return 0;
 }

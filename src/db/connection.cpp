@@ -52,6 +52,7 @@ void Connection::open(const ConnectionSettings& settings) {
     }
     mysql_ = mysql;
     lastInsertId_ = 0;
+    settings_ = settings;
 }
 
 void Connection::close() {

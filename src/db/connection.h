@@ -72,12 +72,15 @@ public:
     unsigned long long lastInsertId() const { return lastInsertId_; }
 
     MYSQL* handle() { return mysql_; }
+    // What the session was opened with, for a second session to the same database.
+    const ConnectionSettings& settings() const { return settings_; }
 
 private:
     MYSQL* requireOpen();
 
     MYSQL* mysql_ = nullptr;
     unsigned long long lastInsertId_ = 0;
+    ConnectionSettings settings_;
 };
 
 // A server lock (GET_LOCK) that serialises one check-then-write step between

@@ -15,12 +15,78 @@ const std::string& Field::name() const { return ds_->result().columns()[col_].na
 
 DataSet::DataSet(const QString& name, QObject* parent) : QObject(parent) { setObjectName(name); }
 
+DataSet::~DataSet() {
+    discardLoading();
+}
+
 void DataSet::open() {
     if (active())
         return;
     if (!connection_)
         throw DbError("Zbiór danych " + objectName().toStdString() + " nie ma połączenia");
-    result_ = connection_->query(sql_.toStdString(), params_);
+    showRows(connection_->query(sql_.toStdString(), params_));
+}
+
+void DataSet::openTailFirst(const QString& tailSql, const QString& restSql,
+                            std::string_view keyField, int tailRows) {
+    if (active())
+        return;
+    if (!connection_)
+        throw DbError("Zbiór danych " + objectName().toStdString() + " nie ma połączenia");
+    Params tailParams = params_;
+    tailParams.insert(QStringLiteral("rows"), tailRows);
+    ResultSet tail = connection_->query(tailSql.toStdString(), tailParams);
+    if (tail.rowCount() >= size_t(tailRows) && tailRows > 0) {
+        // The reading starts before the window reacts to the tail, so the
+        // server works on both at once.
+        const int generation = ++generation_;
+        rest_ = std::make_unique<BackgroundRows>(
+            connection_->settings(), restSql.toStdString(), params_,
+            tail.integer(0, tail.column(keyField)), [this, generation] {
+                QMetaObject::invokeMethod(
+                    this, [this, generation] { restArrived(generation); }, Qt::QueuedConnection);
+            });
+    }
+    showRows(std::move(tail));
+}
+
+void DataSet::restArrived(int generation) {
+    // A notice of reading that was discarded must not wait for a later one.
+    if (!loading() || generation != generation_)
+        return;
+    if (moving_ > 0) {
+        restWaiting_ = true;
+        return;
+    }
+    try {
+        finishLoading();
+    } catch (...) {
+        if (onLoadError)
+            onLoadError(std::current_exception());
+    }
+}
+
+void DataSet::finishLoading() {
+    if (!loading())
+        return;
+    const std::unique_ptr<BackgroundRows> reading = std::move(rest_);
+    const ResultSet rows = reading->take(*connection_);
+    const int count = int(rows.rowCount());
+    if (count == 0)
+        return;
+    emit rowsAboutToBePrepended(count);
+    result_.prependRows(rows);
+    if (row_ >= 0)
+        row_ += count;
+    emit rowsPrepended(count);
+}
+
+void DataSet::discardLoading() {
+    rest_.reset();
+}
+
+void DataSet::showRows(ResultSet rows) {
+    result_ = std::move(rows);
     state_ = State::Browse;
     row_ = result_.empty() ? -1 : 0;
     emit rowsReset();
@@ -30,6 +96,7 @@ void DataSet::open() {
 }
 
 void DataSet::close() {
+    discardLoading();
     if (!active())
         return;
     result_ = ResultSet();
@@ -51,6 +118,19 @@ bool DataSet::moveTo(int row) {
         return false;
     if (row == row_)
         return true;
+    // A question asked before the move runs an event loop; rows arriving
+    // then would change what `row` means. They wait until the move is done.
+    struct Moving {
+        DataSet& ds;
+        explicit Moving(DataSet& d) : ds(d) { ++ds.moving_; }
+        ~Moving() {
+            if (--ds.moving_ == 0 && ds.restWaiting_) {
+                ds.restWaiting_ = false;
+                QMetaObject::invokeMethod(
+                    &ds, [d = &ds] { d->restArrived(d->generation_); }, Qt::QueuedConnection);
+            }
+        }
+    } moving(*this);
     checkBrowseMode();
     if (beforeScroll && !beforeScroll())
         return false;
@@ -64,6 +144,7 @@ bool DataSet::moveTo(int row) {
 bool DataSet::locate(std::string_view field, const QVariant& value) {
     if (!active())
         return false;
+    finishLoading();
     const size_t col = result_.column(field);
     const bool numeric = value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong ||
                          value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::ULongLong;
@@ -88,14 +169,14 @@ bool DataSet::locate(std::string_view field, const QVariant& value) {
 
 void DataSet::reopenKeepingRow(std::string_view keyField) {
     const qint64 key = active() && !isEmpty() ? fieldByName(keyField).AsInteger() : -1;
-    // Bound controls see only the final state, not the closed set and the
-    // first row on the way.
-    withControlsDisabled([this] {
+    // Bound controls and the window's reaction see only the final row, not
+    // the closed set and the first row on the way: one fill, not two.
+    withControlsDisabled([&] {
         close();
         open();
+        if (key == -1 || !locate(keyField, key))
+            first();
     });
-    if (key == -1 || !locate(keyField, key))
-        first();
 }
 
 Field DataSet::fieldByName(std::string_view name) const {

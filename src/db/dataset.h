@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backgroundrows.h"
 #include "connection.h"
 #include "resultset.h"
 
@@ -8,6 +9,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,12 +47,15 @@ private:
 //    while controls are disabled and sent once when they are enabled again.
 //  - afterScroll, afterPost: after a completed move or post.
 //  - rowGone: a posted edit found its row changed or deleted elsewhere.
+//  - rowsAboutToBePrepended / rowsPrepended: rows read in the background were
+//    put in front (openTailFirst); the cursor stays on its row.
 class DataSet : public QObject {
     Q_OBJECT
 public:
     enum class State { Inactive, Browse, Edit, Insert };
 
     explicit DataSet(const QString& name = {}, QObject* parent = nullptr);
+    ~DataSet() override;
 
     void setConnection(Connection* connection) { connection_ = connection; }
     Connection* connection() const { return connection_; }
@@ -64,6 +69,24 @@ public:
     void open();
     void close();
     void reopen();
+    // Opens a long list whose cursor starts near its end without waiting for
+    // all of it. tailSql, with the parameter :rows set to tailRows, gives the
+    // last rows in list order; restSql gives, in list order, the rows whose
+    // keyField lies in [:from, :before), :before being the first key of the
+    // tail. Together they must give exactly the rows of sql(), which reopen()
+    // and refreshes run.
+    // The rows before the tail are read in the background (BackgroundRows)
+    // and put in front when the window is idle, never while a move is under
+    // way; until then loading() is true. first(), locate() and close() wait
+    // for them, so whatever needs the whole list sees all of it.
+    void openTailFirst(const QString& tailSql, const QString& restSql, std::string_view keyField,
+                       int tailRows);
+    bool loading() const { return rest_ != nullptr; }
+    // Waits for the rows still being read and puts them in place now.
+    void finishLoading();
+    // Told when the rows before the tail could not be read in the background
+    // nor on the set's own session; the set keeps the rows it has.
+    std::function<void(std::exception_ptr)> onLoadError;
     bool active() const { return state_ != State::Inactive; }
     bool isEmpty() const { return rowCount() == 0; }
     int recordCount() const { return rowCount(); }
@@ -74,7 +97,10 @@ public:
 
     // Moves return false when the set is closed, the row does not exist or
     // beforeScroll refused the move. Moving onto the current row does nothing.
-    bool first() { return moveTo(0); }
+    bool first() {
+        finishLoading();
+        return moveTo(0);
+    }
     bool last() { return moveTo(rowCount() - 1); }
     bool next() { return moveTo(row_ + 1); }
     bool prior() { return moveTo(row_ - 1); }
@@ -144,8 +170,13 @@ signals:
     void afterPost();
     // An edited row was changed or deleted elsewhere; its owner reloads.
     void rowGone();
+    void rowsAboutToBePrepended(int count);
+    void rowsPrepended(int count);
 
 private:
+    void showRows(ResultSet rows);
+    void restArrived(int generation);
+    void discardLoading();
     void notifyDataChange();
     void checkBrowseMode();
     Params rowParams(size_t row, const std::vector<std::optional<std::string>>& old) const;
@@ -161,6 +192,12 @@ private:
     QString updateSql_;
     QString insertSql_;
     std::vector<std::optional<std::string>> original_; // row values when editing began
+
+    // Background reading of the rows before the tail (openTailFirst).
+    std::unique_ptr<BackgroundRows> rest_;
+    int moving_ = 0;          // moves under way; rows are not put in front meanwhile
+    bool restWaiting_ = false; // the rows arrived during a move
+    int generation_ = 0;       // of the latest reading started
 };
 
 } // namespace tav::db

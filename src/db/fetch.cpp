@@ -3,6 +3,7 @@
 #include "dberror.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace tav::db::detail {
 
@@ -57,6 +58,48 @@ std::vector<Column> describe(MYSQL_RES* meta) {
     return columns;
 }
 
+// Room for the cells of a stored result: every row at the longest length of
+// each column (a dozen characters for the numbers and dates the binary
+// protocol leaves at 0). Growing the buffer row by row instead copied a long
+// list several times over.
+size_t expectedBytes(MYSQL_RES* meta, size_t rows) {
+    const unsigned count = mysql_num_fields(meta);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+    size_t row = 0;
+    for (unsigned i = 0; i < count; ++i)
+        row += fields[i].max_length > 0 ? fields[i].max_length : 12;
+    // A guess from the metadata is no reason to ask for more than 256 MB at once.
+    return std::min<size_t>(row * rows, size_t(256) << 20);
+}
+
+// Whole numbers and dates are read in binary and written as text here:
+// asking the library for text made it format every such cell through printf,
+// most of the time of a long fetch. Zero-filled columns, YEAR and the other
+// kinds keep the library's text.
+enum class Binary : char { No, Integer, Date };
+
+Binary readInBinary(const MYSQL_FIELD& field) {
+    if (field.type == MYSQL_TYPE_DATE)
+        return Binary::Date;
+    const bool plainInteger = kindOf(field) == ColumnKind::Integer &&
+                              field.type != MYSQL_TYPE_YEAR && (field.flags & ZEROFILL_FLAG) == 0;
+    return plainInteger ? Binary::Integer : Binary::No;
+}
+
+// "YYYY-MM-DD", as the server writes a DATE.
+std::string_view dateText(const MYSQL_TIME& t, char (&out)[10]) {
+    auto put = [&](int pos, unsigned value, int width) {
+        for (int i = pos + width - 1; i >= pos; --i, value /= 10)
+            out[i] = char('0' + value % 10);
+    };
+    put(0, t.year, 4);
+    out[4] = '-';
+    put(5, t.month, 2);
+    out[7] = '-';
+    put(8, t.day, 2);
+    return std::string_view(out, sizeof out);
+}
+
 DbError stmtError(MYSQL_STMT* stmt) {
     return DbError(mysql_stmt_error(stmt), mysql_stmt_errno(stmt));
 }
@@ -81,18 +124,31 @@ ResultSet fetchPrepared(MYSQL_STMT* stmt) {
     std::vector<unsigned long> lengths(count);
     std::vector<my_bool> nulls(count), truncated(count);
     std::vector<size_t> offsets(count);
+    std::vector<Binary> binary(count);
+    std::vector<long long> integers(count);
+    std::vector<MYSQL_TIME> dates(count);
     size_t total = 0;
     for (unsigned i = 0; i < count; ++i) {
         offsets[i] = total;
+        binary[i] = readInBinary(fields[i]);
         // Room for numbers and dates whose max_length the library leaves at 0.
         total += std::max<size_t>(fields[i].max_length, 64) + 1;
     }
     std::string buffer(total, '\0');
     for (unsigned i = 0; i < count; ++i) {
         MYSQL_BIND& bind = binds[i];
-        bind.buffer_type = MYSQL_TYPE_STRING;
-        bind.buffer = buffer.data() + offsets[i];
-        bind.buffer_length = (i + 1 < count ? offsets[i + 1] : total) - offsets[i];
+        if (binary[i] == Binary::Integer) {
+            bind.buffer_type = MYSQL_TYPE_LONGLONG;
+            bind.buffer = &integers[i];
+            bind.is_unsigned = (fields[i].flags & UNSIGNED_FLAG) != 0;
+        } else if (binary[i] == Binary::Date) {
+            bind.buffer_type = MYSQL_TYPE_DATE;
+            bind.buffer = &dates[i];
+        } else {
+            bind.buffer_type = MYSQL_TYPE_STRING;
+            bind.buffer = buffer.data() + offsets[i];
+            bind.buffer_length = (i + 1 < count ? offsets[i + 1] : total) - offsets[i];
+        }
         bind.length = &lengths[i];
         bind.is_null = &nulls[i];
         bind.error = &truncated[i];
@@ -100,7 +156,8 @@ ResultSet fetchPrepared(MYSQL_STMT* stmt) {
     if (mysql_stmt_bind_result(stmt, binds.data()) != 0)
         throw stmtError(stmt);
 
-    result.reserve(static_cast<size_t>(mysql_stmt_num_rows(stmt)), 0);
+    const auto rowCount = static_cast<size_t>(mysql_stmt_num_rows(stmt));
+    result.reserve(rowCount, expectedBytes(meta.get(), rowCount));
     std::string oversized;
     while (true) {
         int rc = mysql_stmt_fetch(stmt);
@@ -111,6 +168,17 @@ ResultSet fetchPrepared(MYSQL_STMT* stmt) {
         for (unsigned i = 0; i < count; ++i) {
             if (nulls[i]) {
                 result.pushNull();
+            } else if (binary[i] == Binary::Date) {
+                char text[10];
+                result.pushCell(dateText(dates[i], text));
+            } else if (binary[i] == Binary::Integer) {
+                char digits[24];
+                const auto written =
+                    binds[i].is_unsigned
+                        ? std::to_chars(digits, digits + sizeof digits,
+                                        static_cast<unsigned long long>(integers[i]))
+                        : std::to_chars(digits, digits + sizeof digits, integers[i]);
+                result.pushCell(std::string_view(digits, size_t(written.ptr - digits)));
             } else if (truncated[i] || lengths[i] > binds[i].buffer_length) {
                 // Should not happen with exact max_length, but never lose data.
                 oversized.assign(lengths[i], '\0');
@@ -136,7 +204,8 @@ ResultSet fetchPrepared(MYSQL_STMT* stmt) {
 ResultSet fetchText(MYSQL_RES* result) {
     ResultSet rows(describe(result));
     const unsigned count = mysql_num_fields(result);
-    rows.reserve(static_cast<size_t>(mysql_num_rows(result)), 0);
+    const auto rowCount = static_cast<size_t>(mysql_num_rows(result));
+    rows.reserve(rowCount, expectedBytes(result, rowCount));
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
         const unsigned long* lengths = mysql_fetch_lengths(result);
         for (unsigned i = 0; i < count; ++i) {

@@ -175,6 +175,20 @@ void ResultSet::removeRow(size_t row) {
     cells_.erase(first, last);
 }
 
+void ResultSet::prependRows(const ResultSet& head) {
+    if (head.columns_.size() != columns_.size())
+        throw DbError("Wiersze do dołączenia mają inne kolumny");
+    std::vector<Cell> cells;
+    cells.reserve(head.cells_.size() + cells_.size());
+    cells.insert(cells.end(), head.cells_.begin(), head.cells_.end());
+    const size_t shift = head.data_.size();
+    for (const Cell& c : cells_)
+        cells.push_back(Cell{c.offset + shift, c.length});
+    cells_ = std::move(cells);
+    data_.insert(0, head.data_);
+    garbage_ += head.garbage_;
+}
+
 void ResultSet::reserve(size_t rows, size_t bytes) {
     cells_.reserve(rows * columns_.size());
     data_.reserve(bytes);

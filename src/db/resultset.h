@@ -67,6 +67,8 @@ public:
     void setCell(size_t row, size_t col, std::optional<std::string> value);
     void appendRow();
     void removeRow(size_t row);
+    // Puts the rows of `head` (same columns) in front of this set's rows.
+    void prependRows(const ResultSet& head);
 
     // Filling while fetching: cells arrive row by row, left to right.
     void reserve(size_t rows, size_t bytes);

@@ -311,10 +311,10 @@ void PdfDocument::drawRectangle(double x, double y, double w, double h, double l
     });
 }
 
-int PdfDocument::addImage(const QByteArray& bytes, ImageDecoder decoder) {
-    d->requireOpen();
-    const char* format = decoderName(decoder);
+namespace {
 
+QImage decodeImage(const QByteArray& bytes, ImageDecoder decoder) {
+    const char* format = decoderName(decoder);
     // Decoding first through Qt with the named format only: it rejects data
     // of any other format, and a JPEG that Qt reads completely will not make
     // libjpeg inside PoDoFo fail half-way.
@@ -328,29 +328,68 @@ int PdfDocument::addImage(const QByteArray& bytes, ImageDecoder decoder) {
         throw PdfError(QStringLiteral("Nie można odczytać obrazu %1: %2")
                            .arg(QString::fromLatin1(format), reader.errorString()));
     }
+    return decoded;
+}
 
+// A zlib stream, which is what the FlateDecode filter reads; qCompress puts a
+// four-byte length in front of it.
+QByteArray flate(const QByteArray& raw) {
+    return qCompress(raw).mid(4);
+}
+
+// An image XObject over samples that are already Flate-compressed.
+void setCompressedSamples(PoDoFo::PdfImage& image, unsigned width, unsigned height,
+                          const QByteArray& compressed) {
+    image.GetObject()->GetDictionary().AddKey(PoDoFo::PdfName::KeyFilter,
+                                              PoDoFo::PdfName("FlateDecode"));
+    PoDoFo::PdfMemoryInputStream samples(compressed.constData(), compressed.size());
+    image.SetImageDataRaw(width, height, 8, &samples);
+}
+
+} // namespace
+
+PreparedImage prepareImage(const QByteArray& bytes, ImageDecoder decoder) {
+    if (decoder == ImageDecoder::Jpeg)
+        throw PdfError(QStringLiteral("Obraz JPEG nie wymaga przygotowania."));
+    const QImage decoded = decodeImage(bytes, decoder);
+    const Samples samples = splitSamples(decoded);
+    PreparedImage prepared;
+    prepared.width = unsigned(decoded.width());
+    prepared.height = unsigned(decoded.height());
+    prepared.colour = flate(samples.colour);
+    if (!samples.alpha.isEmpty())
+        prepared.alpha = flate(samples.alpha);
+    return prepared;
+}
+
+int PdfDocument::addImage(const QByteArray& bytes, ImageDecoder decoder) {
+    d->requireOpen();
+    if (decoder != ImageDecoder::Jpeg)
+        return addImage(prepareImage(bytes, decoder));
+    decodeImage(bytes, decoder);
     auto image = guarded("Nie można dodać obrazu do PDF", [&] {
         auto img = std::make_unique<PoDoFo::PdfImage>(&d->doc);
-        if (decoder == ImageDecoder::Jpeg) {
-            // Kept as DCT data: smaller than re-encoding the decoded pixels.
-            img->LoadFromJpegData(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                  bytes.size());
-            return img;
-        }
-        const Samples samples = splitSamples(decoded);
-        const PoDoFo::TVecFilters flate{PoDoFo::ePdfFilter_FlateDecode};
-        const auto width = unsigned(decoded.width());
-        const auto height = unsigned(decoded.height());
-        if (!samples.alpha.isEmpty()) {
+        // Kept as DCT data: smaller than re-encoding the decoded pixels.
+        img->LoadFromJpegData(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                              bytes.size());
+        return img;
+    });
+    d->images.push_back(std::move(image));
+    return int(d->images.size()) - 1;
+}
+
+int PdfDocument::addImage(const PreparedImage& prepared) {
+    d->requireOpen();
+    auto image = guarded("Nie można dodać obrazu do PDF", [&] {
+        auto img = std::make_unique<PoDoFo::PdfImage>(&d->doc);
+        if (!prepared.alpha.isEmpty()) {
             PoDoFo::PdfImage mask(&d->doc);
             mask.SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceGray);
-            PoDoFo::PdfMemoryInputStream alpha(samples.alpha.constData(), samples.alpha.size());
-            mask.SetImageData(width, height, 8, &alpha, flate);
+            setCompressedSamples(mask, prepared.width, prepared.height, prepared.alpha);
             img->SetImageSoftmask(&mask);
         }
         img->SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceRGB);
-        PoDoFo::PdfMemoryInputStream colour(samples.colour.constData(), samples.colour.size());
-        img->SetImageData(width, height, 8, &colour, flate);
+        setCompressedSamples(*img, prepared.width, prepared.height, prepared.colour);
         return img;
     });
     d->images.push_back(std::move(image));

@@ -26,6 +26,19 @@ enum class ImageDecoder { Bmp, Png, Jpeg };
 // default) means nowhere else.
 void setSystemFontFolder(const QString& folder);
 
+// A BMP or PNG picture decoded and compressed once (Flate), ready to be placed
+// into any number of documents without decoding or compressing it again.
+struct PreparedImage {
+    unsigned width = 0;
+    unsigned height = 0;
+    QByteArray colour; // compressed RGB samples
+    QByteArray alpha;  // compressed grey samples, empty when the picture is opaque
+};
+
+// Decodes with the named decoder only (Bmp or Png; Jpeg is refused: it is
+// kept as DCT data by PdfDocument::addImage). Throws PdfError.
+PreparedImage prepareImage(const QByteArray& bytes, ImageDecoder decoder);
+
 // The PDF writer as the generators see it. Coordinates are points with the
 // origin in the top-left corner and y growing downward; text is placed by the
 // start of its baseline; a rectangle or image given (x, y, w, h) has its
@@ -69,6 +82,7 @@ public:
     // Decodes the image with the named decoder only: bytes of another format
     // fail. Transparency of PNG images is kept. Returns the image index.
     int addImage(const QByteArray& bytes, ImageDecoder decoder);
+    int addImage(const PreparedImage& image);
     void drawImage(double x, double y, double w, double h, int imageIndex);
 
     // The finished file. A document is written once: afterwards it accepts

@@ -130,8 +130,10 @@ static QByteArray headerBoxBmp() {
 }
 
 void InsertDoubleHeaderBoxAsImageToPDF(PdfDocument& pdf) {
-    static const QByteArray bmp = headerBoxBmp();
-    const int image = pdf.addImage(bmp, ImageDecoder::Bmp);
+    // Decoding and compressing the bar took most of a document's time; the
+    // compressed samples are the same for every document.
+    static const PreparedImage bar = prepareImage(headerBoxBmp(), ImageDecoder::Bmp);
+    const int image = pdf.addImage(bar);
     pdf.drawImage(50, 210, 600, 45, image);
 }
 

@@ -2,7 +2,11 @@
 
 namespace tav::sales::sql {
 
-const QString kDocumentList = QStringLiteral(
+namespace {
+
+// Plain outer joins give the same rows as joins over DISTINCT (id, nazwa) and
+// (symbol, nazwa): id and symbol are the primary keys of their tables.
+const QString kDocumentListBase = QStringLiteral(
     "SELECT COALESCE(s.id, 0) AS \"ID\", "
     "COALESCE(s.nr_dok, 0) AS \"Numer\", "
     "COALESCE(s.rodz_dok, '') AS \"R.Dok\", "
@@ -17,8 +21,21 @@ const QString kDocumentList = QStringLiteral(
     "AS \"Wartosc\", "
     "s.nr_kontrahenta "
     "FROM tav_sprzedaz s "
-    "LEFT JOIN (SELECT DISTINCT id, nazwa FROM tav_kontrahenci) k ON k.id = s.nr_kontrahenta "
-    "LEFT JOIN (SELECT DISTINCT symbol, nazwa FROM tav_pl_forma) f ON f.symbol = s.forma_pl");
+    "LEFT JOIN tav_kontrahenci k ON k.id = s.nr_kontrahenta "
+    "LEFT JOIN tav_pl_forma f ON f.symbol = s.forma_pl");
+
+} // namespace
+
+// The order a full scan of the table gives, now stated, so that the list can
+// be read in parts that fit together.
+const QString kDocumentList = kDocumentListBase + QStringLiteral(" ORDER BY s.id");
+
+const QString kDocumentListTail = QStringLiteral("SELECT * FROM (") + kDocumentListBase +
+                                  QStringLiteral(" ORDER BY s.id DESC LIMIT :rows) AS tail "
+                                                 "ORDER BY tail.`ID`");
+
+const QString kDocumentListBefore = kDocumentListBase +
+    QStringLiteral(" WHERE s.id >= :from AND s.id < :before ORDER BY s.id");
 
 const QString kItems = QStringLiteral(
     "SELECT   nsp.id AS ID,   nsp.id_towaru,   nsp.nazwa_tow AS nazwa,   nsp.ilosc,   nj.nazwa AS jm,"

@@ -11,6 +11,10 @@ namespace tav::sales::sql {
 // total is looked up per document through the (id, ilosc, cena) index rather
 // than by grouping every item of every document on each refresh.
 extern const QString kDocumentList;
+// The same list in parts: the last :rows documents, and the documents whose
+// id lies in [:from, :before).
+extern const QString kDocumentListTail;
+extern const QString kDocumentListBefore;
 // The items of one document (ZQuery2), parameter :xid.
 extern const QString kItems;
 // The buyer of the current document (ZQuery10), parameter :ID.

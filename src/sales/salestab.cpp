@@ -23,11 +23,13 @@
 #include <QDate>
 #include <QEvent>
 #include <QKeySequence>
+#include <QHeaderView>
 #include <QMenu>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tav::sales {
@@ -119,6 +121,7 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
 
     connect(&ZQuery1, &db::DataSet::dataChange, this,
             [this] { ui::guarded([this] { DataSource1DataChange(); }); });
+    ZQuery1.onLoadError = [](std::exception_ptr e) { ui::reportException(e); };
     connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &SalesTab::Button1Click));
     connect(ui_->BitBtn1, &QPushButton::clicked, this, ui::handler(this, &SalesTab::BitBtn1Click));
     connect(ui_->BitBtn2, &QPushButton::clicked, this, ui::handler(this, &SalesTab::BitBtn2Click));
@@ -361,9 +364,19 @@ void SalesTab::TabSheet1Show() {
     // first one and then again.
     ZQuery1.withControlsDisabled([this] {
         ZQuery1.close();
-        ZQuery1.open();
+        // The cursor lands on the last document: the last ones are read and
+        // shown first, those before them follow in the background.
+        ZQuery1.openTailFirst(sql::kDocumentListTail, sql::kDocumentListBefore, "ID",
+                              firstScreenRows());
         ZQuery1.last();
     });
+}
+
+int SalesTab::firstScreenRows() const {
+    // Two screens of the grid as it is now, and never a short read.
+    const auto* grid = ui_->DBGrid1;
+    const int rowHeight = std::max(1, grid->verticalHeader()->defaultSectionSize());
+    return std::max(100, 2 * grid->viewport()->height() / rowHeight);
 }
 
 void SalesTab::DBGrid1KeyDown(int& key, Qt::KeyboardModifiers) {

@@ -105,6 +105,8 @@ private:
     void setupBuyerStrip();
     void setupHeaderEditing();
     void setupItemMenu();
+    // How many of the last documents are read before the tab is shown.
+    int firstScreenRows() const;
     // The document list reopened on the same document, the item list on the
     // same row number, so the total follows a change of items.
     void reloadKeepingRows(int itemRow);

@@ -1,5 +1,6 @@
 #include "dbgrid.h"
 
+#include "handlers.h"
 #include "messageservice.h"
 #include "numberinput.h"
 #include "polishformat.h"
@@ -9,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolTip>
 
@@ -38,6 +40,9 @@ DataSetModel::DataSetModel(db::DataSet& ds, QObject* parent) : QAbstractTableMod
         rebindFields();
         endResetModel();
     });
+    connect(&ds, &db::DataSet::rowsAboutToBePrepended, this,
+            [this](int count) { beginInsertRows({}, 0, count - 1); });
+    connect(&ds, &db::DataSet::rowsPrepended, this, [this] { endInsertRows(); });
     connect(&ds, &db::DataSet::cellChanged, this, [this](int row, int) {
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
@@ -181,6 +186,45 @@ void DBGrid::setDataSet(db::DataSet* ds) {
     setSelectionModel(new DataSetSelectionModel(*this, model_));
     connect(ds, &db::DataSet::rowsReset, this, &DBGrid::syncFromDataSet);
     connect(ds, &db::DataSet::cursorMoved, this, &DBGrid::syncFromDataSet);
+    // Rows put in front of the list must not scroll what the user looks at.
+    connect(ds, &db::DataSet::rowsAboutToBePrepended, this,
+            [this] { scrolledBy_ = verticalScrollBar()->value(); });
+    connect(ds, &db::DataSet::rowsPrepended, this, [this](int count) {
+        updateGeometries();
+        // Rows are all of one height, so the rows in front move the view by
+        // exactly their number (or their height, when scrolling by pixels).
+        const int step = verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                             ? 1
+                             : verticalHeader()->defaultSectionSize();
+        verticalScrollBar()->setValue(scrolledBy_ + count * step);
+    });
+    // Scrolled to the top of the rows read so far, the user wants the rows
+    // before them too: the list must not look shorter than it is.
+    // Only the user's own scrolling counts (wheel, bar, dragging), not a
+    // reset of the rows.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+        if (verticalScrollBar()->sliderPosition() == verticalScrollBar()->minimum())
+            finishLoading();
+    });
+}
+
+void DBGrid::finishLoading() {
+    if (ds_ && ds_->loading())
+        guarded([this] { ds_->finishLoading(); });
+}
+
+bool DBGrid::leavesLoadedRows(const QKeyEvent* e) const {
+    if (!ds_ || !ds_->loading())
+        return false;
+    switch (e->key()) {
+    case Qt::Key_Home:
+    case Qt::Key_PageUp:
+        return true;
+    case Qt::Key_Up:
+        return ds_->row() <= 0;
+    default:
+        return false;
+    }
 }
 
 void DBGrid::setColumns(std::vector<GridColumn> columns) {
@@ -364,6 +408,8 @@ bool DBGrid::runKeyHandler(QKeyEvent* e) {
 }
 
 void DBGrid::keyPressEvent(QKeyEvent* e) {
+    if (leavesLoadedRows(e))
+        finishLoading();
     if (runKeyHandler(e))
         return;
     QTableView::keyPressEvent(e);

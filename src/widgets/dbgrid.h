@@ -109,6 +109,10 @@ private:
     // False, with the reason shown and the focus back in the editor, when the
     // editor of a number column holds text that is not a number.
     bool acceptsEditorText(QWidget* editor);
+    // While the data set still reads rows before the ones shown: the keys
+    // that go above the first row read, which must wait for the rest.
+    bool leavesLoadedRows(const QKeyEvent* e) const;
+    void finishLoading();
 
     QPointer<db::DataSet> ds_;
     DataSetModel* model_ = nullptr;
@@ -117,6 +121,7 @@ private:
     QPersistentModelIndex editorIndex_;
     QWidget* refused_ = nullptr; // its text was refused: closing it is skipped once
     bool refusing_ = false;      // the refusal is on screen
+    int scrolledBy_ = 0; // the scroll bar's value while rows are put in front
 };
 
 } // namespace tav::ui

@@ -88,6 +88,31 @@ TEST_F(ConnectionTest, ValuesOfEveryKindRoundTrip) {
     EXPECT_TRUE(cols[2].nullable);
 }
 
+TEST_F(ConnectionTest, NumbersAndDatesReadTheSameThroughBothProtocols) {
+    // The prepared protocol sends numbers and dates in binary; what the
+    // callers get must be the text the server writes for them, zero fill,
+    // sign and the zero date included.
+    const std::string sql =
+        "SELECT CAST(-128 AS SIGNED) AS a, 18446744073709551615 AS b, -9223372036854775807 - 1 AS c, "
+        "z, y, t, u, d, NULL + 1 AS n FROM (SELECT CAST(7 AS UNSIGNED) AS z0) x "
+        "JOIN t_ints";
+    db_->execute("CREATE TEMPORARY TABLE t_ints (z INT(5) ZEROFILL, y YEAR, t TINYINT, "
+                 "u MEDIUMINT UNSIGNED, d DATE)");
+    db_->execute("INSERT INTO t_ints VALUES (42, 2025, -7, 16777215, '0099-01-31'), "
+                 "(NULL, NULL, 0, 0, '0000-00-00'), (1, 1901, 1, 1, NULL)");
+    const ResultSet text = db_->executeDirect(sql);
+    const ResultSet prepared = db_->query(sql);
+    ASSERT_EQ(prepared.rowCount(), 3u);
+    for (size_t r = 0; r < text.rowCount(); ++r)
+        for (size_t c = 0; c < text.columnCount(); ++c) {
+            EXPECT_EQ(prepared.isNull(r, c), text.isNull(r, c)) << r << "," << c;
+            EXPECT_EQ(prepared.raw(r, c), text.raw(r, c)) << r << "," << c;
+        }
+    EXPECT_EQ(prepared.raw(0, "z"), "00042");
+    EXPECT_EQ(prepared.raw(0, "b"), "18446744073709551615");
+    EXPECT_EQ(prepared.raw(0, "d"), "0099-01-31");
+}
+
 TEST_F(ConnectionTest, NullsTravelBothWays) {
     db_->execute("INSERT INTO t_probe (s, i, d, dt, m) VALUES (:s, :i, :d, :dt, :m)",
                  {{"s", QVariant()},

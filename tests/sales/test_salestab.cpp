@@ -1,8 +1,10 @@
 // The sales tab against its own database: what the document view shows for
 // the documents that are hard to show, the remaining limit, and the list's
 // refresh and key rules.
+#include "dbgrid.h"
 #include "docnumber.h"
 #include "global.h"
+#include "salesqueries.h"
 #include "guiapp.h"
 #include "limitstatus.h"
 #include "polishformat.h"
@@ -15,7 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QScrollBar>
+
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -233,6 +242,28 @@ TEST_F(SalesTabTest, RefreshReturnsToTheDocumentOrToTheFirst) {
     EXPECT_EQ(tab->form()->GroupBox5->title(), "Paragon 1/2025/P");
 }
 
+TEST_F(SalesTabTest, RefreshFillsTheViewOnceForTheKeptDocument) {
+    // Each fill reloads items, limit and buyer: a refresh that first showed
+    // the first document and then the kept one would do that work twice.
+    const QDate d(2025, 2, 1);
+    document(1, "p", d, d);
+    document(2, "f", d, d);
+    const qint64 third = document(3, "r", d, d);
+    auto tab = makeTab();
+    tab->ZQuery1.locate("id", third);
+    QStringList titles;
+    QObject::connect(&tab->ZQuery1, &tav::db::DataSet::dataChange, tab.get(),
+                     [&] { titles << tab->form()->GroupBox5->title(); });
+    tab->OdswiezZQuery1();
+    EXPECT_EQ(titles.size(), 1);
+    EXPECT_EQ(tab->form()->GroupBox5->title(), "Rachunek 3/2025/R");
+
+    tab->ZQuery1.first();
+    titles.clear();
+    tab->OdswiezZQuery1();
+    EXPECT_EQ(titles.size(), 1) << "the kept first row is filled once as well";
+}
+
 TEST_F(SalesTabTest, DownOnTheLastRowStaysAndAddsNothing) {
     const QDate d(2025, 2, 1);
     item(document(1, "p", d, d), 1, "1", "1");
@@ -259,6 +290,208 @@ TEST_F(SalesTabTest, HiddenGrossColumnsKeepTheItemGridWidth) {
     }
     EXPECT_EQ(tab->form()->DBGrid2->width(), width);
     EXPECT_TRUE(tab->form()->DBGrid2->isColumnHidden(tab->form()->DBGrid2->columnOfField("cenabr")));
+}
+
+// The document list as first written: joins over DISTINCT derived tables and
+// the totals grouped per document, in the order the server returns them.
+const char* const kFirstDocumentList =
+    "SELECT COALESCE(s.id, 0) AS \"ID\", COALESCE(s.nr_dok, 0) AS \"Numer\", "
+    "COALESCE(s.rodz_dok, '') AS \"R.Dok\", "
+    "DATE_FORMAT(COALESCE(s.data, '0000-00-00'), '%d.%m.%Y') AS \"Data wyst.\", "
+    "DATE_FORMAT(COALESCE(s.data_sprzedazy, '0000-00-00'), '%d.%m.%Y') AS \"Data sprzed.\", "
+    "COALESCE(k.nazwa, '') AS \"Klient\", "
+    "DATE_FORMAT(COALESCE(s.termin_pl, '0000-00-00'), '%d.%m.%Y') AS \"TerminPl\", "
+    "COALESCE(s.termin_pl_liczba, 0) AS \"TerminPlL\", COALESCE(f.nazwa, '') AS \"FormaPl\", "
+    "COALESCE(p.suma_wartosci, 0) AS \"Wartosc\", s.nr_kontrahenta "
+    "FROM tav_sprzedaz s "
+    "LEFT JOIN (SELECT DISTINCT id, nazwa FROM tav_kontrahenci) k ON k.id = s.nr_kontrahenta "
+    "LEFT JOIN (SELECT id, SUM(ilosc * cena) AS suma_wartosci FROM tav_sprzedaz_poz GROUP BY id) p "
+    "ON p.id = s.id "
+    "LEFT JOIN (SELECT DISTINCT symbol, nazwa FROM tav_pl_forma) f ON f.symbol = s.forma_pl";
+
+// Every cell as text, NULL marked, row by row.
+std::vector<std::string> cells(const tav::db::ResultSet& rs) {
+    std::vector<std::string> out;
+    for (size_t r = 0; r < rs.rowCount(); ++r) {
+        std::string row;
+        for (size_t c = 0; c < rs.columnCount(); ++c)
+            row += (rs.isNull(r, c) ? std::string("<NULL>") : std::string(rs.raw(r, c))) + "|";
+        out.push_back(row);
+    }
+    return out;
+}
+
+std::vector<std::string> columnNames(const tav::db::ResultSet& rs) {
+    std::vector<std::string> out;
+    for (const auto& c : rs.columns())
+        out.push_back(c.name);
+    return out;
+}
+
+class DocumentListTest : public SalesTabTest {
+protected:
+    // Documents that are hard to list: no items, items without quantity or
+    // price, a deleted or missing buyer, an unknown or missing payment form,
+    // NULL number, kind and due date, dates on month and year boundaries,
+    // gaps in the ids, and an item of no document.
+    void SetUp() override {
+        SalesTabTest::SetUp();
+        const qint64 buyer = contractor("Łąka Sp. z o.o.", "5213017228");
+        const qint64 gone = contractor("Usunięty", "0");
+        db_->execute("DELETE FROM tav_kontrahenci WHERE id = :id", {{"id", gone}});
+        const QDate boundaries[] = {{2024, 12, 31}, {2025, 1, 1}, {2025, 1, 31}, {2025, 2, 1},
+                                    {2025, 2, 28}, {2025, 3, 1}};
+        for (int i = 0; i < 24; ++i) {
+            const QDate d = boundaries[i % 6];
+            const qint64 doc = document(i + 1, QString("frpx").mid(i % 4, 1), d, d.addDays(i % 3 - 1),
+                                        i % 5 == 0 ? QVariant() : QVariant(i % 5 == 1 ? gone : buyer),
+                                        i % 3 == 0 ? QVariant() : QVariant(d.addDays(14)));
+            if (i % 4 != 0)
+                item(doc, 1, QString::number(i % 7), "12.34");
+            if (i % 4 == 2)
+                item(doc, 2, "0.5000", "0.01");
+        }
+        db_->execute("UPDATE tav_sprzedaz SET forma_pl = 99 WHERE nr_dok % 6 = 1");
+        db_->execute("UPDATE tav_sprzedaz SET forma_pl = NULL, termin_pl_liczba = NULL, "
+                     "nr_dok = NULL, rodz_dok = NULL WHERE nr_dok % 6 = 2");
+        db_->execute("DELETE FROM tav_sprzedaz WHERE nr_dok IN (5, 6, 13)");
+        db_->execute("INSERT INTO tav_sprzedaz_poz (id, id_towaru, ilosc, cena) "
+                     "VALUES (NULL, 1, NULL, 3.00), (999999, 1, 1, 1)");
+        db_->execute("UPDATE tav_sprzedaz_poz SET ilosc = NULL WHERE cena = 0.01");
+        db_->execute("INSERT INTO tav_sprzedaz_poz (id, id_towaru, ilosc, cena) "
+                     "SELECT MAX(id), 3, 2, NULL FROM tav_sprzedaz");
+    }
+};
+
+TEST_F(DocumentListTest, StatementsGiveTheRowsOfTheFirstStatement) {
+    const auto first = db_->query(kFirstDocumentList);
+    ASSERT_GE(first.rowCount(), 20u);
+    const auto whole = db_->query(tav::sales::sql::kDocumentList.toStdString());
+    EXPECT_EQ(columnNames(whole), columnNames(first));
+    EXPECT_EQ(cells(whole), cells(first));
+
+    // The tail and the ranges before it, put together as the data set does,
+    // for tails shorter than, as long as and longer than the list.
+    const auto n = qint64(first.rowCount());
+    for (qint64 rows : {qint64(1), qint64(7), n - 1, n, n + 5}) {
+        auto parts = db_->query(tav::sales::sql::kDocumentListTail.toStdString(), {{"rows", rows}});
+        EXPECT_EQ(columnNames(parts), columnNames(first));
+        const qint64 before = parts.integer(0, 0);
+        for (auto [from, to] : {std::pair{before / 2, before}, std::pair{qint64(INT64_MIN), before / 2}})
+            parts.prependRows(db_->query(tav::sales::sql::kDocumentListBefore.toStdString(),
+                                         {{"from", from}, {"before", to}}));
+        EXPECT_EQ(cells(parts), cells(first)) << "tail of " << rows;
+    }
+}
+
+TEST_F(DocumentListTest, RowsBeforeTheTailComeThroughTheOwnSessionWhenNoOtherOpens) {
+    auto refused = tav::test::privateServer("t_sales_tab");
+    refused.password = "nie to hasło";
+    tav::db::BackgroundRows rows(refused, tav::sales::sql::kDocumentListBefore.toStdString(), {},
+                                 qint64(1) << 31, {});
+    EXPECT_EQ(cells(rows.take(*db_)), cells(db_->query(kFirstDocumentList)));
+}
+
+TEST_F(DocumentListTest, ShownTabHoldsTheRowsOfTheFirstStatement) {
+    // More documents than the first screen reads, so the rest comes later.
+    db_->execute("INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, forma_pl) "
+                 "SELECT 100 + seq, 'p', '2025-04-30', '2025-05-01', 1 FROM seq_1_to_150");
+    auto tab = makeTab();
+    tab->TabSheet1Show();
+    EXPECT_TRUE(tab->ZQuery1.loading());
+    tab->ZQuery1.finishLoading();
+    EXPECT_EQ(cells(tab->ZQuery1.result()), cells(db_->query(kFirstDocumentList)));
+    EXPECT_EQ(tab->ZQuery1.row(), tab->ZQuery1.rowCount() - 1);
+}
+
+// Showing the tab with many documents: the last ones are there at once, the
+// rest arrives while the user works.
+class LoadingTest : public SalesTabTest {
+protected:
+    void SetUp() override {
+        SalesTabTest::SetUp();
+        db_->execute("INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, "
+                     "termin_pl_liczba, forma_pl) "
+                     "SELECT seq, 'f', '2025-03-01', '2025-03-01', 7, 2 FROM seq_1_to_260");
+        tab_ = makeTab();
+        tab_->TabSheet1Show();
+        ASSERT_TRUE(tab_->ZQuery1.loading());
+        ASSERT_LT(tab_->ZQuery1.rowCount(), 260);
+        grid()->setFocus();
+    }
+    tav::ui::DBGrid* grid() { return tab_->form()->DBGrid1; }
+    QString title() { return tab_->form()->GroupBox5->title(); }
+    void waitForTheRest() {
+        for (int i = 0; i < 500 && tab_->ZQuery1.loading(); ++i)
+            QTest::qWait(5);
+        ASSERT_FALSE(tab_->ZQuery1.loading());
+    }
+    std::unique_ptr<SalesTab> tab_;
+};
+
+TEST_F(LoadingTest, MovesAndEditsWorkWhileTheRestArrives) {
+    EXPECT_EQ(title(), "Faktura 260/2025/F");
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(grid(), Qt::Key_Up);
+    EXPECT_EQ(title(), "Faktura 257/2025/F");
+    EXPECT_TRUE(tab_->ZQuery1.loading());
+
+    // A header edit begun before the rest arrives is still there after it.
+    int fills = 0;
+    QObject::connect(&tab_->ZQuery1, &tav::db::DataSet::dataChange, tab_.get(), [&] { ++fills; });
+    tab_->editPattern().setEditMode(true);
+    tab_->form()->Edit2->setText("30");
+    flags_.FModified = true;
+    waitForTheRest();
+    EXPECT_EQ(fills, 0);
+    EXPECT_TRUE(tab_->editPattern().editMode());
+    EXPECT_EQ(tab_->form()->Edit2->text(), "30");
+    EXPECT_EQ(tab_->ZQuery1.rowCount(), 260);
+    EXPECT_EQ(tab_->ZQuery1.row(), 256);
+    EXPECT_EQ(grid()->currentIndex().row(), 256);
+    EXPECT_EQ(title(), "Faktura 257/2025/F");
+
+    tab_->Button3Click();
+    EXPECT_EQ(db_->query("SELECT termin_pl_liczba FROM tav_sprzedaz WHERE nr_dok = 257").text(0, 0), "30");
+    EXPECT_EQ(title(), "Faktura 257/2025/F");
+}
+
+TEST_F(LoadingTest, GoingAboveTheRowsReadWaitsForTheRest) {
+    // Up from the first row read, Ctrl+Home, PageUp and the scroll bar at
+    // its top: each lands where it would with the whole list.
+    const int tail = tab_->ZQuery1.rowCount();
+    tab_->ZQuery1.moveTo(0);
+    QTest::keyClick(grid(), Qt::Key_Up);
+    EXPECT_FALSE(tab_->ZQuery1.loading());
+    EXPECT_EQ(tab_->ZQuery1.row(), 260 - tail - 1);
+    EXPECT_EQ(title(), QString("Faktura %1/2025/F").arg(260 - tail));
+
+    tab_->TabSheet1Show();
+    QTest::keyClick(grid(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(tab_->ZQuery1.row(), 0);
+    EXPECT_EQ(title(), "Faktura 1/2025/F");
+
+    tab_->TabSheet1Show();
+    QTest::keyClick(grid(), Qt::Key_PageUp);
+    EXPECT_FALSE(tab_->ZQuery1.loading());
+    EXPECT_EQ(tab_->ZQuery1.rowCount(), 260);
+
+    tab_->TabSheet1Show();
+    ASSERT_TRUE(tab_->ZQuery1.loading());
+    grid()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_FALSE(tab_->ZQuery1.loading());
+    EXPECT_EQ(tab_->ZQuery1.row(), 259);
+}
+
+TEST_F(LoadingTest, TheRowsOnScreenStayWhenTheRestArrives) {
+    QTest::keyClick(grid(), Qt::Key_Up);
+    const QString top = grid()->model()->data(grid()->indexAt({5, 5})).toString();
+    const int y = grid()->visualRect(grid()->currentIndex()).top();
+    waitForTheRest();
+    QApplication::processEvents();
+    EXPECT_EQ(grid()->model()->data(grid()->indexAt({5, 5})).toString(), top);
+    EXPECT_EQ(grid()->visualRect(grid()->currentIndex()).top(), y) << "not even a pixel";
+    EXPECT_EQ(title(), "Faktura 259/2025/F");
 }
 
 TEST(DocumentNumber, PrefixAndNumberFollowTheKindLetter) {
