@@ -1,5 +1,6 @@
 #include "sqldump.h"
 
+#include "dumpformat.h"
 #include "sqltext.h"
 
 #include <QFile>
@@ -238,7 +239,7 @@ QString dumpFinishedMessage(const QString& fileName) {
 void dumpDatabase(db::Connection& conn, const QString& fileName, const TableProgress& progress) {
     DumpFile out(fileName);
     out.line(
-        "-- Dump wygenerowany: " +
+        kDumpHeaderPrefix +
         QDateTime::currentDateTime().toString(QStringLiteral("d-M-yy hh:mm:ss")).toStdString());
     out.line("SET FOREIGN_KEY_CHECKS=0;");
     out.line("");

@@ -410,6 +410,7 @@ QString ImportResult::message() const {
         return QStringLiteral("Błąd w zapytaniu nr ") + QString::number(queryCount + 1) +
                QStringLiteral(":\n") + failedStatement + QStringLiteral("\n") + serverError +
                QStringLiteral("\nSzczegóły zapisano do: ") + logFileName;
+    case Incomplete: // filled in with the importer's checks of the closing line
     case Done:
         break;
     }
@@ -424,7 +425,8 @@ QString importLogFileName(const QString& dumpFile) {
     return stem + QStringLiteral(".import_log.txt");
 }
 
-ImportResult importDump(db::Connection& conn, const QString& fileName) {
+ImportResult importDump(db::Connection& conn, const QString& fileName,
+                        const ImportProgress& progress) {
     ImportResult result;
     result.fileName = fileName;
     result.logFileName = importLogFileName(fileName);
@@ -477,6 +479,8 @@ ImportResult importDump(db::Connection& conn, const QString& fileName) {
     }
     if (ok)
         importer.finish();
+    if (progress)
+        progress(content.size(), content.size());
     log.close();
     return result;
 }

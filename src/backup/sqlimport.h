@@ -4,10 +4,14 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tav::backup {
 
 struct ImportResult {
-    enum Status { Done, Failed, MissingFile };
+    // Incomplete: the file starts with our dump header but lacks the closing
+    // line (cut off by a full disk or a lost server); nothing was executed.
+    enum Status { Done, Failed, MissingFile, Incomplete };
     Status status = Done;
     long long queryCount = 0; // statements the server accepted
     QString fileName;
@@ -18,6 +22,9 @@ struct ImportResult {
     // The text shown at the end of the run.
     QString message() const;
 };
+
+// Called while the file is read: bytes read so far of total (the file's size).
+using ImportProgress = std::function<void(qint64 bytesRead, qint64 totalBytes)>;
 
 // The dump's name with its extension replaced by ".import_log.txt".
 QString importLogFileName(const QString& dumpFile);
@@ -37,6 +44,7 @@ QString importLogFileName(const QString& dumpFile);
 //
 // Throws std::runtime_error when the log file cannot be created or the dump
 // cannot be read; nothing has been executed then.
-ImportResult importDump(db::Connection& conn, const QString& fileName);
+ImportResult importDump(db::Connection& conn, const QString& fileName,
+                        const ImportProgress& progress = {});
 
 } // namespace tav::backup
