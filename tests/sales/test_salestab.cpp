@@ -293,7 +293,9 @@ TEST_F(SalesTabTest, HiddenGrossColumnsKeepTheItemGridWidth) {
 }
 
 // The document list as first written: joins over DISTINCT derived tables and
-// the totals grouped per document, in the order the server returns them.
+// the totals grouped per document, in the order the server returns them. Each
+// item's value is rounded to the grosz before it is summed, as on the printed
+// document (the unrounded sum could differ from the paper by a grosz).
 const char* const kFirstDocumentList =
     "SELECT COALESCE(s.id, 0) AS \"ID\", COALESCE(s.nr_dok, 0) AS \"Numer\", "
     "COALESCE(s.rodz_dok, '') AS \"R.Dok\", "
@@ -305,7 +307,8 @@ const char* const kFirstDocumentList =
     "COALESCE(p.suma_wartosci, 0) AS \"Wartosc\", s.nr_kontrahenta "
     "FROM tav_sprzedaz s "
     "LEFT JOIN (SELECT DISTINCT id, nazwa FROM tav_kontrahenci) k ON k.id = s.nr_kontrahenta "
-    "LEFT JOIN (SELECT id, SUM(ilosc * cena) AS suma_wartosci FROM tav_sprzedaz_poz GROUP BY id) p "
+    "LEFT JOIN (SELECT id, SUM(ROUND(ilosc * cena, 2)) AS suma_wartosci "
+    "FROM tav_sprzedaz_poz GROUP BY id) p "
     "ON p.id = s.id "
     "LEFT JOIN (SELECT DISTINCT symbol, nazwa FROM tav_pl_forma) f ON f.symbol = s.forma_pl";
 
@@ -414,6 +417,9 @@ protected:
                      "termin_pl_liczba, forma_pl) "
                      "SELECT seq, 'f', '2025-03-01', '2025-03-01', 7, 2 FROM seq_1_to_260");
         tab_ = makeTab();
+        // The layout settles before the user sees the tab; here no event loop
+        // has run yet, and the rows must not move for a late layout.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         tab_->TabSheet1Show();
         ASSERT_TRUE(tab_->ZQuery1.loading());
         ASSERT_LT(tab_->ZQuery1.rowCount(), 260);
