@@ -3,6 +3,7 @@
 #include "ui_tdodajklienta.h"
 
 #include "contractorstore.h"
+#include "dialogs.h"
 #include "firmlookup.h"
 #include "global.h"
 #include "handlers.h"
@@ -11,8 +12,6 @@
 #include "waitcursor.h"
 
 #include <QFocusEvent>
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace tav {
 
@@ -29,8 +28,7 @@ TDodajKlienta::TDodajKlienta(QWidget* owner, db::Connection& connection,
     setFixedSize(748, 575);
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) &
                    ~Qt::WindowMaximizeButtonHint);
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
+    ui::centreOnScreen(this);
 
     ui_->EdNIP->setValidator(new nip::Validator(ui_->EdNIP));
     ui_->EdNazwa->installEventFilter(this);
@@ -49,8 +47,7 @@ TDodajKlienta::~TDodajKlienta() = default;
 
 void TDodajKlienta::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (!e->spontaneous())
-        ui::guarded([this] { FormShow(); });
+    ui::runOnOwnShow(e, [this] { FormShow(); });
 }
 
 bool TDodajKlienta::eventFilter(QObject* watched, QEvent* event) {
@@ -167,6 +164,20 @@ void TDodajKlienta::Button2Click() {
                                         "pokazać na liście: ") +
                          QString::fromUtf8(e.what()));
     }
+}
+
+bool locateSavedContractor(db::DataSet& list, const TDodajKlienta::Saved& saved,
+                           const std::function<void()>& showAll) {
+    const auto find = [&](std::string_view field, const QVariant& value) {
+        if (list.locate(field, value))
+            return true;
+        showAll();
+        return list.locate(field, value);
+    };
+    if (saved.insertedId)
+        return find("id", *saved.insertedId);
+    const QString nip = saved.nip.trimmed();
+    return !nip.isEmpty() && find("NIP", nip);
 }
 
 } // namespace tav

@@ -475,6 +475,31 @@ TEST_F(TForm2Test, NewContractorFromTheMenuBecomesTheCurrentBuyer) {
     EXPECT_EQ(count("nr_kontrahenta = " + std::to_string(newest)), 1);
 }
 
+TEST_F(TForm2Test, NewContractorHiddenByTheSearchIsStillTheBuyer) {
+    // The search shows someone else only; landing on the last row of it would
+    // give the document to that contractor. The new one is found in the full
+    // list instead, as the new cost dialog does.
+    auto f = open();
+    f->form()->Edit1->setText("Zeta");
+    ASSERT_EQ(f->ZQuery1.rowCount(), 1);
+
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(tav::DodajKlienta, nullptr);
+        auto* ui = tav::DodajKlienta->form();
+        ui->CheckBox1->click();
+        ui->EdNazwa->setText("Jan Nowak");
+        ui->Button2->click();
+    });
+    tav::test::ModalGuard guard;
+    f->popupMenuGrid1()->actions().at(0)->trigger();
+
+    const qint64 newest = db_->query("SELECT MAX(id) FROM tav_kontrahenci").integer(0, 0);
+    EXPECT_TRUE(f->form()->Edit1->text().isEmpty());
+    EXPECT_EQ(f->ZQuery1.fieldByName("id").AsInteger(), newest);
+    f->form()->Button1->click();
+    EXPECT_EQ(count("nr_kontrahenta = " + std::to_string(newest)), 1);
+}
+
 TEST_F(TForm2Test, RegisteredNipFromTheMenuKeepsTheDialogOpenWithWhatWasTyped) {
     auto f = open();
     ASSERT_TRUE(f->ZQuery1.locate("id", zeta_));
