@@ -154,16 +154,10 @@ void TDodajKlienta::Button2Click() {
     // Once stored the dialog closes: a second "Zapisz" after a failed
     // follow-up would store the contractor again.
     stored_ = true;
-    accept();
-    if (!afterSave_)
-        return;
-    try {
-        afterSave_(saved);
-    } catch (const std::exception& e) {
-        messages().error(QStringLiteral("Kontrahent został zapisany, ale nie udało się go "
-                                        "pokazać na liście: ") +
-                         QString::fromUtf8(e.what()));
-    }
+    ui::closeAndTellOpener(this, QStringLiteral("Kontrahent został zapisany"), [&] {
+        if (afterSave_)
+            afterSave_(saved);
+    });
 }
 
 bool locateSavedContractor(db::DataSet& list, const TDodajKlienta::Saved& saved,

@@ -164,9 +164,10 @@ void TForm11::Button1Click() {
             {QStringLiteral("opis"), ui_->Memo1->toPlainText()},
         });
     const auto id = qint64(connection_.lastInsertId());
-    if (onSaved_)
-        onSaved_(id);
-    accept();
+    ui::closeAndTellOpener(this, QStringLiteral("Koszt został zapisany"), [&] {
+        if (onSaved_)
+            onSaved_(id);
+    });
 }
 
 } // namespace tav

@@ -302,17 +302,11 @@ void TForm2::Button1Click() {
     stored_ = true;
     // The document is stored: whatever fails from here on, the dialog closes,
     // so a second "Zapisz" cannot store it again under the next number.
-    accept();
-    if (!onCreated_)
-        return;
-    try {
-        onCreated_(created.id);
-    } catch (const std::exception& e) {
-        messages().error(QStringLiteral("Dokument nr %1 został zapisany, ale nie udało się go "
-                                        "pokazać na liście: %2")
-                             .arg(created.nrDok)
-                             .arg(QString::fromUtf8(e.what())));
-    }
+    ui::closeAndTellOpener(this, QStringLiteral("Dokument nr %1 został zapisany").arg(created.nrDok),
+                           [&] {
+                               if (onCreated_)
+                                   onCreated_(created.id);
+                           });
 }
 
 } // namespace tav

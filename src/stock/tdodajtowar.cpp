@@ -105,11 +105,18 @@ void TDodajTowar::Button2Click() {
                             });
         inserted = qint64(connection_.lastInsertId());
     } catch (const db::DbError& e) {
+        // Reported, and the dialog closes as after a save: the opener is told
+        // that nothing was added.
         messages().message(QStringLiteral("Błąd: ") + QString::fromUtf8(e.what()));
+        if (afterSave_)
+            afterSave_(std::nullopt);
+        accept();
+        return;
     }
-    if (afterSave_)
-        afterSave_(inserted);
-    accept();
+    ui::closeAndTellOpener(this, QStringLiteral("Towar został zapisany"), [&] {
+        if (afterSave_)
+            afterSave_(inserted);
+    });
 }
 
 } // namespace tav

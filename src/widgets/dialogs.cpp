@@ -1,7 +1,9 @@
 #include "dialogs.h"
 
 #include "handlers.h"
+#include "messageservice.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
@@ -17,6 +19,16 @@ void centreOnScreen(QWidget* window) {
 void runOnOwnShow(const QShowEvent* event, const std::function<void()>& formShow) {
     if (!event->spontaneous())
         guarded(formShow);
+}
+
+void closeAndTellOpener(QDialog* dialog, const QString& stored, const std::function<void()>& tell) {
+    dialog->accept();
+    try {
+        tell();
+    } catch (const std::exception& e) {
+        messages().error(stored + QStringLiteral(", ale nie udało się go pokazać na liście: ") +
+                         QString::fromUtf8(e.what()));
+    }
 }
 
 } // namespace tav::ui
