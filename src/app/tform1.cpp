@@ -3,6 +3,7 @@
 #include "ui_tform1.h"
 
 #include "dbsettings.h"
+#include "dialogs.h"
 #include "global.h"
 #include "handlers.h"
 #include "limitstatus.h"
@@ -27,7 +28,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTextStream>
 
@@ -177,8 +177,7 @@ void TForm1::FixPageControl() {
 
 void TForm1::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
-    if (!e->spontaneous())
-        ui::guarded([this] { FormShow(); });
+    ui::runOnOwnShow(e, [this] { FormShow(); });
 }
 
 void TForm1::FormShow() {

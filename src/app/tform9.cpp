@@ -3,10 +3,9 @@
 #include "ui_tform9.h"
 
 #include "branding.h"
+#include "dialogs.h"
 #include "handlers.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace tav {
 
@@ -26,8 +25,7 @@ TForm9::~TForm9() = default;
 void TForm9::FormCreate() {
     setFixedSize(408, 474);
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowMaximizeButtonHint);
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
+    ui::centreOnScreen(this);
 }
 
 

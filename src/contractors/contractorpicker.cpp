@@ -2,20 +2,17 @@
 
 #include "ui_contractorpicker.h"
 
+#include "contractorqueries.h"
+#include "dialogs.h"
 #include "handlers.h"
 #include "kgrid.h"
 
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 #include <QShowEvent>
 
 namespace tav {
 
 namespace {
-
-// Filled once when the dialog is shown, in the server's order.
-const QString kContractors = QStringLiteral("SELECT * FROM tav_kontrahenci");
 
 struct ColumnSpec {
     const char* title;
@@ -63,14 +60,12 @@ ContractorPicker::ContractorPicker(QWidget* owner, db::Connection& connection, q
 ContractorPicker::~ContractorPicker() = default;
 
 void ContractorPicker::FormCreate() {
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
+    ui::centreOnScreen(this);
 }
 
 void ContractorPicker::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (!e->spontaneous())
-        ui::guarded([this] { FormShow(); });
+    ui::runOnOwnShow(e, [this] { FormShow(); });
 }
 
 void ContractorPicker::FormShow() {
@@ -90,7 +85,7 @@ void ContractorPicker::InitGrid() {
 }
 
 void ContractorPicker::FillGridFromQuery() {
-    const db::ResultSet rows = connection_.query(kContractors.toStdString());
+    const db::ResultSet rows = connection_.query(contractors::sql::kList.toStdString());
     ui::KGrid& grid = *ui_->KGrid1;
     grid.setRowCount(int(rows.rowCount()) + 1);
     static constexpr std::pair<Column, const char*> fields[] = {

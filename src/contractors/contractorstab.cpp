@@ -2,6 +2,7 @@
 
 #include "ui_contractorstab.h"
 
+#include "contractorqueries.h"
 #include "contractorstore.h"
 #include "dbgrid.h"
 #include "firmlookup.h"
@@ -15,47 +16,6 @@
 
 namespace tav::contractors {
 
-namespace {
-
-// No ORDER BY: a contractor just added comes last, and "Dodaj" goes there.
-const QString kList = QStringLiteral("SELECT * FROM tav_kontrahenci");
-
-const QString kSearch = QStringLiteral(
-    "SELECT * FROM tav_kontrahenci "
-    "WHERE skrot LIKE CONCAT('%', :szukaj, '%') "
-    "OR nazwa LIKE CONCAT('%', :szukaj, '%') "
-    "OR NIP LIKE CONCAT('%', :szukaj, '%')");
-
-// Net turnover over all the contractor's documents, of every kind and year.
-// No row at all when the contractor has no items sold.
-const QString kTurnover = QStringLiteral(
-    "SELECT   tav_sprzedaz.nr_kontrahenta AS kontrahent,   SUM(ilosc * cena) AS Wartosc "
-    "FROM tav_sprzedaz JOIN tav_sprzedaz_poz ON tav_sprzedaz.id = tav_sprzedaz_poz.id "
-    "WHERE tav_sprzedaz.nr_kontrahenta = :IdKontr "
-    "GROUP BY tav_sprzedaz.nr_kontrahenta");
-
-const QString kUpdate = QStringLiteral("UPDATE tav_kontrahenci\n"
-                                       "SET nazwa = :nazwa,\n"
-                                       "    adres = :adres,\n"
-                                       "    kod = :kod,\n"
-                                       "    miasto = :miasto,\n"
-                                       "    NIP = :NIP,\n"
-                                       "    kontakt = :kontakt,\n"
-                                       "    `e-mail` = :email,\n"
-                                       "    osoba = :osoba,\n"
-                                       "    www = :www,\n"
-                                       "    skrot = :skrot\n"
-                                       "WHERE id = :IdKontr;");
-
-const QString kUpdateNote = QStringLiteral("UPDATE tav_kontrahenci\n"
-                                           "SET uwagi = :uwagi\n"
-                                           "WHERE id = :IdKontr;");
-
-const QString kCountDocuments =
-    QStringLiteral("SELECT COUNT(*) AS liczba FROM tav_sprzedaz WHERE nr_kontrahenta = :zmiennaid");
-
-} // namespace
-
 ContractorsTab::ContractorsTab(db::Connection& connection, ui::EditFlags& flags, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::ContractorsTab>()), connection_(connection) {
     ui_->setupUi(this);
@@ -63,8 +23,8 @@ ContractorsTab::ContractorsTab(db::Connection& connection, ui::EditFlags& flags,
         ds->setParent(this);
         ds->setConnection(&connection_);
     }
-    ZQuery3.setSql(kList);
-    ZQuery6.setSql(kTurnover);
+    ZQuery3.setSql(sql::kList);
+    ZQuery6.setSql(sql::kTurnover);
 
     ui_->ECSwitch2->setText(QStringLiteral("Edycja"));
     ui_->ECSwitch2->setOnColor(QColor(0xE0, 0, 0));
@@ -132,7 +92,7 @@ void ContractorsTab::UpdateDBGrid3Filter() {
     ZQuery6.close();
     if (!ZQuery3.active() || ZQuery3.isEmpty())
         return;
-    ZQuery6.setSql(kTurnover);
+    ZQuery6.setSql(sql::kTurnover);
     ZQuery6.clearParams();
     ZQuery6.setParam(QStringLiteral("IdKontr"), ZQuery3.fieldByName("id").AsInteger());
     ZQuery6.open();
@@ -151,16 +111,7 @@ void ContractorsTab::UpdateKontrahenci() {
 }
 
 void ContractorsTab::EdKontrSearchChange() {
-    const QString text = ui_->EdKontrSearch->text().trimmed();
-    ZQuery3.clearParams();
-    if (text.isEmpty()) {
-        ZQuery3.setSql(kList);
-    } else {
-        ZQuery3.setSql(kSearch);
-        ZQuery3.setParam(QStringLiteral("szukaj"), db::escapeLike(text));
-    }
-    ZQuery3.close();
-    ZQuery3.open();
+    searchContractors(ZQuery3, ui_->EdKontrSearch->text());
 }
 
 void ContractorsTab::Button8Click() {
@@ -171,7 +122,7 @@ void ContractorsTab::Button8Click() {
     }
     ui_->Edit7->setText(nip);
     const QString id = ZQuery3.fieldByName("id").AsString();
-    edit_->save(kUpdate, {
+    edit_->save(sql::kUpdate, {
                              {QStringLiteral("nazwa"), ui_->Edit3->text()},
                              {QStringLiteral("adres"), ui_->Edit4->text()},
                              {QStringLiteral("kod"), ui_->Edit5->text()},
@@ -190,7 +141,7 @@ void ContractorsTab::Button4Click() {
     // The note is saved in or out of edit mode; the refresh that follows
     // reloads the fields, so unsaved contractor edits go with it.
     const QString id = ZQuery3.fieldByName("id").AsString();
-    edit_->save(kUpdateNote, {
+    edit_->save(sql::kUpdateNote, {
                                  {QStringLiteral("uwagi"), ui_->Memo3->toPlainText()},
                                  {QStringLiteral("IdKontr"), id},
                              });
@@ -205,7 +156,7 @@ void ContractorsTab::Button5Click() {
 void ContractorsTab::Button6Click() {
     const qint64 id = ZQuery3.fieldByName("id").AsInteger();
     const QString nazwa = ZQuery3.fieldByName("nazwa").AsString();
-    const db::ResultSet count = connection_.query(kCountDocuments.toStdString(), {{QStringLiteral("zmiennaid"), id}});
+    const db::ResultSet count = connection_.query(sql::kCountDocuments.toStdString(), {{QStringLiteral("zmiennaid"), id}});
     const auto refuse = [&] {
         messages().message(QStringLiteral("Nie można skasować kontrahenta:\r\n") + nazwa +
                            QStringLiteral("\r\nKontrahent posiada dok. sprzedaży."));

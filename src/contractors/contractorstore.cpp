@@ -1,30 +1,14 @@
 #include "contractorstore.h"
 
+#include "contractorqueries.h"
+
 namespace tav::contractors {
-
-namespace {
-
-const char* const kInsert =
-    "INSERT INTO tav_kontrahenci "
-    "(NIP, nazwa, adres, kod, miasto, `e-mail`, osoba, kontakt, www, skrot, uwagi) "
-    "VALUES (:NIP, :nazwa, :adres, :kod, :miasto, :email, :osoba, :kontakt, :www, "
-    ":skrot, :uwagi)";
-
-// Locking reads: the delete waits for a document being stored for this
-// buyer, and a document stored later waits for the delete (it reads the
-// buyer's row in share mode).
-const char* const kLockContractor = "SELECT id FROM tav_kontrahenci WHERE id = :id FOR UPDATE";
-const char* const kCountDocuments = "SELECT COUNT(*) AS liczba FROM tav_sprzedaz "
-                                    "WHERE nr_kontrahenta = :zmiennaid LOCK IN SHARE MODE";
-const char* const kDelete = "DELETE FROM tav_kontrahenci WHERE id = :idKontr";
-
-} // namespace
 
 bool nipExists(db::Connection& connection, const QString& nip) {
     const QString trimmed = nip.trimmed();
     if (trimmed.isEmpty())
         return false;
-    const db::ResultSet rs = connection.query("SELECT COUNT(*) FROM tav_kontrahenci WHERE NIP = :nip",
+    const db::ResultSet rs = connection.query(sql::kCountNip,
                                               {{QStringLiteral("nip"), trimmed}});
     return rs.integer(0, 0) > 0;
 }
@@ -38,7 +22,7 @@ std::optional<qint64> insertContractor(db::Connection& connection, const NewCont
                      "kontrahenta. Spróbuj ponownie.");
     if (nipExists(connection, c.nip))
         return std::nullopt;
-    connection.execute(kInsert, {{QStringLiteral("NIP"), c.nip},
+    connection.execute(sql::kInsert, {{QStringLiteral("NIP"), c.nip},
                                  {QStringLiteral("nazwa"), c.nazwa},
                                  {QStringLiteral("adres"), c.adres},
                                  {QStringLiteral("kod"), c.kod},
@@ -56,15 +40,28 @@ std::optional<qint64> insertContractor(db::Connection& connection, const NewCont
 DeleteOutcome deleteContractor(db::Connection& connection, qint64 id) {
     const db::Params key{{QStringLiteral("id"), id}};
     db::Transaction transaction(connection);
-    if (connection.query(kLockContractor, key).empty())
+    if (connection.query(sql::kLockContractor, key).empty())
         throw db::RowGoneError();
     const db::ResultSet count =
-        connection.query(kCountDocuments, {{QStringLiteral("zmiennaid"), id}});
+        connection.query(sql::kCountDocumentsLocked, {{QStringLiteral("zmiennaid"), id}});
     if (count.integer(0, "liczba") > 0)
         return DeleteOutcome::HasDocuments;
-    connection.executeOnRow(kDelete, {{QStringLiteral("idKontr"), id}});
+    connection.executeOnRow(sql::kDelete, {{QStringLiteral("idKontr"), id}});
     transaction.commit();
     return DeleteOutcome::Deleted;
+}
+
+void searchContractors(db::DataSet& list, const QString& typed) {
+    const QString text = typed.trimmed();
+    list.close();
+    list.clearParams();
+    if (text.isEmpty()) {
+        list.setSql(sql::kList);
+    } else {
+        list.setSql(sql::kSearch);
+        list.setParam(QStringLiteral("szukaj"), db::escapeLike(text));
+    }
+    list.open();
 }
 
 } // namespace tav::contractors

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection.h"
+#include "dataset.h"
 
 #include <QString>
 
@@ -42,5 +43,10 @@ enum class DeleteOutcome { Deleted, HasDocuments };
 // buyer in between. Deleting a contractor that is already gone throws
 // db::RowGoneError.
 DeleteOutcome deleteContractor(db::Connection& connection, qint64 id);
+
+// Reopens list on every contractor (typed text empty after trimming) or on
+// those whose short name, name or NIP contains the text, taken literally.
+// The contractors tab and the new document and new cost dialogs search alike.
+void searchContractors(db::DataSet& list, const QString& typed);
 
 } // namespace tav::contractors

@@ -3,6 +3,7 @@
 #include "ui_tdodajklienta.h"
 
 #include "contractorstore.h"
+#include "dialogs.h"
 #include "firmlookup.h"
 #include "global.h"
 #include "handlers.h"
@@ -11,8 +12,6 @@
 #include "waitcursor.h"
 
 #include <QFocusEvent>
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace tav {
 
@@ -29,8 +28,7 @@ TDodajKlienta::TDodajKlienta(QWidget* owner, db::Connection& connection,
     setFixedSize(748, 575);
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) &
                    ~Qt::WindowMaximizeButtonHint);
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
+    ui::centreOnScreen(this);
 
     ui_->EdNIP->setValidator(new nip::Validator(ui_->EdNIP));
     ui_->EdNazwa->installEventFilter(this);
@@ -49,8 +47,7 @@ TDodajKlienta::~TDodajKlienta() = default;
 
 void TDodajKlienta::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (!e->spontaneous())
-        ui::guarded([this] { FormShow(); });
+    ui::runOnOwnShow(e, [this] { FormShow(); });
 }
 
 bool TDodajKlienta::eventFilter(QObject* watched, QEvent* event) {
@@ -157,16 +154,24 @@ void TDodajKlienta::Button2Click() {
     // Once stored the dialog closes: a second "Zapisz" after a failed
     // follow-up would store the contractor again.
     stored_ = true;
-    accept();
-    if (!afterSave_)
-        return;
-    try {
-        afterSave_(saved);
-    } catch (const std::exception& e) {
-        messages().error(QStringLiteral("Kontrahent został zapisany, ale nie udało się go "
-                                        "pokazać na liście: ") +
-                         QString::fromUtf8(e.what()));
-    }
+    ui::closeAndTellOpener(this, QStringLiteral("Kontrahent został zapisany"), [&] {
+        if (afterSave_)
+            afterSave_(saved);
+    });
+}
+
+bool locateSavedContractor(db::DataSet& list, const TDodajKlienta::Saved& saved,
+                           const std::function<void()>& showAll) {
+    const auto find = [&](std::string_view field, const QVariant& value) {
+        if (list.locate(field, value))
+            return true;
+        showAll();
+        return list.locate(field, value);
+    };
+    if (saved.insertedId)
+        return find("id", *saved.insertedId);
+    const QString nip = saved.nip.trimmed();
+    return !nip.isEmpty() && find("NIP", nip);
 }
 
 } // namespace tav

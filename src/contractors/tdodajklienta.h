@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection.h"
+#include "dataset.h"
 
 #include <QDialog>
 #include <QString>
@@ -64,5 +65,13 @@ private:
 };
 
 extern TDodajKlienta* DodajKlienta;
+
+// Moves an opener's contractor list onto the contractor just saved: by id
+// (two private persons of one name both have an empty NIP), else by NIP.
+// When the list's search hides it, showAll empties the search and the full
+// list is tried. Not found, the list stays where it was and false comes
+// back: landing on some other row would make that one the buyer.
+bool locateSavedContractor(db::DataSet& list, const TDodajKlienta::Saved& saved,
+                           const std::function<void()>& showAll);
 
 } // namespace tav

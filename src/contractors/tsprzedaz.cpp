@@ -2,12 +2,12 @@
 
 #include "ui_tsprzedaz.h"
 
+#include "contractorqueries.h"
 #include "dbgrid.h"
+#include "dialogs.h"
 #include "handlers.h"
 #include "polishformat.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QStyledItemDelegate>
 
 namespace tav {
@@ -15,14 +15,6 @@ namespace tav {
 TSprzedaz* FormSprzedaz = nullptr;
 
 namespace {
-
-// The number is put together by the server, so it matches the documents'
-// own numbering whatever the kind letter's case in the table.
-const QString kDocuments = QStringLiteral(
-    "SELECT tav_sprzedaz.*, CONCAT(nr_dok, '/', YEAR(data), '/', UPPER(rodz_dok)) AS numer_faktury, "
-    "COALESCE(poz.suma_wartosci, 0) AS Wartosc FROM tav_sprzedaz LEFT JOIN (     SELECT id, "
-    "SUM(ilosc * cena) AS suma_wartosci     FROM tav_sprzedaz_poz     GROUP BY id ) AS poz ON "
-    "tav_sprzedaz.id = poz.id WHERE tav_sprzedaz.nr_kontrahenta = :nr_kontrahenta;");
 
 // The server delivers dates as yyyy-mm-dd; the user reads dd.mm.yyyy.
 class DateDelegate : public QStyledItemDelegate {
@@ -68,13 +60,12 @@ TSprzedaz::~TSprzedaz() = default;
 void TSprzedaz::FormCreate() {
     setFixedSize(517, 555);
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowMaximizeButtonHint);
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
+    ui::centreOnScreen(this);
 }
 
 void TSprzedaz::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    ui::guarded([this] { FormShow(); });
+    ui::runOnOwnShow(e, [this] { FormShow(); });
 }
 
 void TSprzedaz::FormShow() {
@@ -82,7 +73,7 @@ void TSprzedaz::FormShow() {
     ui_->Label1->setText(name_);
     ui_->Label2->setText(QStringLiteral("Suma obrotów: ") + turnoverText_);
     ZQuery1.close();
-    ZQuery1.setSql(kDocuments);
+    ZQuery1.setSql(contractors::sql::kDocuments);
     ZQuery1.clearParams();
     ZQuery1.setParam(QStringLiteral("nr_kontrahenta"), contractorId_);
     ZQuery1.open();

@@ -2,6 +2,7 @@
 
 #include "ui_coststab.h"
 
+#include "costqueries.h"
 #include "dbgrid.h"
 #include "handlers.h"
 #include "messageservice.h"
@@ -13,36 +14,6 @@
 
 namespace tav::costs {
 
-namespace {
-
-// The supplier's name through a left join, so a cost whose supplier was
-// deleted is still listed, with an empty name. No ORDER BY: rows come in the
-// server's order. The date is also delivered as the grid shows it.
-const QString kList = QStringLiteral(
-    "SELECT tav_koszty.*, DATE_FORMAT(tav_koszty.data_zakupu, '%d.%m.%Y') AS data_zak, "
-    "kon.nazwa AS kon_nazwa "
-    "FROM tav_koszty LEFT JOIN (SELECT DISTINCT id, nazwa FROM tav_kontrahenci) AS kon "
-    "ON tav_koszty.id_kontrahenta = kon.id");
-
-// The description typed into the memo; the other columns belong to the save.
-const QString kUpdateDescription =
-    QStringLiteral("UPDATE tav_koszty SET opis = :opis WHERE id = :OLD_id");
-
-// The server's year, not the workstation's.
-const QString kYearTotal = QStringLiteral(
-    "SELECT SUM(cena) AS suma FROM tav_koszty WHERE YEAR(data_zakupu) = YEAR(CURDATE());");
-
-const QString kUpdate = QStringLiteral("UPDATE tav_koszty\n"
-                                       "SET data_zakupu = :data_zakupu,\n"
-                                       "    nr_dok = :nr_dok,\n"
-                                       "    nazwa = :nazwa,\n"
-                                       "    cena = :cena\n"
-                                       "WHERE id = :IdKosztu;");
-
-const QString kDelete = QStringLiteral("DELETE FROM tav_koszty WHERE id = :id;");
-
-} // namespace
-
 CostsTab::CostsTab(db::Connection& connection, ui::EditFlags& flags, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::CostsTab>()), connection_(connection) {
     ui_->setupUi(this);
@@ -50,9 +21,9 @@ CostsTab::CostsTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
         ds->setParent(this);
         ds->setConnection(&connection_);
     }
-    ZQuery5.setSql(kList);
-    ZQuery5.setUpdateSql(kUpdateDescription);
-    ZQWork2.setSql(kYearTotal);
+    ZQuery5.setSql(sql::kList);
+    ZQuery5.setUpdateSql(sql::kUpdateDescription);
+    ZQWork2.setSql(sql::kYearTotal);
 
     ui_->ECSwitch4->setText(QStringLiteral("Edycja"));
     ui_->ECSwitch4->setOnColor(QColor(0xE8, 0, 0));
@@ -168,7 +139,7 @@ void CostsTab::Button13Click() {
     edit_->save([&] {
         postDescription();
         connection_.executeOnRow(
-            kUpdate.toStdString(),
+            sql::kUpdate.toStdString(),
             {
                 {QStringLiteral("data_zakupu"), data},
                 {QStringLiteral("nr_dok"), ui_->Edit18->text()},
@@ -206,7 +177,7 @@ void CostsTab::Button15Click() {
         return;
     if (messages().question(QStringLiteral("Usuwasz rekord?")) != Answer::Yes)
         return;
-    connection_.execute(kDelete.toStdString(),
+    connection_.execute(sql::kDelete.toStdString(),
                         {{QStringLiteral("id"), ZQuery5.fieldByName("id").AsInteger()}});
     // The flags stay: an edit left unsaved still asks on the next move.
     ZQuery5.close();

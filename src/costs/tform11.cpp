@@ -2,12 +2,14 @@
 
 #include "ui_tform11.h"
 
+#include "contractorqueries.h"
+#include "contractorstore.h"
+#include "costqueries.h"
+#include "dialogs.h"
 #include "handlers.h"
 #include "messageservice.h"
 
-#include <QGuiApplication>
 #include <QMenu>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 
@@ -17,21 +19,6 @@
 namespace tav {
 
 TForm11* Form11 = nullptr;
-
-namespace {
-
-const QString kSorted = QStringLiteral("select * from tav_kontrahenci ORDER BY nazwa;");
-// Unsorted: a contractor just added comes last.
-const QString kAll = QStringLiteral("SELECT * FROM tav_kontrahenci");
-const QString kSearch =
-    QStringLiteral("SELECT * FROM tav_kontrahenci WHERE skrot LIKE CONCAT('%', :szukaj, '%') "
-                   "OR nazwa LIKE CONCAT('%', :szukaj, '%') OR NIP LIKE CONCAT('%', :szukaj, '%')");
-
-const QString kInsert = QStringLiteral(
-    "INSERT INTO tav_koszty (data_zakupu, nr_dok, nazwa, cena, id_kontrahenta, opis) "
-    "VALUES (:data_zakupu, :nr_dok, :nazwa, :cena, :nr_kontrahenta, :opis)");
-
-} // namespace
 
 TForm11::TForm11(QWidget* owner, db::Connection& connection, std::function<void(qint64)> onSaved)
     : QDialog(owner), ui_(std::make_unique<Ui::TForm11>()), connection_(connection),
@@ -79,14 +66,12 @@ TForm11::~TForm11() = default;
 
 void TForm11::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (!e->spontaneous())
-        ui::guarded([this] { FormShow(); });
+    ui::runOnOwnShow(e, [this] { FormShow(); });
 }
 
 void TForm11::FormCreate() {
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
-    ZQuery1.setSql(kSorted);
+    ui::centreOnScreen(this);
+    ZQuery1.setSql(contractors::sql::kListByName);
     ZQuery1.open();
 }
 
@@ -106,16 +91,8 @@ void TForm11::FormShow() {
 }
 
 void TForm11::Edit1Change() {
-    const QString text = ui_->Edit1->text().trimmed();
-    ZQuery1.clearParams();
-    if (text.isEmpty()) {
-        ZQuery1.setSql(kAll);
-    } else {
-        ZQuery1.setSql(kSearch);
-        ZQuery1.setParam(QStringLiteral("szukaj"), db::escapeLike(text));
-    }
-    ZQuery1.close();
-    ZQuery1.open();
+    // Unsorted: a contractor just added comes last.
+    contractors::searchContractors(ZQuery1, ui_->Edit1->text());
     // A list the user has not clicked names no supplier: a cost is booked
     // only to one chosen.
     forgetChoice();
@@ -150,23 +127,9 @@ void TForm11::MenuItem1Click() {
 
 void TForm11::PokazZapisanegoKlienta(const TDodajKlienta::Saved& saved) {
     OdswiezZQuery1();
-    // By id, not by the last row: the list may be filtered by a search the new
-    // contractor does not match, and the last row is then someone else, who
-    // would silently become the supplier. A refused duplicate NIP names the
-    // contractor that is already there.
-    const auto goTo = [this](std::string_view field, const QVariant& value) {
-        if (!ZQuery1.locate(field, value)) {
-            ui_->Edit1->clear(); // the full list, through the search handler
-            if (!ZQuery1.locate(field, value))
-                return;
-        }
-        // The contractor just entered counts as chosen.
-        ui_->DBGrid1->setSelectedColumn(0);
-    };
-    if (saved.insertedId)
-        goTo("id", *saved.insertedId);
-    else if (!saved.nip.trimmed().isEmpty())
-        goTo("NIP", saved.nip.trimmed());
+    // Through the search handler, which reloads the list.
+    if (locateSavedContractor(ZQuery1, saved, [this] { ui_->Edit1->clear(); }))
+        ui_->DBGrid1->setSelectedColumn(0); // the contractor just entered counts as chosen
 }
 
 void TForm11::Button1Click() {
@@ -190,7 +153,7 @@ void TForm11::Button1Click() {
         return refuse(QStringLiteral("Wybierz kontrahenta z listy!"), ui_->Edit1);
 
     connection_.execute(
-        kInsert.toStdString(),
+        costs::sql::kInsertCost.toStdString(),
         {
             {QStringLiteral("data_zakupu"), data},
             {QStringLiteral("nr_dok"), ui_->Edit2->text()},
@@ -201,9 +164,10 @@ void TForm11::Button1Click() {
             {QStringLiteral("opis"), ui_->Memo1->toPlainText()},
         });
     const auto id = qint64(connection_.lastInsertId());
-    if (onSaved_)
-        onSaved_(id);
-    accept();
+    ui::closeAndTellOpener(this, QStringLiteral("Koszt został zapisany"), [&] {
+        if (onSaved_)
+            onSaved_(id);
+    });
 }
 
 } // namespace tav

@@ -5,6 +5,7 @@
 #include "fa3schema.h"
 #include "fa3writer.h"
 #include "global.h"
+#include "ksefqueries.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -12,17 +13,6 @@
 namespace tav::ksef {
 
 namespace {
-
-const std::string kDocumentSql = "SELECT * FROM tav_sprzedaz WHERE id = :IdDok";
-const std::string kBuyerSql = "SELECT * FROM tav_kontrahenci WHERE id = :IdKontrahenta";
-// The printout's items in the printout's order, the numbers as the server
-// keeps them.
-const std::string kItemsSql =
-    "SELECT COALESCE(nsp.nazwa_tow, '') AS nazwa_tow, COALESCE(nsp.ilosc, 0.0000) AS ilosc,"
-    " COALESCE(nj.nazwa, '') AS jm, COALESCE(nsp.vat, 0) AS vat, COALESCE(nsp.cena, 0.00) AS cena"
-    " FROM tav_sprzedaz_poz nsp LEFT JOIN (SELECT DISTINCT id, nazwa FROM tav_jm) nj"
-    " ON nsp.jm = nj.id WHERE nsp.id = :IdDok";
-const std::string kPaymentFormSql = "SELECT nazwa FROM tav_pl_forma WHERE symbol = :Symbol";
 
 QVariant nullable(const db::ResultSet& rs, std::string_view column) {
     return rs.isNull(0, column) ? QVariant() : QVariant(rs.integer(0, column));
@@ -37,7 +27,7 @@ QString joined(const QString& a, const QString& b) {
 
 Invoice loadInvoice(db::Connection& connection, qint32 id) {
     const db::Params byId{{QStringLiteral("IdDok"), id}};
-    const db::ResultSet doc = connection.query(kDocumentSql, byId);
+    const db::ResultSet doc = connection.query(sql::kDocumentSql, byId);
     if (doc.empty())
         throw KsefError(QStringLiteral("Nie ma dokumentu sprzedaży o identyfikatorze %1.").arg(id));
     const QString kind = doc.text(0, "rodz_dok");
@@ -63,14 +53,14 @@ Invoice loadInvoice(db::Connection& connection, qint32 id) {
         throw KsefError(QStringLiteral("Dokument %1 nie ma poprawnej daty wystawienia.").arg(id));
 
     const db::ResultSet buyer = connection.query(
-        kBuyerSql, {{QStringLiteral("IdKontrahenta"), nullable(doc, "nr_kontrahenta")}});
+        sql::kBuyerSql, {{QStringLiteral("IdKontrahenta"), nullable(doc, "nr_kontrahenta")}});
     if (!buyer.empty()) {
         const QString code = buyer.text(0, "kod").trimmed();
         inv.buyer = {buyer.text(0, "NIP"), buyer.text(0, "nazwa"), buyer.text(0, "adres"),
                      joined(code, buyer.text(0, "miasto"))};
     }
 
-    const db::ResultSet items = connection.query(kItemsSql, byId);
+    const db::ResultSet items = connection.query(sql::kItemsSql, byId);
     for (size_t r = 0; r < items.rowCount(); ++r) {
         const qint64 quantity = sales::parseDecimal(items.raw(r, "ilosc"), 4);
         // As on the printout: a line of nothing is not part of the invoice.
@@ -82,7 +72,7 @@ Invoice loadInvoice(db::Connection& connection, qint32 id) {
     }
 
     const db::ResultSet form =
-        connection.query(kPaymentFormSql, {{QStringLiteral("Symbol"), nullable(doc, "forma_pl")}});
+        connection.query(sql::kPaymentFormSql, {{QStringLiteral("Symbol"), nullable(doc, "forma_pl")}});
     if (!form.empty())
         inv.paymentForm = form.text(0, "nazwa");
     return inv;

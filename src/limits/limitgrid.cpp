@@ -2,6 +2,7 @@
 
 #include "dberror.h"
 #include "dbgrid.h"
+#include "limitqueries.h"
 #include "limitstatus.h"
 
 #include <QFont>
@@ -9,16 +10,6 @@
 #include <cmath>
 
 namespace tav::limits {
-
-const QString kLimitList = QStringLiteral("SELECT * FROM tav_limit");
-
-const QString kLimitUpdate = QStringLiteral(
-    "UPDATE tav_limit SET `01` = :01, `02` = :02, `03` = :03, `04` = :04, `05` = :05, `06` = :06, "
-    "`07` = :07, `08` = :08, `09` = :09, `10` = :10, `11` = :11, `12` = :12, limit_rok = "
-    ":limit_rok "
-    "WHERE rok = :OLD_rok");
-
-const QString kLimitDelete = QStringLiteral("DELETE FROM tav_limit WHERE rok = :rok");
 
 namespace {
 
@@ -39,8 +30,8 @@ bool isMonthField(std::string_view name) {
 }
 
 void setupLimitGrid(ui::DBGrid& grid, db::DataSet& ds) {
-    ds.setSql(kLimitList);
-    ds.setUpdateSql(kLimitUpdate);
+    ds.setSql(sql::kLimitList);
+    ds.setUpdateSql(sql::kLimitUpdate);
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
     std::vector<ui::GridColumn> columns;
     ui::GridColumn year(QStringLiteral("Rok"), "rok", 44, right);

@@ -15,12 +15,6 @@ class DBGrid;
 // their sum by the program and written together with the changed month.
 namespace tav::limits {
 
-extern const QString kLimitList;
-// Writes the months and the total of one year, found by its year as read.
-extern const QString kLimitUpdate;
-// Deletes the year of the current row (:rok).
-extern const QString kLimitDelete;
-
 // Columns "Rok", "01" … "12", "Limit/rok"; only the months can be edited.
 void setupLimitGrid(ui::DBGrid& grid, db::DataSet& ds);
 

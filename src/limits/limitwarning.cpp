@@ -1,5 +1,6 @@
 #include "limitwarning.h"
 
+#include "limitqueries.h"
 #include "messageservice.h"
 #include "polishformat.h"
 
@@ -10,11 +11,6 @@
 namespace tav::limits {
 
 namespace {
-
-const char* const kDocument =
-    "SELECT s.data_sprzedazy, "
-    "COALESCE((SELECT SUM(p.ilosc * p.cena) FROM tav_sprzedaz_poz p WHERE p.id = s.id), 0) "
-    "AS wartosc FROM tav_sprzedaz s WHERE s.id = :id";
 
 // Limits are kept and shown in grosze; so are the comparisons.
 qint64 grosze(double amount) {
@@ -44,7 +40,7 @@ struct StoredDocument {
 };
 
 std::optional<StoredDocument> storedDocument(db::Connection& connection, qint64 id) {
-    const db::ResultSet rs = connection.query(kDocument, {{QStringLiteral("id"), id}});
+    const db::ResultSet rs = connection.query(sql::kDocumentSale, {{QStringLiteral("id"), id}});
     if (rs.empty() || rs.isNull(0, "data_sprzedazy"))
         return std::nullopt;
     return StoredDocument{rs.text(0, "data_sprzedazy"), rs.floating(0, "wartosc")};

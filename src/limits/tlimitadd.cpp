@@ -2,18 +2,18 @@
 
 #include "ui_tlimitadd.h"
 
+#include "dialogs.h"
 #include "handlers.h"
 #include "limitgrid.h"
+#include "limitqueries.h"
 #include "limitstatus.h"
 #include "messageservice.h"
 #include "numberinput.h"
 #include "polishformat.h"
 
 #include <QFocusEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 
 #include <algorithm>
 #include <optional>
@@ -24,13 +24,6 @@ namespace tav {
 TLimitAdd* FormLimitAdd = nullptr;
 
 namespace {
-
-const QString kYears = QStringLiteral("SELECT rok FROM tav_limit;");
-
-const QString kInsert = QStringLiteral(
-    "INSERT INTO tav_limit (rok, `01`, `02`, `03`, `04`, `05`, `06`, `07`, `08`, `09`, `10`, `11`, "
-    "`12`, limit_rok) VALUES (:rok, :m01, :m02, :m03, :m04, :m05, :m06, :m07, :m08, :m09, :m10, "
-    ":m11, :m12, :limit_rok)");
 
 const QString kNotANumber = QStringLiteral("Wprowadź poprawną liczbę (np. 1,23)");
 
@@ -83,12 +76,11 @@ void TLimitAdd::FormCreate() {
     ui_->Edit14->setText(zero);
 
     // The last year the server returns; the table keeps them in ascending order.
-    const db::ResultSet years = connection_.query(kYears.toStdString());
+    const db::ResultSet years = connection_.query(limits::sql::kYears.toStdString());
     const qint64 last = years.empty() ? 0 : years.integer(years.rowCount() - 1, 0);
     ui_->Edit13->setText(QString::number(last + 1));
 
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
+    ui::centreOnScreen(this);
 }
 
 bool TLimitAdd::eventFilter(QObject* watched, QEvent* event) {
@@ -220,7 +212,7 @@ void TLimitAdd::Edit2Exit(QLineEdit* Sender) {
 
 void TLimitAdd::Button1Click() {
     const int year = wholeNumberIn(ui_->Edit13);
-    const db::ResultSet years = connection_.query("SELECT rok FROM tav_limit");
+    const db::ResultSet years = connection_.query(limits::sql::kYears.toStdString());
     for (size_t r = 0; r < years.rowCount(); ++r) {
         if (years.integer(r, 0) == year) {
             messages().message(QStringLiteral("Rok ") + ui_->Edit13->text() +
@@ -233,7 +225,7 @@ void TLimitAdd::Button1Click() {
     for (int m = 1; m <= 12; ++m)
         params.insert(QStringLiteral("m") + limits::monthField(m),
                       numberIn(months_[size_t(m - 1)]));
-    connection_.execute(kInsert.toStdString(), params);
+    connection_.execute(limits::sql::kInsertYear.toStdString(), params);
     limits::LimitStatus::changed();
     accept();
 }

@@ -6,6 +6,7 @@
 #include "messageservice.h"
 #include "pdfgenerator.h"
 #include "polishformat.h"
+#include "printqueries.h"
 #include "printtopdf.h"
 
 #include <algorithm>
@@ -15,27 +16,6 @@
 namespace tav::pdf {
 
 namespace {
-
-const QString kSalesSql = QStringLiteral("SELECT \n"
-                                         "  s.*, \n"
-                                         "  k.nazwa AS kontrahent_nazwa, \n"
-                                         "  COALESCE(p.suma_wartosci, 0) AS wartosc_faktury \n"
-                                         "FROM tav_sprzedaz s \n"
-                                         "LEFT JOIN tav_kontrahenci k ON k.id = s.nr_kontrahenta \n"
-                                         "LEFT JOIN ( \n"
-                                         "  SELECT id, SUM(ilosc * cena) AS suma_wartosci \n"
-                                         "  FROM tav_sprzedaz_poz \n"
-                                         "  GROUP BY id \n"
-                                         ") p ON p.id = s.id \n"
-                                         "WHERE YEAR(s.data) = :zmiennaRok");
-
-const QString kCostsSql =
-    QStringLiteral("SELECT \n"
-                   "  xko.*, \n"
-                   "  k.nazwa AS kontrahent_nazwa \n"
-                   "FROM tav_koszty xko \n"
-                   "LEFT JOIN tav_kontrahenci k ON k.id = xko.id_kontrahenta \n"
-                   "WHERE YEAR(xko.data_zakupu) = :zmiennaRok");
 
 struct Line {
     QString number;
@@ -180,7 +160,7 @@ void generate(db::Connection& connection, const QString& fileName, qint32 year,
 void GenerateRZS(db::Connection& connection, const QString& aFileName, qint32 aYear) {
     static const Statement sales{QStringLiteral("Roczne zestawienie sprzedaży "),
                                  QStringLiteral("rachunek, faktura, paragon"),
-                                 QStringLiteral("ROCZNE ZESTAWIENIE SPRZEDAŻY "), kSalesSql,
+                                 QStringLiteral("ROCZNE ZESTAWIENIE SPRZEDAŻY "), sql::kSalesSql,
                                  salesLine};
     generate(connection, aFileName, aYear, sales);
 }
@@ -188,7 +168,7 @@ void GenerateRZS(db::Connection& connection, const QString& aFileName, qint32 aY
 void GenerateRZK(db::Connection& connection, const QString& aFileName, qint32 aYear) {
     static const Statement costs{QStringLiteral("Roczne zestawienie kosztów "),
                                  QStringLiteral("rachunek, faktura, paragon, koszty"),
-                                 QStringLiteral("ROCZNE ZESTAWIENIE KOSZTÓW "), kCostsSql,
+                                 QStringLiteral("ROCZNE ZESTAWIENIE KOSZTÓW "), sql::kCostsSql,
                                  costLine};
     generate(connection, aFileName, aYear, costs);
 }

@@ -1,16 +1,15 @@
 #include "annualstatementwindow.h"
 
+#include "dialogs.h"
 #include "global.h"
 #include "handlers.h"
 #include "printhelper.h"
 
 #include <QApplication>
 #include <QDate>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 
 #include <stdexcept>
 
@@ -37,8 +36,7 @@ void AnnualStatementWindow::bindControls(QLineEdit* edit1, QPushButton* button1,
 
 void AnnualStatementWindow::FormCreate() {
     setFixedSize(386, 154);
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
+    ui::centreOnScreen(this);
 }
 
 void AnnualStatementWindow::FormShow() {
@@ -47,7 +45,7 @@ void AnnualStatementWindow::FormShow() {
 
 void AnnualStatementWindow::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    ui::guarded([this] { FormShow(); });
+    ui::runOnOwnShow(e, [this] { FormShow(); });
 }
 
 void AnnualStatementWindow::Button1Click() {

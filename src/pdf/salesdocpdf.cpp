@@ -7,6 +7,7 @@
 #include "pdfgenerator.h"
 #include "polishformat.h"
 #include "polskieslownie.h"
+#include "printqueries.h"
 #include "printtopdf.h"
 
 #include <algorithm>
@@ -30,18 +31,6 @@ constexpr int kNameColumnChars = 64;
 // Continuation pages: a caption that names the document, then the table.
 constexpr double kCaptionY = 40;
 constexpr double kContinuationTableY = 60;
-
-const QString kDocumentSql = QStringLiteral("SELECT * FROM tav_sprzedaz WHERE id = :IdDok");
-const QString kBuyerSql = QStringLiteral("SELECT * FROM tav_kontrahenci WHERE id = :IdKontrahenta");
-const QString kItemsSql = QStringLiteral(
-    "SELECT   COALESCE(nsp.id, 0) AS \"id\",   COALESCE(nsp.id_towaru, 0) AS \"id_towaru\","
-    "   COALESCE(nsp.nazwa_tow, '') AS \"nazwa_tow\",   COALESCE(nsp.ilosc, 0.0000) AS \"ilosc\","
-    "   COALESCE(nj.nazwa, '') AS \"jm\",   COALESCE(nsp.vat, 0) AS \"VAT\","
-    "   COALESCE(nsp.cena, 0.00) AS \"cena\" FROM tav_sprzedaz_poz nsp LEFT JOIN (SELECT DISTINCT "
-    "id, nazwa FROM tav_jm) nj ON nsp.jm = nj.id WHERE nsp.id = :IdDok");
-// The symbol is bound, so a document without a payment form finds no row and
-// prints an empty form instead of breaking the statement.
-const QString kPaymentFormSql = QStringLiteral("SELECT * FROM tav_pl_forma WHERE symbol = :Symbol");
 
 struct Buyer {
     bool found = false;
@@ -72,7 +61,7 @@ QVariant nullableInteger(const db::ResultSet& rs, std::string_view column) {
 
 SalesDocument load(db::Connection& connection, qint32 id) {
     const db::Params byId{{QStringLiteral("IdDok"), id}};
-    const db::ResultSet row = connection.query(kDocumentSql.toStdString(), byId);
+    const db::ResultSet row = connection.query(sql::kDocumentSql.toStdString(), byId);
     if (row.empty()) {
         throw std::runtime_error(QStringLiteral("Nie ma dokumentu sprzedaży o identyfikatorze %1.")
                                      .arg(id)
@@ -87,7 +76,7 @@ SalesDocument load(db::Connection& connection, qint32 id) {
     d.days = row.integer(0, "termin_pl_liczba");
 
     const db::ResultSet buyer = connection.query(
-        kBuyerSql.toStdString(),
+        sql::kBuyerSql.toStdString(),
         {{QStringLiteral("IdKontrahenta"), nullableInteger(row, "nr_kontrahenta")}});
     if (!buyer.empty()) {
         d.buyer = {true,
@@ -98,7 +87,7 @@ SalesDocument load(db::Connection& connection, qint32 id) {
                    buyer.text(0, "NIP")};
     }
 
-    const db::ResultSet items = connection.query(kItemsSql.toStdString(), byId);
+    const db::ResultSet items = connection.query(sql::kItemsSql.toStdString(), byId);
     d.items.reserve(items.rowCount());
     const size_t name = items.column("nazwa_tow"), quantity = items.column("ilosc"),
                  unit = items.column("jm"), price = items.column("cena");
@@ -113,7 +102,7 @@ SalesDocument load(db::Connection& connection, qint32 id) {
     }
 
     const db::ResultSet form =
-        connection.query(kPaymentFormSql.toStdString(),
+        connection.query(sql::kPaymentFormSql.toStdString(),
                          {{QStringLiteral("Symbol"), nullableInteger(row, "forma_pl")}});
     if (!form.empty())
         d.paymentForm = form.text(0, "nazwa");

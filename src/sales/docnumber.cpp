@@ -22,4 +22,15 @@ QString displayedNumber(qint64 nr, const QDate& issueDate, const QString& kind) 
     return QStringLiteral("%1/%2/%3").arg(nr).arg(issueDate.year(), 4, 10, QChar('0')).arg(letter);
 }
 
+QString literaRodzaju(const QString& name) {
+    for (const char* letter : {"f", "r", "p"})
+        if (kindName(QLatin1String(letter)) == name)
+            return QLatin1String(letter);
+    return {};
+}
+
+bool bezOdroczenia(const QString& forma) {
+    return forma == u"Gotówka" || forma == u"Karta";
+}
+
 } // namespace tav::sales

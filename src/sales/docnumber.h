@@ -13,5 +13,12 @@ QString titlePrefix(const QString& kind);
 QString kindName(const QString& kind);
 // nr/yyyy/K with the year of the issue date; an unknown kind leaves K empty.
 QString displayedNumber(qint64 nr, const QDate& issueDate, const QString& kind);
+// The stored letter for a name of the kind list: "f", "r", "p" for "Faktura",
+// "Rachunek", "Paragon"; empty for any other text. Empty, not a guess: a
+// document whose kind is unknown (the list then shows no kind) must not turn
+// into a "Rachunek" because its header was saved.
+QString literaRodzaju(const QString& name);
+// Payment forms settled at once ("Gotówka", "Karta"): no due date to work out.
+bool bezOdroczenia(const QString& forma);
 
 } // namespace tav::sales

@@ -1,5 +1,7 @@
 #include "documentitems.h"
 
+#include "salesqueries.h"
+
 #include <cmath>
 
 namespace tav::sales::items {
@@ -7,33 +9,6 @@ namespace tav::sales::items {
 namespace {
 
 const QString kGood = QStringLiteral("t");
-
-const char* const kRaiseExisting = "UPDATE tav_sprzedaz_poz SET ilosc = ilosc + 1 WHERE id = :id "
-                                   "AND id_towaru = :id_towaru LIMIT 1";
-
-const char* const kInsert =
-    "INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, jm, ilosc, cena, vat) "
-    "VALUES (:id, :id_towaru, :nazwa_tow, :jm, 1, :cena, :vat)";
-
-const char* const kTakeOne =
-    "UPDATE tav_magazyn SET ilosc = ilosc -1 WHERE id = :id_towaru and wyroznik = :wyroznik ;";
-
-const char* const kGiveBack = "UPDATE tav_magazyn SET ilosc = ilosc + :xIlosc WHERE id = "
-                              ":id_towaru and wyroznik = :wyroznik ;";
-
-const char* const kMoveByDifference = "UPDATE tav_magazyn SET ilosc = ilosc - :roznica WHERE id = "
-                                      ":id_towaru AND wyroznik = :wyroznik";
-
-// The one row read, even when an older document holds two rows of the same
-// stock item: those differ at least in quantity, price or name.
-const char* const kDelete =
-    "DELETE FROM tav_sprzedaz_poz WHERE id = :id AND id_towaru <=> :id_towaru "
-    "AND nazwa_tow <=> :nazwa AND ilosc <=> CAST(:ilosc AS DECIMAL(15,4)) "
-    "AND cena <=> CAST(:cena AS DECIMAL(15,2)) LIMIT 1";
-
-const char* const kStockOf =
-    "SELECT ilosc, wyroznik, (SELECT nazwa FROM tav_jm WHERE tav_jm.id = tav_magazyn.jm LIMIT 1) "
-    "AS jm FROM tav_magazyn WHERE id = :id";
 
 // "22", "1,5": a count as people say it, without the four decimals.
 QString plainQuantity(double value) {
@@ -51,28 +26,22 @@ QVariant orNull(const std::optional<QString>& v) {
 
 } // namespace
 
-const QString kWriteBack = QStringLiteral(
-    "UPDATE tav_sprzedaz_poz SET nazwa_tow = :nazwa, ilosc = :ilosc, cena = :cena "
-    "WHERE id = :OLD_ID AND id_towaru <=> :OLD_id_towaru AND nazwa_tow <=> :OLD_nazwa "
-    "AND ilosc <=> CAST(:OLD_ilosc AS DECIMAL(15,4)) AND cena <=> CAST(:OLD_cena AS DECIMAL(15,2)) "
-    "LIMIT 1");
-
 void addItems(db::Connection& connection, qint64 documentId,
               const std::vector<PickedStock>& picked) {
     db::Transaction transaction(connection);
     for (const PickedStock& p : picked) {
         const db::Params key{{QStringLiteral("id"), documentId},
                              {QStringLiteral("id_towaru"), p.stockId}};
-        if (connection.execute(kRaiseExisting, key) == 0) {
+        if (connection.execute(sql::kItemRaiseExisting, key) == 0) {
             db::Params row = key;
             row.insert(QStringLiteral("nazwa_tow"), p.name);
             // A stock row without a unit gives an item without one, not an error.
             row.insert(QStringLiteral("jm"), p.unitId.isEmpty() ? QVariant() : QVariant(p.unitId));
             row.insert(QStringLiteral("cena"), QString::number(p.price, 'f', 2));
             row.insert(QStringLiteral("vat"), p.vat);
-            connection.execute(kInsert, row);
+            connection.execute(sql::kItemInsert, row);
         }
-        connection.execute(kTakeOne, {{QStringLiteral("id_towaru"), p.stockId},
+        connection.execute(sql::kStockTakeOne, {{QStringLiteral("id_towaru"), p.stockId},
                                       {QStringLiteral("wyroznik"), kGood}});
     }
     transaction.commit();
@@ -80,13 +49,13 @@ void addItems(db::Connection& connection, qint64 documentId,
 
 void deleteItem(db::Connection& connection, const ItemRow& row) {
     db::Transaction transaction(connection);
-    connection.executeOnRow(kDelete, {{QStringLiteral("id"), row.documentId},
+    connection.executeOnRow(sql::kItemDelete, {{QStringLiteral("id"), row.documentId},
                                      {QStringLiteral("id_towaru"), orNull(row.stockId)},
                                      {QStringLiteral("nazwa"), orNull(row.name)},
                                      {QStringLiteral("ilosc"), orNull(row.quantity)},
                                      {QStringLiteral("cena"), orNull(row.price)}});
     if (row.stockId)
-        connection.execute(kGiveBack,
+        connection.execute(sql::kStockGiveBack,
                            {{QStringLiteral("xIlosc"), row.quantity.value_or(QStringLiteral("0"))},
                             {QStringLiteral("id_towaru"), *row.stockId},
                             {QStringLiteral("wyroznik"), kGood}});
@@ -97,7 +66,7 @@ std::optional<QString> oversellQuestion(db::Connection& connection, qint64 stock
                                         double itemQuantity) {
     if (more <= 0)
         return std::nullopt;
-    const db::ResultSet rs = connection.query(kStockOf, {{QStringLiteral("id"), stockId}});
+    const db::ResultSet rs = connection.query(sql::kStockOf, {{QStringLiteral("id"), stockId}});
     if (rs.empty() || rs.text(0, "wyroznik") != kGood)
         return std::nullopt;
     const double inStock = rs.isNull(0, "ilosc") ? 0.0 : rs.floating(0, "ilosc");
@@ -117,7 +86,7 @@ std::optional<QString> oversellQuestion(db::Connection& connection, qint64 stock
 void moveStockAfterEdit(db::Connection& connection, qint64 stockId, double newQuantity,
                         double oldQuantity) {
     // Quantities carry four decimals; the text keeps the difference exact.
-    connection.execute(kMoveByDifference, {{QStringLiteral("roznica"),
+    connection.execute(sql::kStockMoveByDifference, {{QStringLiteral("roznica"),
                                             QString::number(newQuantity - oldQuantity, 'f', 4)},
                                            {QStringLiteral("id_towaru"), stockId},
                                            {QStringLiteral("wyroznik"), kGood}});

@@ -55,8 +55,5 @@ void moveStockAfterEdit(db::Connection& connection, qint64 stockId, double newQu
 std::optional<QString> oversellQuestion(db::Connection& connection, qint64 stockId, double more,
                                         double itemQuantity);
 
-// The statement that writes an edited row of the item list back: ":col" is
-// the new value of a list column, ":OLD_col" the value it was read with.
-extern const QString kWriteBack;
 
 } // namespace tav::sales::items

@@ -65,4 +65,69 @@ QString remainingLimit(const QString& mm, const QString& yyyy) {
            QStringLiteral("WHERE tav_limit.rok = ") + yyyy;
 }
 
+// ---------------------------------------------------------------- header
+
+const QString kPaymentFormSymbol =
+    QStringLiteral("SELECT symbol FROM tav_pl_forma WHERE nazwa = :nazwa ORDER BY symbol LIMIT 1");
+
+const QString kUpdateHeader = QStringLiteral("UPDATE tav_sprzedaz\n"
+                                             "SET data = :data,\n"
+                                             "    data_sprzedazy = :data_sprzedazy,\n"
+                                             "    termin_pl_liczba = :termin_pl_liczba,\n"
+                                             "    termin_pl = :termin_pl,\n"
+                                             "    forma_pl = :forma_pl,\n"
+                                             "    rodz_dok = :rodz_dok\n"
+                                             "WHERE id = :IdDok;");
+
+// ---------------------------------------------------------------- new document
+
+const char* const kLockBuyer = "SELECT id FROM tav_kontrahenci WHERE id = :id LOCK IN SHARE MODE";
+
+const char* const kLastNumber =
+    "SELECT MAX(CAST(nr_dok AS SIGNED)) AS ostatni_numer FROM tav_sprzedaz";
+
+const char* const kInsertDocument =
+    "INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, termin_pl_liczba, "
+    "termin_pl, forma_pl, nr_kontrahenta) VALUES (:ostatninumer, :rodzaj_dok, :datab, "
+    ":datasprz, :termin_pl_liczba, :termin_pl, :forma_pl, :nr_kontr)";
+
+const QString kStockList = QStringLiteral("SELECT * FROM tav_magazyn ORDER BY Nazwa;");
+
+// ---------------------------------------------------------------- items and stock
+
+const char* const kItemRaiseExisting =
+    "UPDATE tav_sprzedaz_poz SET ilosc = ilosc + 1 WHERE id = :id "
+    "AND id_towaru = :id_towaru LIMIT 1";
+
+const char* const kItemInsert =
+    "INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, jm, ilosc, cena, vat) "
+    "VALUES (:id, :id_towaru, :nazwa_tow, :jm, 1, :cena, :vat)";
+
+const char* const kStockTakeOne =
+    "UPDATE tav_magazyn SET ilosc = ilosc -1 WHERE id = :id_towaru and wyroznik = :wyroznik ;";
+
+const char* const kStockGiveBack = "UPDATE tav_magazyn SET ilosc = ilosc + :xIlosc WHERE id = "
+                                   ":id_towaru and wyroznik = :wyroznik ;";
+
+const char* const kStockMoveByDifference =
+    "UPDATE tav_magazyn SET ilosc = ilosc - :roznica WHERE id = "
+    ":id_towaru AND wyroznik = :wyroznik";
+
+// The one row read, even when an older document holds two rows of the same
+// stock item: those differ at least in quantity, price or name.
+const char* const kItemDelete =
+    "DELETE FROM tav_sprzedaz_poz WHERE id = :id AND id_towaru <=> :id_towaru "
+    "AND nazwa_tow <=> :nazwa AND ilosc <=> CAST(:ilosc AS DECIMAL(15,4)) "
+    "AND cena <=> CAST(:cena AS DECIMAL(15,2)) LIMIT 1";
+
+const char* const kStockOf =
+    "SELECT ilosc, wyroznik, (SELECT nazwa FROM tav_jm WHERE tav_jm.id = tav_magazyn.jm LIMIT 1) "
+    "AS jm FROM tav_magazyn WHERE id = :id";
+
+const QString kItemWriteBack = QStringLiteral(
+    "UPDATE tav_sprzedaz_poz SET nazwa_tow = :nazwa, ilosc = :ilosc, cena = :cena "
+    "WHERE id = :OLD_ID AND id_towaru <=> :OLD_id_towaru AND nazwa_tow <=> :OLD_nazwa "
+    "AND ilosc <=> CAST(:OLD_ilosc AS DECIMAL(15,4)) AND cena <=> CAST(:OLD_cena AS DECIMAL(15,2)) "
+    "LIMIT 1");
+
 } // namespace tav::sales::sql

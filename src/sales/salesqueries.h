@@ -27,4 +27,31 @@ extern const QString kPaymentForms;
 // identity test and the benchmark compare with.
 QString remainingLimit(const QString& mm, const QString& yyyy);
 
+// The symbol of the payment form named :nazwa (the lowest, should a name repeat).
+extern const QString kPaymentFormSymbol;
+// The sales tab's save of the document header, by :IdDok.
+extern const QString kUpdateHeader;
+
+// The new document: the buyer's row held in share mode while the document is
+// stored (a contractor delete waits for it), the last number, the insert.
+extern const char* const kLockBuyer;
+extern const char* const kLastNumber;
+extern const char* const kInsertDocument;
+// The item picker's stock list.
+extern const QString kStockList;
+
+// Items of a document and the stock they move (documentitems.cpp).
+extern const char* const kItemRaiseExisting;
+extern const char* const kItemInsert;
+extern const char* const kStockTakeOne;
+extern const char* const kStockGiveBack;
+extern const char* const kStockMoveByDifference;
+// The one row read, even when an older document holds two rows of the same
+// stock item: those differ at least in quantity, price or name.
+extern const char* const kItemDelete;
+extern const char* const kStockOf;
+// Writes an edited row of the item list back: ":col" is the new value of a
+// list column, ":OLD_col" the value it was read with.
+extern const QString kItemWriteBack;
+
 } // namespace tav::sales::sql

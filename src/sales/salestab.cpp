@@ -46,33 +46,6 @@ QDate listDate(const QString& text) {
     return d;
 }
 
-// Payment forms settled at once: no due date to work out.
-bool bezOdroczenia(const QString& forma) {
-    return forma == u"Gotówka" || forma == u"Karta";
-}
-
-QString literaRodzaju(const QString& rodzaj) {
-    if (rodzaj == QLatin1String("Faktura"))
-        return QStringLiteral("f");
-    if (rodzaj == QLatin1String("Rachunek"))
-        return QStringLiteral("r");
-    if (rodzaj == QLatin1String("Paragon"))
-        return QStringLiteral("p");
-    return QString();
-}
-
-const QString kUpdateHeader = QStringLiteral("UPDATE tav_sprzedaz\n"
-                                             "SET data = :data,\n"
-                                             "    data_sprzedazy = :data_sprzedazy,\n"
-                                             "    termin_pl_liczba = :termin_pl_liczba,\n"
-                                             "    termin_pl = :termin_pl,\n"
-                                             "    forma_pl = :forma_pl,\n"
-                                             "    rodz_dok = :rodz_dok\n"
-                                             "WHERE id = :IdDok;");
-
-const QString kPaymentFormSymbol =
-    QStringLiteral("SELECT symbol FROM tav_pl_forma WHERE nazwa = :nazwa");
-
 } // namespace
 
 SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* parent)
@@ -95,7 +68,7 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     ZQuery2.beforeInsert = [this] { return ZQuery2BeforeInsert(); };
     ZQuery2.beforeEdit = [this] { return ZQuery2BeforeEdit(); };
     ZQuery2.beforePost = [this] { return ZQuery2BeforePost(); };
-    ZQuery2.setUpdateSql(items::kWriteBack);
+    ZQuery2.setUpdateSql(sql::kItemWriteBack);
     ZQuery2.whilePosting = [this] { moveStockWithEditedItem(); };
     // The item list and the total show what is stored once the message is
     // out; queued, because the failed post may sit inside a reload already.
@@ -550,7 +523,7 @@ void SalesTab::Button3Click() {
 
     const QString forma = ui_->ComboBox2->currentText();
     const db::ResultSet symbol =
-        connection_.query(kPaymentFormSymbol.toStdString(), {{QStringLiteral("nazwa"), forma}});
+        connection_.query(sql::kPaymentFormSymbol.toStdString(), {{QStringLiteral("nazwa"), forma}});
     if (symbol.empty()) {
         // Without a symbol the document would lose its payment form.
         messages().message(
@@ -582,7 +555,7 @@ void SalesTab::Button3Click() {
         (ui_->Edit2->isEnabled() ? static_cast<QWidget*>(ui_->Edit2) : ui_->ComboBox2)->setFocus();
         return;
     }
-    edit_->save(kUpdateHeader,
+    edit_->save(sql::kUpdateHeader,
                 {
                     {QStringLiteral("data"), ui_->DateEdit1->date()},
                     {QStringLiteral("data_sprzedazy"), ui_->DateEdit2->date()},

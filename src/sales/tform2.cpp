@@ -2,15 +2,18 @@
 
 #include "ui_tform2.h"
 
+#include "contractorqueries.h"
+#include "contractorstore.h"
+#include "dialogs.h"
+#include "docnumber.h"
 #include "global.h"
 #include "handlers.h"
 #include "messageservice.h"
+#include "salesqueries.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 
@@ -31,21 +34,18 @@ CreatedDocument insertSalesDocument(db::Connection& connection, const NewDocumen
     // delete on another workstation waits, then sees this document; one
     // that came first leaves no buyer to store the document for.
     if (connection
-            .query("SELECT id FROM tav_kontrahenci WHERE id = :id LOCK IN SHARE MODE",
-                   {{"id", document.nrKontrahenta}})
+            .query(sql::kLockBuyer, {{"id", document.nrKontrahenta}})
             .empty())
         throw db::DbError("Wybrany kontrahent został w międzyczasie usunięty na innym "
                           "stanowisku. Wybierz kontrahenta ponownie.");
     const db::ResultSet last =
-        connection.query("SELECT MAX(CAST(nr_dok AS SIGNED)) AS ostatni_numer FROM tav_sprzedaz");
+        connection.query(sql::kLastNumber);
     CreatedDocument created;
     created.nrDok = (last.isNull(0, 0) ? 0 : last.integer(0, 0)) + 1;
     connection.execute(
-        "INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, termin_pl_liczba, "
-        "termin_pl, forma_pl, nr_kontrahenta) VALUES (:ostatninumer, :rodzaj_dok, :datab, "
-        ":datasprz, :termin_pl_liczba, :termin_pl, :forma_pl, :nr_kontr)",
+        sql::kInsertDocument,
         {{"ostatninumer", created.nrDok},
-         {"rodzaj_dok", QString(document.rodzaj)},
+         {"rodzaj_dok", document.rodzaj.isEmpty() ? QVariant() : QVariant(document.rodzaj)},
          {"datab", document.data},
          {"datasprz", document.dataSprzedazy},
          {"termin_pl_liczba", document.terminPlLiczba},
@@ -62,22 +62,6 @@ CreatedDocument insertSalesDocument(db::Connection& connection, const NewDocumen
 namespace {
 
 const QString kGotowka = QStringLiteral("Gotówka");
-const QString kKarta = QStringLiteral("Karta");
-const QString kSearch =
-    QStringLiteral("SELECT * FROM tav_kontrahenci WHERE skrot LIKE CONCAT('%', :t, '%') "
-                   "OR nazwa LIKE CONCAT('%', :t, '%') OR NIP LIKE CONCAT('%', :t, '%')");
-
-bool bezOdroczenia(const QString& forma) {
-    return forma == kGotowka || forma == kKarta;
-}
-
-QChar literaRodzaju(const QString& rodzaj) {
-    if (rodzaj == QLatin1String("Faktura"))
-        return u'f';
-    if (rodzaj == QLatin1String("Paragon"))
-        return u'p';
-    return u'r';
-}
 
 } // namespace
 
@@ -137,8 +121,7 @@ TForm2::~TForm2() = default;
 
 void TForm2::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (!e->spontaneous())
-        ui::guarded([this] { FormShow(); });
+    ui::runOnOwnShow(e, [this] { FormShow(); });
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
@@ -170,11 +153,10 @@ bool TForm2::FormKeyPress(QObject* watched, QEvent* event) {
 }
 
 void TForm2::FormCreate() {
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
+    ui::centreOnScreen(this);
     const QSignalBlocker blocker(ui_->ComboBox2);
     ui_->ComboBox2->clear();
-    ZQuery2.setSql(QStringLiteral("SELECT * FROM tav_pl_forma;"));
+    ZQuery2.setSql(sales::sql::kPaymentForms);
     ZQuery2.open();
     const db::ResultSet& forms = ZQuery2.result();
     for (size_t r = 0; r < forms.rowCount(); ++r)
@@ -187,30 +169,21 @@ void TForm2::FormShow() {
     WczytajDane();
     ZQuery1.close();
     ZQuery1.clearParams();
-    ZQuery1.setSql(QStringLiteral("SELECT * FROM tav_kontrahenci ORDER BY nazwa"));
+    ZQuery1.setSql(contractors::sql::kListByName);
     ZQuery1.open();
     const QDate today = QDate::currentDate();
     ui_->DateEdit_Data->setDate(today);
     ui_->DateEdit_DataSprz->setDate(today);
     ui_->Edit2->setText(QStringLiteral("0"));
     ui_->DateEdit_TermPl->setDate(today);
-    if (bezOdroczenia(ui_->ComboBox2->currentText())) {
+    if (sales::bezOdroczenia(ui_->ComboBox2->currentText())) {
         ui_->Edit2->setEnabled(false);
         ui_->DateEdit_TermPl->setEnabled(false);
     }
 }
 
 void TForm2::Edit1Change() {
-    const QString text = ui_->Edit1->text().trimmed();
-    ZQuery1.close();
-    ZQuery1.clearParams();
-    if (text.isEmpty()) {
-        ZQuery1.setSql(QStringLiteral("SELECT * FROM tav_kontrahenci"));
-    } else {
-        ZQuery1.setSql(kSearch);
-        ZQuery1.setParam(QStringLiteral("t"), db::escapeLike(text));
-    }
-    ZQuery1.open();
+    contractors::searchContractors(ZQuery1, ui_->Edit1->text());
 }
 
 void TForm2::MenuItem1Click() {
@@ -225,30 +198,13 @@ void TForm2::PokazZapisanegoKlienta(const TDodajKlienta::Saved& saved) {
         ZQuery1.close();
         ZQuery1.open();
     }
-    if (!ZQuery1.active())
-        return;
-    ZQuery1.disableControls();
-    try {
-        // By id when there is one: two private persons of the same name both
-        // have an empty NIP, and only the id tells the new one apart.
-        if (!saved.insertedId || !ZQuery1.locate("id", *saved.insertedId)) {
-            ZQuery1.first();
-            while (ZQuery1.fieldByName("NIP").AsString() != saved.nip ||
-                   ZQuery1.fieldByName("nazwa").AsString() != saved.nazwa) {
-                if (!ZQuery1.next())
-                    break;
-            }
-        }
-    } catch (...) {
-        ZQuery1.enableControls();
-        throw;
-    }
-    ZQuery1.enableControls();
+    // Through the search handler, which reloads the list.
+    locateSavedContractor(ZQuery1, saved, [this] { ui_->Edit1->clear(); });
 }
 
 void TForm2::ComboBox2Change() {
     const QDate today = QDate::currentDate();
-    if (!bezOdroczenia(ui_->ComboBox2->currentText())) {
+    if (!sales::bezOdroczenia(ui_->ComboBox2->currentText())) {
         ui_->Edit2->setText(QStringLiteral("7"));
         ui_->Edit2->setEnabled(true);
         ui_->DateEdit_TermPl->setDate(today.addDays(7));
@@ -304,9 +260,8 @@ std::optional<qint64> TForm2::SymbolFormyPlatnosci() {
     const QString nazwa = ui_->ComboBox2->currentText();
     if (nazwa.isEmpty())
         return std::nullopt;
-    const db::ResultSet rs = connection_.query(
-        "SELECT symbol FROM tav_pl_forma WHERE nazwa = :nazwa ORDER BY symbol LIMIT 1",
-        {{"nazwa", nazwa}});
+    const db::ResultSet rs =
+        connection_.query(sales::sql::kPaymentFormSymbol.toStdString(), {{"nazwa", nazwa}});
     if (rs.empty())
         throw db::DbError(
             QStringLiteral("Nie ma już formy płatności „%1”.").arg(nazwa).toStdString());
@@ -341,23 +296,17 @@ void TForm2::Button1Click() {
     document.formaPl = SymbolFormyPlatnosci();
     document.terminPlLiczba = ui_->Edit2->text().toInt();
     document.nrKontrahenta = ZQuery1.fieldByName("id").AsInteger();
-    document.rodzaj = literaRodzaju(ui_->ComboBox1->currentText());
+    document.rodzaj = sales::literaRodzaju(ui_->ComboBox1->currentText());
 
     const sales::CreatedDocument created = sales::insertSalesDocument(connection_, document);
     stored_ = true;
     // The document is stored: whatever fails from here on, the dialog closes,
     // so a second "Zapisz" cannot store it again under the next number.
-    accept();
-    if (!onCreated_)
-        return;
-    try {
-        onCreated_(created.id);
-    } catch (const std::exception& e) {
-        messages().error(QStringLiteral("Dokument nr %1 został zapisany, ale nie udało się go "
-                                        "pokazać na liście: %2")
-                             .arg(created.nrDok)
-                             .arg(QString::fromUtf8(e.what())));
-    }
+    ui::closeAndTellOpener(this, QStringLiteral("Dokument nr %1 został zapisany").arg(created.nrDok),
+                           [&] {
+                               if (onCreated_)
+                                   onCreated_(created.id);
+                           });
 }
 
 } // namespace tav

@@ -24,7 +24,7 @@ namespace sales {
 
 // The header of a new sales document, as the new document dialog collects it.
 struct NewDocument {
-    QChar rodzaj;                  // 'f', 'r' or 'p'
+    QString rodzaj;                // "f", "r" or "p"
     QDate data;                    // issue date
     QDate dataSprzedazy;           // sale date
     QDate terminPl;                // due date

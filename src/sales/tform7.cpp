@@ -2,17 +2,17 @@
 
 #include "ui_tform7.h"
 
+#include "dialogs.h"
 #include "documentitems.h"
 #include "handlers.h"
 #include "limitwarning.h"
 #include "messageservice.h"
 #include "polishformat.h"
+#include "salesqueries.h"
 
-#include <QGuiApplication>
 #include <QMenu>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 
@@ -24,7 +24,6 @@ TForm7* Form7 = nullptr;
 
 namespace {
 
-const QString kStockList = QStringLiteral("SELECT * FROM tav_magazyn ORDER BY Nazwa;");
 const QString kTicked = QStringLiteral("1");
 const QString kUnticked = QStringLiteral("0");
 constexpr int kGap = 6;   // every cell keeps this much free on its right
@@ -78,8 +77,7 @@ TForm7::~TForm7() = default;
 
 void TForm7::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (!e->spontaneous())
-        ui::guarded([this] { FormShow(); });
+    ui::runOnOwnShow(e, [this] { FormShow(); });
 }
 
 bool TForm7::eventFilter(QObject* watched, QEvent* event) {
@@ -133,9 +131,8 @@ void TForm7::FitNameColumn() {
 }
 
 void TForm7::FormCreate() {
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
-    ZQuery1.setSql(kStockList);
+    ui::centreOnScreen(this);
+    ZQuery1.setSql(sales::sql::kStockList);
     ZQuery1.open();
 }
 

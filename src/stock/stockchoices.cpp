@@ -1,4 +1,5 @@
 #include "stockchoices.h"
+#include "stockqueries.h"
 
 #include <QComboBox>
 
@@ -13,7 +14,7 @@ void fillKindList(QComboBox* box) {
 
 void fillUnitList(QComboBox* box, db::Connection& connection) {
     box->clear();
-    const db::ResultSet units = connection.query("SELECT id, nazwa FROM tav_jm ORDER BY nazwa");
+    const db::ResultSet units = connection.query(sql::kUnitsByName);
     for (size_t r = 0; r < units.rowCount(); ++r)
         box->addItem(units.text(r, "nazwa"), units.text(r, "id"));
     box->setCurrentIndex(-1);

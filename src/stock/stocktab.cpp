@@ -6,41 +6,19 @@
 #include "dbtext.h"
 #include "handlers.h"
 #include "stockchoices.h"
+#include "stockqueries.h"
 #include "tdodajtowar.h"
 
 #include <optional>
 
 namespace tav::stock {
 
-namespace {
-
-// No ORDER BY: items come in key order, so an item just added comes last.
-const QString kList = QStringLiteral(
-    "SELECT tav_magazyn.*, nj.nazwa AS jm_nazwa FROM tav_magazyn "
-    "LEFT JOIN ( SELECT DISTINCT id, nazwa FROM tav_jm ) AS nj ON tav_magazyn.jm = nj.id;");
-
-const QString kFilter = QStringLiteral(
-    "SELECT tav_magazyn.*, nj.nazwa AS jm_nazwa FROM tav_magazyn "
-    "LEFT JOIN ( SELECT DISTINCT id, nazwa FROM tav_jm ) AS nj ON tav_magazyn.jm = nj.id "
-    "WHERE tav_magazyn.nazwa LIKE CONCAT('%', :nazwa, '%');");
-
-const QString kUpdate = QStringLiteral("UPDATE tav_magazyn\n"
-                                       "SET nazwa = :nazwa,\n"
-                                       "    ean = :ean,\n"
-                                       "    wyroznik = :wyroznik,\n"
-                                       "    jm = :jm,\n"
-                                       "    ilosc = :ilosc,\n"
-                                       "    cena = :cena\n"
-                                       "WHERE id = :IdTowaru;");
-
-} // namespace
-
 StockTab::StockTab(db::Connection& connection, ui::EditFlags& flags, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::StockTab>()), connection_(connection) {
     ui_->setupUi(this);
     ZQuery4.setParent(this);
     ZQuery4.setConnection(&connection_);
-    ZQuery4.setSql(kList);
+    ZQuery4.setSql(sql::kList);
 
     ui_->FloatSpinEditEx1->setDecimals(4);
     ui_->FloatSpinEditEx2->setDecimals(2);
@@ -118,7 +96,7 @@ void StockTab::Button10Click() {
     // A unit name that is in no entry leaves the item without a unit; empty
     // text would not go into the integer column.
     const QVariant unit = carriedByShownText(ui_->ComboBox4);
-    edit_->save(kUpdate,
+    edit_->save(sql::kUpdate,
                 {
                     {QStringLiteral("nazwa"), ui_->Edit14->text()},
                     {QStringLiteral("ean"), ui_->Edit21->text()},
@@ -149,9 +127,9 @@ void StockTab::Edit13Change() {
     const QString text = ui_->Edit13->text().trimmed();
     ZQuery4.clearParams();
     if (text.isEmpty()) {
-        ZQuery4.setSql(kList);
+        ZQuery4.setSql(sql::kList);
     } else {
-        ZQuery4.setSql(kFilter);
+        ZQuery4.setSql(sql::kFilter);
         ZQuery4.setParam(QStringLiteral("nazwa"), db::escapeLike(text));
     }
     ZQuery4.close();

@@ -2,14 +2,14 @@
 
 #include "ui_tdodajtowar.h"
 
+#include "dialogs.h"
 #include "global.h"
 #include "handlers.h"
 #include "messageservice.h"
 #include "stockchoices.h"
+#include "stockqueries.h"
 
-#include <QGuiApplication>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 #include <QShowEvent>
 
 #include <stdexcept>
@@ -19,9 +19,6 @@ namespace tav {
 TDodajTowar* FormDodajTowar = nullptr;
 
 namespace {
-
-const char* const kInsert = "INSERT INTO tav_magazyn (nazwa, ean, wyroznik, jm, ilosc, cena, vat) "
-                            "VALUES (:nazwa, :ean, :wyroznik, :jm, :ilosc, :cena, :vat)";
 
 // The unit preselected for a new item ("szt." in the units every database starts with).
 const QString kDefaultUnit = QStringLiteral("20");
@@ -36,8 +33,7 @@ TDodajTowar::TDodajTowar(QWidget* owner, db::Connection& connection, AfterSave a
     ui_->setupUi(this);
     setFixedSize(600, 332);
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowMaximizeButtonHint);
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
+    ui::centreOnScreen(this);
 
     ui_->FloatSpinEditEx1->setDecimals(4);
     ui_->FloatSpinEditEx2->setDecimals(2);
@@ -52,8 +48,7 @@ TDodajTowar::~TDodajTowar() = default;
 
 void TDodajTowar::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (!e->spontaneous())
-        ui::guarded([this] { FormShow(); });
+    ui::runOnOwnShow(e, [this] { FormShow(); });
 }
 
 void TDodajTowar::FormShow() {
@@ -97,7 +92,7 @@ void TDodajTowar::Button2Click() {
     const QString wyroznik = ui_->ComboBox1->currentText() == stock::kTowar ? QStringLiteral("t") : QStringLiteral("u");
     std::optional<qint64> inserted;
     try {
-        connection_.execute(kInsert,
+        connection_.execute(stock::sql::kInsertItem,
                             {
                                 {QStringLiteral("nazwa"), ui_->Edit1->text()},
                                 {QStringLiteral("ean"), ui_->Edit2->text()},
@@ -110,11 +105,18 @@ void TDodajTowar::Button2Click() {
                             });
         inserted = qint64(connection_.lastInsertId());
     } catch (const db::DbError& e) {
+        // Reported, and the dialog closes as after a save: the opener is told
+        // that nothing was added.
         messages().message(QStringLiteral("Błąd: ") + QString::fromUtf8(e.what()));
+        if (afterSave_)
+            afterSave_(std::nullopt);
+        accept();
+        return;
     }
-    if (afterSave_)
-        afterSave_(inserted);
-    accept();
+    ui::closeAndTellOpener(this, QStringLiteral("Towar został zapisany"), [&] {
+        if (afterSave_)
+            afterSave_(inserted);
+    });
 }
 
 } // namespace tav

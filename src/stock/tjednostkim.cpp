@@ -2,12 +2,12 @@
 
 #include "ui_tjednostkim.h"
 
+#include "dialogs.h"
 #include "handlers.h"
 #include "messageservice.h"
+#include "stockqueries.h"
 
-#include <QGuiApplication>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 #include <QShowEvent>
 
 namespace tav {
@@ -19,8 +19,7 @@ TJednostkiM::TJednostkiM(QWidget* owner, db::Connection& connection)
     ui_->setupUi(this);
     setFixedSize(408, 226);
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowMaximizeButtonHint);
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
+    ui::centreOnScreen(this);
 
     ui_->Edit1->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), ui_->Edit1));
@@ -34,8 +33,7 @@ TJednostkiM::~TJednostkiM() = default;
 
 void TJednostkiM::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (!e->spontaneous())
-        ui::guarded([this] { FormShow(); });
+    ui::runOnOwnShow(e, [this] { FormShow(); });
 }
 
 void TJednostkiM::FormCreate() {
@@ -55,7 +53,7 @@ bool TJednostkiM::WalidujFormularz() {
     // Blanks are content: only a field with no character at all is empty.
     if (ui_->Edit1->text().isEmpty())
         return refuse("Kod nie może być pusty!", ui_->Edit1);
-    if (!connection_.query("SELECT id FROM tav_jm WHERE id = :id", {{QStringLiteral("id"), ui_->Edit1->text()}})
+    if (!connection_.query(stock::sql::kUnitExists, {{QStringLiteral("id"), ui_->Edit1->text()}})
              .empty())
         return refuse("Kod już istnieje!", ui_->Edit1);
     if (ui_->Edit2->text().isEmpty())
@@ -68,7 +66,7 @@ bool TJednostkiM::WalidujFormularz() {
 void TJednostkiM::Button1Click() {
     if (!WalidujFormularz())
         return;
-    connection_.execute("INSERT INTO tav_jm (id, nazwa, nazwa_pelna) VALUES (:id, :nazwa, :pnazwa)",
+    connection_.execute(stock::sql::kInsertUnit,
                         {
                             {QStringLiteral("id"), ui_->Edit1->text()},
                             {QStringLiteral("nazwa"), ui_->Edit2->text()},

@@ -8,7 +8,7 @@ namespace tav::ui {
 
 // The one place where the program shows real message boxes. Installed with
 // tav::setMessageService() by the application at start; tests install a
-// RecordingMessageService instead.
+// RecordingMessageService (tests/support) instead.
 class WidgetMessageService : public MessageService {
 public:
     // Information box captioned "Informacja".

@@ -2,10 +2,12 @@
 // rules, tab switching, and the account-number formatting of the settings window.
 #include "buildconfig.h"
 #include "contractorstab.h"
+#include "coststab.h"
 #include "global.h"
 #include "handlers.h"
 #include "guiapp.h"
 #include "salestab.h"
+#include "stocktab.h"
 #include "testdb.h"
 #include "tform1.h"
 #include "tform3.h"
@@ -224,6 +226,57 @@ TEST_F(StartupTest, SwitchingTabsRunsTheirShowHandlers) {
     EXPECT_FALSE(form.FOczekujeZapisu);
     EXPECT_EQ(sales->ZQuery1.row(), sales->ZQuery1.rowCount() - 1);
     EXPECT_FALSE(sales->form()->ECSwitch1->isChecked());
+}
+
+TEST_F(StartupTest, EveryTabAnswersTheUnsavedChangesQuestionAlike) {
+    // One edit pattern behind all four lists: "Tak" holds the list until the
+    // save, "Nie" drops the edits and moves, a closed box moves and asks again.
+    TForm1& form = startConnected();
+    ASSERT_TRUE(form.ZConnection1.isOpen());
+    struct Tab {
+        const char* name;
+        tav::db::DataSet* list;
+    } tabs[] = {
+        {"sprzedaż", &form.findChild<tav::sales::SalesTab*>()->ZQuery1},
+        {"kontrahenci", &form.findChild<tav::contractors::ContractorsTab*>()->ZQuery3},
+        {"magazyn", &form.findChild<tav::stock::StockTab*>()->ZQuery4},
+        {"koszty", &form.findChild<tav::costs::CostsTab*>()->ZQuery5},
+    };
+    struct Case {
+        tav::Answer answer;
+        bool moves;
+        bool stillModified;
+        bool waitsForSave;
+    } cases[] = {
+        {tav::Answer::Yes, false, true, true},
+        {tav::Answer::No, true, false, false},
+        {tav::Answer::Closed, true, true, false},
+    };
+    for (int page = 0; page < 4; ++page) {
+        const Tab& tab = tabs[page];
+        form.form()->PageControl1->setCurrentIndex(page);
+        runQueuedCalls();
+        ASSERT_GE(tab.list->rowCount(), 2) << tab.name;
+        for (const Case& c : cases) {
+            form.flags.clear();
+            ASSERT_TRUE(tab.list->moveTo(0)) << tab.name;
+            form.FModified = true;
+            shown_->clear();
+            shown_->setNextAnswer(c.answer);
+            EXPECT_EQ(tab.list->moveTo(1), c.moves) << tab.name;
+            EXPECT_EQ(tab.list->row(), c.moves ? 1 : 0) << tab.name;
+            ASSERT_EQ(shown_->shown().size(), 1u) << tab.name;
+            EXPECT_EQ(shown_->shown()[0].kind, tav::RecordingMessageService::Shown::Question);
+            EXPECT_EQ(form.FModified, c.stillModified) << tab.name;
+            EXPECT_EQ(form.FOczekujeZapisu, c.waitsForSave) << tab.name;
+            // Waiting for the save: the list holds without asking again.
+            if (c.waitsForSave) {
+                EXPECT_FALSE(tab.list->moveTo(1)) << tab.name;
+                EXPECT_EQ(shown_->shown().size(), 1u) << tab.name;
+            }
+        }
+    }
+    form.flags.clear();
 }
 
 TEST_F(StartupTest, StartUpStandsOnTheNewestDocument) {

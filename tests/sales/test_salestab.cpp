@@ -513,4 +513,24 @@ TEST(DocumentNumber, PrefixAndNumberFollowTheKindLetter) {
     }
 }
 
+TEST(DocumentNumber, KindLetterAndImmediatePaymentFromTheListTexts) {
+    // A kind the list does not know gives no letter: saving the header of a
+    // document of unknown kind keeps it unknown instead of making it a
+    // "Rachunek" nobody chose.
+    struct Kind {
+        const char* name;
+        const char* letter;
+    } kinds[] = {{"Faktura", "f"}, {"Rachunek", "r"}, {"Paragon", "p"}, {"", ""}, {"faktura", ""}};
+    for (const auto& k : kinds)
+        EXPECT_EQ(tav::sales::literaRodzaju(QString::fromUtf8(k.name)), k.letter) << k.name;
+
+    struct Form {
+        const char* name;
+        bool immediate;
+    } forms[] = {{"Gotówka", true}, {"Karta", true}, {"Przelew", false},
+                 {"Płatności online", false}, {"gotówka", false}, {"", false}};
+    for (const auto& f : forms)
+        EXPECT_EQ(tav::sales::bezOdroczenia(QString::fromUtf8(f.name)), f.immediate) << f.name;
+}
+
 } // namespace

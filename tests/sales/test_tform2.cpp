@@ -69,6 +69,24 @@ protected:
         return f;
     }
 
+    // "Dodaj" of the list's menu, a private person typed and saved; true once
+    // the new contractor dialog was filled in.
+    static bool addPrivatePersonFromMenu(TForm2& f, const QString& name) {
+        bool filled = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_NE(tav::DodajKlienta, nullptr);
+            auto* ui = tav::DodajKlienta->form();
+            ui->CheckBox1->click();
+            ui->EdNazwa->setText(name);
+            ui->Button2->click();
+            filled = true;
+        });
+        // A failing step above must not leave the modal loop waiting for ever.
+        tav::test::ModalGuard guard;
+        f.popupMenuGrid1()->actions().at(0)->trigger();
+        return filled;
+    }
+
     // Focus moves need an active window, also offscreen.
     static void activate(QWidget* w) {
         QApplication::setActiveWindow(w);
@@ -451,19 +469,7 @@ TEST_F(TForm2Test, NewContractorFromTheMenuBecomesTheCurrentBuyer) {
     f->form()->Edit1->setText("Nowak");
     ASSERT_EQ(f->ZQuery1.rowCount(), 1);
 
-    bool filled = false;
-    QTimer::singleShot(0, [&] {
-        ASSERT_NE(tav::DodajKlienta, nullptr);
-        auto* ui = tav::DodajKlienta->form();
-        ui->CheckBox1->click();
-        ui->EdNazwa->setText("Jan Nowak");
-        ui->Button2->click();
-        filled = true;
-    });
-    // A failing step above must not leave the modal loop waiting for ever.
-    tav::test::ModalGuard guard;
-    f->popupMenuGrid1()->actions().at(0)->trigger();
-    ASSERT_TRUE(filled);
+    ASSERT_TRUE(addPrivatePersonFromMenu(*f, "Jan Nowak"));
     EXPECT_EQ(tav::DodajKlienta, nullptr);
 
     ASSERT_EQ(f->ZQuery1.rowCount(), 2) << "reopened with the search it holds";
@@ -471,6 +477,23 @@ TEST_F(TForm2Test, NewContractorFromTheMenuBecomesTheCurrentBuyer) {
     EXPECT_NE(newest, older);
     EXPECT_EQ(f->ZQuery1.fieldByName("id").AsInteger(), newest);
 
+    f->form()->Button1->click();
+    EXPECT_EQ(count("nr_kontrahenta = " + std::to_string(newest)), 1);
+}
+
+TEST_F(TForm2Test, NewContractorHiddenByTheSearchIsStillTheBuyer) {
+    // The search shows someone else only; landing on the last row of it would
+    // give the document to that contractor. The new one is found in the full
+    // list instead, as the new cost dialog does.
+    auto f = open();
+    f->form()->Edit1->setText("Zeta");
+    ASSERT_EQ(f->ZQuery1.rowCount(), 1);
+
+    ASSERT_TRUE(addPrivatePersonFromMenu(*f, "Jan Nowak"));
+
+    const qint64 newest = db_->query("SELECT MAX(id) FROM tav_kontrahenci").integer(0, 0);
+    EXPECT_TRUE(f->form()->Edit1->text().isEmpty());
+    EXPECT_EQ(f->ZQuery1.fieldByName("id").AsInteger(), newest);
     f->form()->Button1->click();
     EXPECT_EQ(count("nr_kontrahenta = " + std::to_string(newest)), 1);
 }

@@ -1,4 +1,5 @@
 #include "messageservice.h"
+#include "recordingmessageservice.h"
 
 #include <gtest/gtest.h>
 

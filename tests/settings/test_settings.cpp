@@ -2,6 +2,7 @@
 #include "crypto.h"
 #include "global.h"
 #include "messageservice.h"
+#include "recordingmessageservice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "handlers.h"
-#include "messageservice.h"
+#include "recordingmessageservice.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

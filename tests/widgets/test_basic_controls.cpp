@@ -2,6 +2,7 @@
 #include "ecswitch.h"
 #include "floatspinedit.h"
 #include "messageservice.h"
+#include "recordingmessageservice.h"
 #include "numberinput.h"
 #include "widgets_basic_app.h"
 

@@ -3,6 +3,7 @@
 #include "ui_tform3.h"
 
 #include "branding.h"
+#include "dialogs.h"
 #include "global.h"
 #include "handlers.h"
 #include "messageservice.h"
@@ -11,9 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QImageReader>
-#include <QScreen>
 #include <QShowEvent>
 
 #include <stdexcept>
@@ -57,14 +56,12 @@ TForm3::TForm3(QWidget* owner, bool afterFailure)
 TForm3::~TForm3() = default;
 
 void TForm3::FormCreate() {
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
+    ui::centreOnScreen(this);
 }
 
 void TForm3::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (!e->spontaneous())
-        ui::guarded([this] { FormShow(); });
+    ui::runOnOwnShow(e, [this] { FormShow(); });
 }
 
 void TForm3::FormShow() {

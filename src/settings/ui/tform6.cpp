@@ -3,11 +3,14 @@
 #include "ui_tform6.h"
 
 #include "dbgrid.h"
+#include "dialogs.h"
 #include "global.h"
 #include "gridrowactions.h"
 #include "handlers.h"
 #include "limitgrid.h"
+#include "limitqueries.h"
 #include "messageservice.h"
+#include "settingsqueries.h"
 #include "tjednostkim.h"
 #include "tlimitadd.h"
 
@@ -24,35 +27,6 @@ namespace tav {
 TForm6* Form6 = nullptr;
 
 namespace {
-
-const QString kUnits = QStringLiteral("SELECT * FROM tav_jm");
-const QString kUnitUpdate = QStringLiteral(
-    "UPDATE tav_jm SET nazwa = :nazwa, nazwa_pelna = :nazwa_pelna WHERE id = :OLD_id");
-const QString kUnitDelete = QStringLiteral("DELETE FROM tav_jm WHERE id = :id");
-
-const QString kVat = QStringLiteral("SELECT * FROM tav_vat");
-// The rate table has no key and may hold the same year twice: a row is found
-// by all the values it was read with, and only one such row is touched.
-const QString kVatUpdate = QStringLiteral(
-    "UPDATE tav_vat SET rok = :rok, pr_a = :pr_a, pr_b = :pr_b, pr_c = :pr_c, pr_d = :pr_d, "
-    "pr_e = :pr_e, pr_f = :pr_f, pr_g = :pr_g "
-    "WHERE rok <=> CAST(:OLD_rok AS SIGNED) AND pr_a <=> CAST(:OLD_pr_a AS DECIMAL(5,2)) "
-    "AND pr_b <=> CAST(:OLD_pr_b AS DECIMAL(5,2)) AND pr_c <=> CAST(:OLD_pr_c AS DECIMAL(5,2)) "
-    "AND pr_d <=> CAST(:OLD_pr_d AS DECIMAL(5,2)) AND pr_e <=> CAST(:OLD_pr_e AS DECIMAL(5,2)) "
-    "AND pr_f <=> CAST(:OLD_pr_f AS DECIMAL(5,2)) AND pr_g <=> CAST(:OLD_pr_g AS DECIMAL(5,2)) "
-    "LIMIT 1");
-const QString kVatDelete = QStringLiteral(
-    "DELETE FROM tav_vat "
-    "WHERE rok <=> CAST(:rok AS SIGNED) AND pr_a <=> CAST(:pr_a AS DECIMAL(5,2)) "
-    "AND pr_b <=> CAST(:pr_b AS DECIMAL(5,2)) AND pr_c <=> CAST(:pr_c AS DECIMAL(5,2)) "
-    "AND pr_d <=> CAST(:pr_d AS DECIMAL(5,2)) AND pr_e <=> CAST(:pr_e AS DECIMAL(5,2)) "
-    "AND pr_f <=> CAST(:pr_f AS DECIMAL(5,2)) AND pr_g <=> CAST(:pr_g AS DECIMAL(5,2)) "
-    "LIMIT 1");
-// A row appended and left without any value is not stored.
-const QString kVatInsert = QStringLiteral(
-    "INSERT INTO tav_vat (rok, pr_a, pr_b, pr_c, pr_d, pr_e, pr_f, pr_g) "
-    "SELECT :rok, :pr_a, :pr_b, :pr_c, :pr_d, :pr_e, :pr_f, :pr_g FROM DUAL "
-    "WHERE COALESCE(:rok, :pr_a, :pr_b, :pr_c, :pr_d, :pr_e, :pr_f, :pr_g) IS NOT NULL");
 
 std::int32_t sizeIn(const QLineEdit* edit) {
     const QString text = edit->text();
@@ -82,12 +56,12 @@ TForm6::TForm6(QWidget* owner, db::Connection& connection)
 
     limits::setupLimitGrid(*ui_->DBGrid1, ZQuery1);
     limitRows_ = std::make_unique<ui::GridRowActions>(*ui_->DBGrid1, ZQuery1, connection_,
-                                                      limits::kLimitDelete, false);
+                                                      limits::sql::kLimitDelete, false);
 
     using ui::GridColumn;
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
-    ZQuery2.setSql(kUnits);
-    ZQuery2.setUpdateSql(kUnitUpdate);
+    ZQuery2.setSql(settings::sql::kUnits);
+    ZQuery2.setUpdateSql(settings::sql::kUnitUpdate);
     GridColumn code(QStringLiteral("Kod"), "id", 40, right);
     code.readOnly = true;
     ui_->DBGrid2->setDataSet(&ZQuery2);
@@ -96,11 +70,11 @@ TForm6::TForm6(QWidget* owner, db::Connection& connection)
                               {QStringLiteral("Nazwa"), "nazwa_pelna", 150}});
     ui_->DBGrid2->setEditable(true);
     unitRows_ = std::make_unique<ui::GridRowActions>(*ui_->DBGrid2, ZQuery2, connection_,
-                                                     kUnitDelete, false);
+                                                     settings::sql::kUnitDelete, false);
 
-    ZQuery3.setSql(kVat);
-    ZQuery3.setUpdateSql(kVatUpdate);
-    ZQuery3.setInsertSql(kVatInsert);
+    ZQuery3.setSql(settings::sql::kVat);
+    ZQuery3.setUpdateSql(settings::sql::kVatUpdate);
+    ZQuery3.setInsertSql(settings::sql::kVatInsert);
     std::vector<GridColumn> vat{{QStringLiteral("Rok"), "rok", 50, right, 0}};
     for (char c = 'a'; c <= 'g'; ++c)
         vat.emplace_back(QString(QChar(c)).toUpper(), std::string("pr_") + c, 40, right, 2);
@@ -108,7 +82,7 @@ TForm6::TForm6(QWidget* owner, db::Connection& connection)
     ui_->DBGrid3->setColumns(std::move(vat));
     ui_->DBGrid3->setEditable(true);
     vatRows_ =
-        std::make_unique<ui::GridRowActions>(*ui_->DBGrid3, ZQuery3, connection_, kVatDelete, true);
+        std::make_unique<ui::GridRowActions>(*ui_->DBGrid3, ZQuery3, connection_, settings::sql::kVatDelete, true);
 
     connect(&ZQuery1, &db::DataSet::cellChanged, this,
             [this](int, int column) { ui::guarded([&] { DataSource1DataChange(column); }); });
@@ -145,14 +119,12 @@ void TForm6::FormCreate() {
     ZQuery1.open();
     ZQuery2.open();
     ZQuery3.open();
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
+    ui::centreOnScreen(this);
 }
 
 void TForm6::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (!e->spontaneous())
-        ui::guarded([this] { FormShow(); });
+    ui::runOnOwnShow(e, [this] { FormShow(); });
 }
 
 void TForm6::FormShow() {
@@ -246,7 +218,7 @@ void TForm6::Button6Click() {
     // The row goes away, so whatever was typed into it goes too.
     ui_->DBGrid2->finishEditing();
     ZQuery2.cancel();
-    connection_.execute(kUnitDelete.toStdString(), {{QStringLiteral("id"), id}});
+    connection_.execute(settings::sql::kUnitDelete.toStdString(), {{QStringLiteral("id"), id}});
     unitRows_->reopen();
 }
 
