@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QProcess>
 #include <QTemporaryFile>
 
@@ -117,6 +118,9 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
         whole.push_back(millis(t));
     }
+    // A picture of the tab as the user sees it on this database, to be looked at.
+    if (const QString shot = qEnvironmentVariable("TAV_BENCH_SHOT"); !shot.isEmpty())
+        tab.grab().save(shot);
     // Ours and the client's turn by turn, so that a busy moment of the shared
     // machine falls on both alike.
     const QString listScript = tav::sales::sql::kDocumentList + ";\n";

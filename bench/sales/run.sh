@@ -2,6 +2,7 @@
 # Sales tab on 100 000 documents / 500 000 items: time to show the tab and the
 # cost of one cursor move, against the same statements sent by the mariadb client.
 set -euo pipefail
+# TAV_BENCH_SHOT=FILE.png also saves a picture of the tab opened on that database.
 cd "$(dirname "$0")/../.."
 DB=tav_bench_sales
 scripts/build.sh --target bench_salestab >/dev/null
