@@ -89,6 +89,17 @@ TEST_F(VerifyTest, CopyThatDoesNotRestoreIsReportedAndDropped) {
     EXPECT_TRUE(scratchDatabases().isEmpty());
 }
 
+// The server's own tool's file of one database restores to the same database.
+TEST_F(VerifyTest, MariadbDumpFileOfTheDatabaseIsEqual) {
+    const ProcessResult tool = runClient("mariadb-dump", "t_verify", {"--routines", "--events"});
+    ASSERT_EQ(tool.exitCode, 0) << tool.err.toStdString();
+    const QString file = dir.filePath("mariadb-dump.sql");
+    writeText(file, tool.out);
+    const VerifyResult r = tav::backup::verifyDump(conn, file);
+    EXPECT_EQ(r.status, VerifyResult::Equal) << r.message().toStdString();
+    EXPECT_TRUE(scratchDatabases().isEmpty());
+}
+
 TEST_F(VerifyTest, RefusesFilesThatCouldReachOtherDatabases) {
     struct Case {
         const char* sql;
