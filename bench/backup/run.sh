@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Dump and import speed against the server's own tools, on a scratch database
-# of about ROWS rows (default 1 000 000: a fifth documents, the rest items).
+# Dump, restore and verification speed against the server's own tools, on a
+# scratch database of about ROWS rows (default 1 000 000: a fifth documents,
+# the rest items).
 # Usage: bench/backup/run.sh (ROWS=100000 bench/backup/run.sh for a quick run)
-#   dump:   our dump writer       vs  mariadb-dump of the same database
-#   import: our import of our file vs  the mariadb client executing that file
-# Goals: dump ratio <= 1.0, import ratio <= 0.5. Both copies are checked
-# against the source with CHECKSUM TABLE.
+#   dump:    our dump writer           vs  mariadb-dump of the same database
+#   restore: our import of our file    vs  the mariadb client executing the
+#                                          mariadb-dump file
+#   verify:  tavola --verify of our file vs our import of it
+# Goals: dump ratio <= 1.0, restore ratio <= 0.5, verify ratio <= 1.5; the
+# import's peak memory must not grow with the file. Both restored copies are
+# checked against the source with CHECKSUM TABLE.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 BUILD_DIR=${TAV_BUILD_DIR:-$TAV_ROOT/build}
@@ -62,15 +66,24 @@ T_MDUMP="" T_DUMP=""
 for _ in $(seq "$DUMP_RUNS"); do
   t=$(now); mariadb-dump "${CLIENT[@]}" --result-file="$WORK/mariadb-dump.sql" tav_bench
   T_MDUMP=$(best "$T_MDUMP" "$(since "$t")")
-  t=$(now); TAV_BENCH_DB=tav_bench "$BENCH" dump "$WORK/ours.sql"
+  t=$(now); TAV_BENCH_DB=tav_bench "$BENCH" dump "$WORK/ours.sql" 2>"$WORK/dump.err" ||
+    { cat "$WORK/dump.err" >&2; exit 1; }
   T_DUMP=$(best "$T_DUMP" "$(since "$t")")
 done
 
-echo "Import ..."
+echo "Restore ..."
 empty_db tav_bench_client
-t=$(now); sql --default-character-set=utf8mb4 tav_bench_client <"$WORK/ours.sql"; T_CLIENT=$(since "$t")
+t=$(now); sql tav_bench_client <"$WORK/mariadb-dump.sql"; T_CLIENT=$(since "$t")
 empty_db tav_bench_import
-t=$(now); TAV_BENCH_DB=tav_bench_import "$BENCH" import "$WORK/ours.sql" >/dev/null; T_IMPORT=$(since "$t")
+t=$(now); TAV_BENCH_DB=tav_bench_import "$BENCH" import "$WORK/ours.sql" >/dev/null 2>"$WORK/import.err"
+T_IMPORT=$(since "$t")
+PEAK_MB=$(awk '/^peak_kb/ { printf "%.0f", $2 / 1024 }' "$WORK/import.err")
+
+echo "Verify ..."
+t=$(now)
+TAV_BENCH_DB=tav_bench "$BENCH" verify "$WORK/ours.sql" >"$WORK/verify.out" 2>&1 ||
+  { echo "--verify failed:" >&2; cat "$WORK/verify.out" >&2; exit 1; }
+T_VERIFY=$(since "$t")
 
 [ "$(sums tav_bench_client)" = "$SOURCE_SUMS" ] || { echo "the client's copy differs" >&2; exit 1; }
 [ "$(sums tav_bench_import)" = "$SOURCE_SUMS" ] || { echo "our import's copy differs" >&2; exit 1; }
@@ -82,5 +95,9 @@ printf 'rows: %d   our file: %s MB   mariadb-dump file: %s MB\n' "$((DOCS + ITEM
   "$(size "$WORK/ours.sql")" "$(size "$WORK/mariadb-dump.sql")"
 printf 'dump:    ours %6.2f s   mariadb-dump   %6.2f s   ratio %.2f (goal <= 1.0)\n' \
   "$T_DUMP" "$T_MDUMP" "$(awk -v a="$T_DUMP" -v b="$T_MDUMP" 'BEGIN { print a / b }')"
-printf 'import:  ours %6.2f s   mariadb client %6.2f s   ratio %.2f (goal <= 0.5)\n' \
+printf 'restore: ours %6.2f s   mariadb client %6.2f s   ratio %.2f (goal <= 0.5)\n' \
   "$T_IMPORT" "$T_CLIENT" "$(awk -v a="$T_IMPORT" -v b="$T_CLIENT" 'BEGIN { print a / b }')"
+printf 'verify:  ours %6.2f s   our import     %6.2f s   ratio %.2f (goal <= 1.5)\n' \
+  "$T_VERIFY" "$T_IMPORT" "$(awk -v a="$T_VERIFY" -v b="$T_IMPORT" 'BEGIN { print a / b }')"
+printf 'import peak memory: %s MB for a %s MB file (goal: independent of the file size)\n' \
+  "$PEAK_MB" "$(size "$WORK/ours.sql")"

@@ -6,6 +6,7 @@
 #include "messageservice.h"
 #include "sqldump.h"
 #include "sqlimport.h"
+#include "verify.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -42,6 +43,7 @@ TBackup::TBackup(QWidget* owner, db::Connection* connection)
     connect(ui_->Button3, &QPushButton::clicked, this, ui::handler(this, &TBackup::Button3Click));
     connect(ui_->BitBtn1, &QPushButton::clicked, this, ui::handler(this, &TBackup::BitBtn1Click));
     connect(ui_->Button4, &QPushButton::clicked, this, ui::handler(this, &TBackup::Button4Click));
+    connect(ui_->Button5, &QPushButton::clicked, this, ui::handler(this, &TBackup::Button5Click));
     FormCreate();
 }
 
@@ -100,16 +102,23 @@ void TBackup::Button3Click() {
         ui_->Edit2->setText(file);
 }
 
-void TBackup::BitBtn1Click() {
+QString TBackup::chosenDump() {
     const QString file = ui_->Edit2->text();
     if (file.isEmpty()) {
         messages().message(QStringLiteral("Nie wybrano pliku!"));
-        return;
+        return {};
     }
     if (!QFileInfo(file).isFile()) {
         messages().message(QStringLiteral("Plik ") + file + QStringLiteral("\nnie istnieje!"));
-        return;
+        return {};
     }
+    return file;
+}
+
+void TBackup::BitBtn1Click() {
+    const QString file = chosenDump();
+    if (file.isEmpty())
+        return;
     if (!messages().pytaniePolskie(QStringLiteral("Czy na pewno chcesz wczytać kopię danych?\n"
                                                   "Bieżące dane zostaną nadpisane!")))
         return;
@@ -118,6 +127,21 @@ void TBackup::BitBtn1Click() {
 
 void TBackup::Button4Click() {
     close();
+}
+
+void TBackup::Button5Click() {
+    const QString file = chosenDump();
+    if (!file.isEmpty())
+        VerifySQLDump(conn(), file);
+}
+
+void TBackup::showFileProgress(qint64 read, qint64 total) {
+    const int percent = total > 0 ? static_cast<int>(read * 100 / total) : 100;
+    if (percent == ui_->ProgressBar2->value())
+        return;
+    ui_->ProgressBar2->setValue(percent);
+    // Paint the bar, but take no clicks while the file is being read.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TBackup::DumpFullMySQLDatabase(db::Connection& Conn, const QString& FileName) {
@@ -136,7 +160,20 @@ void TBackup::DumpFullMySQLDatabase(db::Connection& Conn, const QString& FileNam
 }
 
 void TBackup::ImportSQLDump(db::Connection& Conn, const QString& FileName) {
-    messages().message(backup::importDump(Conn, FileName).message());
+    ui_->ProgressBar2->setValue(0);
+    const backup::ImportResult result = backup::importDump(
+        Conn, FileName, [this](qint64 read, qint64 total) { showFileProgress(read, total); });
+    messages().message(result.message());
+}
+
+void TBackup::VerifySQLDump(db::Connection& Conn, const QString& FileName) {
+    ui_->ProgressBar2->setValue(0);
+    const backup::VerifyResult result = backup::verifyDump(
+        Conn, FileName, [this](qint64 read, qint64 total) { showFileProgress(read, total); });
+    if (result.ok())
+        messages().message(result.message());
+    else
+        messages().error(result.message());
 }
 
 } // namespace tav

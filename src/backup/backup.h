@@ -33,12 +33,17 @@ public:
     void Button3Click();
     void BitBtn1Click();
     void Button4Click();
+    void Button5Click();
 
     // Writes the dump, advancing ProgressBar1 once per table, reports the
     // file and closes the window, also when the dump fails.
     void DumpFullMySQLDatabase(db::Connection& Conn, const QString& FileName);
     // Executes the dump file and reports the outcome; the window stays open.
+    // ProgressBar2 follows the bytes read of the file.
     void ImportSQLDump(db::Connection& Conn, const QString& FileName);
+    // Restores the dump into a scratch database and compares it with the
+    // database; ProgressBar2 follows the restore. The data stay untouched.
+    void VerifySQLDump(db::Connection& Conn, const QString& FileName);
 
     Ui::TBackup* form() const { return ui_.get(); }
 
@@ -53,6 +58,10 @@ protected:
 
 private:
     db::Connection& conn() const;
+    // The file in Edit2, or empty after telling the user why there is none.
+    QString chosenDump();
+    // Moves ProgressBar2 to read of total and paints it.
+    void showFileProgress(qint64 read, qint64 total);
 
     std::unique_ptr<Ui::TBackup> ui_;
     db::Connection* connection_ = nullptr;

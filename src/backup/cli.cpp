@@ -5,13 +5,19 @@
 #include "messageservice.h"
 #include "sqldump.h"
 #include "sqlimport.h"
+#include "verify.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,10 +30,14 @@ constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 
 struct Request {
-    enum Kind { Dump, Import } kind;
+    enum Kind { Dump, Import, Verify } kind;
     QString path;
     bool confirmed = false;
 };
+
+// In the order of Request::Kind.
+const QStringList kOptions{QStringLiteral("--dump"), QStringLiteral("--import"),
+                           QStringLiteral("--verify")};
 
 // nullopt: the arguments are not a backup request, or a malformed one (usage set).
 std::optional<Request> parse(const QStringList& args, bool& usage) {
@@ -36,17 +46,16 @@ std::optional<Request> parse(const QStringList& args, bool& usage) {
     bool yes = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        if ((a == QLatin1String("--dump") || a == QLatin1String("--import")) && !request &&
-            i + 1 < args.size()) {
-            request =
-                Request{a == QLatin1String("--dump") ? Request::Dump : Request::Import, args[++i]};
+        const int kind = kOptions.indexOf(a);
+        if (kind >= 0 && !request && i + 1 < args.size()) {
+            request = Request{static_cast<Request::Kind>(kind), args[++i]};
         } else if (a == QLatin1String("--yes") && !yes) {
             yes = true;
         } else {
             usage = true;
         }
     }
-    if (request && yes && request->kind == Request::Dump)
+    if (request && yes && request->kind != Request::Import)
         usage = true;
     if (!request || usage)
         return std::nullopt;
@@ -55,15 +64,31 @@ std::optional<Request> parse(const QStringList& args, bool& usage) {
 }
 
 bool mentionsBackup(const QStringList& args) {
-    return args.contains(QLatin1String("--dump")) || args.contains(QLatin1String("--import"));
+    return std::any_of(kOptions.begin(), kOptions.end(),
+                       [&](const QString& option) { return args.contains(option); });
 }
 
 void connectWithSettings(db::Connection& conn) {
     if (!QFileInfo(QStringLiteral("config.dat")).isFile())
         throw std::runtime_error("Brak pliku config.dat w folderze " +
                                  QDir::currentPath().toStdString());
-    WczytajDane();
+    readConfigKeepingDamaged();
     WczytajSetup();
+    // The client library fills empty values in from the system user: the
+    // command line would then work on some other database as someone else.
+    QStringList missing;
+    if (PHost.isEmpty())
+        missing << QStringLiteral("serwer");
+    if (PUsername.isEmpty())
+        missing << QStringLiteral("użytkownik");
+    if (PDatabase.isEmpty())
+        missing << QStringLiteral("baza danych");
+    if (!missing.isEmpty())
+        throw std::runtime_error(
+            (QStringLiteral("Plik config.dat nie podaje danych połączenia (brak: ") +
+             missing.join(QStringLiteral(", ")) +
+             QStringLiteral("). Uzupełnij je w oknie „Ustawienia” programu."))
+                .toStdString());
     const db::ConnectionSettings s = currentConnectionSettings();
     try {
         conn.open(s);
@@ -74,6 +99,32 @@ void connectWithSettings(db::Connection& conn) {
                                  "\n" + e.what());
     }
 }
+
+// "Wczytano 42% kopii (84 z 196 MB)" on one line of a terminal, rewritten as
+// the percentage grows; nothing when standard error is a file or a pipe
+// (a cron job's mail should not fill with progress lines).
+class TerminalProgress {
+public:
+    TerminalProgress() : shown_(isatty(STDERR_FILENO) == 1) {}
+    ~TerminalProgress() {
+        if (last_ >= 0)
+            std::fputs("\n", stderr);
+    }
+    void operator()(qint64 read, qint64 total) {
+        const int percent = total > 0 ? static_cast<int>(read * 100 / total) : 100;
+        if (!shown_ || percent == last_)
+            return;
+        last_ = percent;
+        constexpr qint64 kMB = 1024 * 1024;
+        std::fprintf(stderr, "\rWczytano %d%% kopii (%lld z %lld MB)", percent,
+                     static_cast<long long>(read / kMB), static_cast<long long>(total / kMB));
+        std::fflush(stderr);
+    }
+
+private:
+    bool shown_;
+    int last_ = -1;
+};
 
 int dump(const QString& folder) {
     if (!QFileInfo(folder).isDir()) {
@@ -106,8 +157,32 @@ int import(const QString& file, bool confirmed) {
     }
     db::Connection conn;
     connectWithSettings(conn);
-    const backup::ImportResult result = backup::importDump(conn, file);
+    backup::ImportResult result;
+    {
+        TerminalProgress progress;
+        result = backup::importDump(conn, file, std::ref(progress));
+    }
     if (result.status != backup::ImportResult::Done) {
+        messages().error(result.message());
+        return kFailure;
+    }
+    messages().message(result.message());
+    return kSuccess;
+}
+
+int verify(const QString& file) {
+    if (!QFileInfo(file).isFile()) {
+        messages().error(QStringLiteral("Plik ") + file + QStringLiteral("\nnie istnieje!"));
+        return kFailure;
+    }
+    db::Connection conn;
+    connectWithSettings(conn);
+    backup::VerifyResult result;
+    {
+        TerminalProgress progress;
+        result = backup::verifyDump(conn, file, std::ref(progress));
+    }
+    if (!result.ok()) {
         messages().error(result.message());
         return kFailure;
     }
@@ -147,11 +222,19 @@ int runBackupCommandLine(const QStringList& args, bool& handled) {
         const std::optional<Request> request = parse(args, usage);
         if (!request) {
             messages().error(QStringLiteral("Użycie: tavola --dump FOLDER\n"
-                                            "       tavola --import PLIK --yes"));
+                                            "       tavola --import PLIK --yes\n"
+                                            "       tavola --verify PLIK"));
             return kUsage;
         }
-        return request->kind == Request::Dump ? dump(request->path)
-                                              : import(request->path, request->confirmed);
+        switch (request->kind) {
+        case Request::Dump:
+            return dump(request->path);
+        case Request::Import:
+            return import(request->path, request->confirmed);
+        case Request::Verify:
+            return verify(request->path);
+        }
+        return kUsage;
     });
 }
 

@@ -11,11 +11,14 @@ namespace tav {
 // Scheduled backups without a window:
 //   tavola --dump FOLDER         writes FOLDER/tav_db_<date-time>.sql
 //   tavola --import FILE --yes   executes FILE (refused without --yes)
-// Both use config.dat and setup.dat of the working directory and print the
+//   tavola --verify FILE         restores FILE in a scratch database and
+//                                compares it with the database
+// They use config.dat and setup.dat of the working directory and print the
 // window's messages: results on standard output, failures on standard error.
+// On a terminal, import and verify show how much of the file has been read.
 //
 // args as QCoreApplication::arguments() gives them, the program name first.
-// When they hold neither --dump nor --import, handled is false and nothing
+// When they hold none of the options, handled is false and nothing
 // happens; otherwise handled is true and the result is the exit status:
 // 0 success, 1 failure, 2 wrong arguments.
 //
@@ -34,7 +37,8 @@ int runWithoutWindow(const std::function<int()>& operation);
 
 // For every command-line operation: reads config.dat and setup.dat of the
 // working directory and opens `conn` with their connection. Throws
-// std::runtime_error with the Polish message (no config.dat, no connection).
+// std::runtime_error with the Polish message (no config.dat, a damaged one,
+// which stays in place, empty host, user or database, no connection).
 void connectWithWorkingDirectorySettings(db::Connection& conn);
 
 } // namespace tav

@@ -292,7 +292,9 @@ void ZapiszDane()
     replaceFile(kConfigFile, cipher.toLatin1() + '\n', S_IRUSR | S_IWUSR);
 }
 
-void WczytajDane()
+namespace {
+
+void readConfig(bool removeDamaged)
 {
     QByteArray content;
     if (!readWholeFile(kConfigFile, content))
@@ -310,13 +312,28 @@ void WczytajDane()
     } catch (const Json::parse_error& e) {
         problem = QString::fromUtf8(e.what());
     }
-    // A damaged file is dropped so the next start is a first run.
     if (!problem.isEmpty()) {
-        messages().message(QStringLiteral("Błąd odczytu pliku: ") + problem);
+        const QString text = QStringLiteral("Błąd odczytu pliku: ") + problem;
+        if (!removeDamaged)
+            throw std::runtime_error(text.toStdString());
+        // A damaged file is dropped so the next start is a first run.
+        messages().message(text);
         QFile::remove(QString::fromLatin1(kConfigFile));
         return;
     }
     fromJson(object, kConfigFields, kConfigFile);
+}
+
+} // namespace
+
+void WczytajDane()
+{
+    readConfig(true);
+}
+
+void readConfigKeepingDamaged()
+{
+    readConfig(false);
 }
 
 void ZapiszSetup()

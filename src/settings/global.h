@@ -61,6 +61,10 @@ void ZapiszDane();
 // mistyped member, or a file that cannot be read, throws std::runtime_error
 // and leaves the file in place; members before the missing one are assigned.
 void WczytajDane();
+// For the command line, where nobody can set the program up again: as
+// WczytajDane, but a damaged file throws std::runtime_error with the same
+// message and stays in place.
+void readConfigKeepingDamaged();
 // Writes setup.dat from PScreenHeight, PScreenWidth, PCity and PSign.
 void ZapiszSetup();
 // Reads setup.dat if it exists; failures as for WczytajDane.

@@ -38,7 +38,8 @@ protected:
         socket = QString::fromStdString(s.socket);
     }
 
-    ProcessResult cli(const QStringList& args, const QString& cwd = {}) {
+    ProcessResult cli(const QStringList& args, const QString& cwd = {},
+                      const QString& program = TAV_BACKUP_CLI) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -46,7 +47,7 @@ protected:
         env.insert("MYSQL_UNIX_PORT", socket);
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(cwd.isEmpty() ? work.path() : cwd);
-        p.start(TAV_BACKUP_CLI, args);
+        p.start(program, args);
         if (!p.waitForFinished(120'000))
             throw std::runtime_error("the command line did not finish");
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -108,6 +109,8 @@ TEST_F(CommandLineTest, RefusesWhatItCannotDo) {
         {{"--dump", missing}, 1, "Folder " + missing + "\nnie istnieje!"},
         {{"--import", missing, "--yes"}, 1, "Plik " + missing + "\nnie istnieje!"},
         {{"--import", "", "--yes"}, 1, "Nie wybrano pliku!"},
+        {{"--verify", "a.sql", "--yes"}, 2, "Użycie:"},
+        {{"--verify", missing}, 1, "Plik " + missing + "\nnie istnieje!"},
     };
     for (const Case& c : cases) {
         const ProcessResult r = cli(c.args);
@@ -121,6 +124,86 @@ TEST_F(CommandLineTest, RefusesWhatItCannotDo) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(QString::fromUtf8(r.err).startsWith("Brak pliku config.dat"))
         << r.err.toStdString();
+}
+
+TEST_F(CommandLineTest, VerifiesADumpAgainstTheDatabase) {
+    const QString out = work.filePath("kopie");
+    QDir().mkpath(out);
+    ASSERT_EQ(cli({"--dump", out}).exitCode, 0);
+    const QString dump = out + "/" + QDir(out).entryList({"tav_db_*.sql"}).value(0);
+
+    ProcessResult r = cli({"--verify", dump});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.out).startsWith(
+        "Kopia jest zgodna z bazą danych t_backup_cli: " + dump + "\n"))
+        << r.out.toStdString();
+    // No terminal: no progress line in a cron job's mail.
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+
+    conn_->executeDirect("UPDATE tav_jm SET nazwa_pelna = 'inna' WHERE id = 1");
+    r = cli({"--verify", dump});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(QString::fromUtf8(r.err),
+              "Kopia różni się od bazy danych t_backup_cli: " + dump + "\ntabela `tav_jm`: inne dane\n");
+
+    // On a terminal the import and the check show how far the file is read.
+    const QString command = QString("%1 --verify %2").arg(TAV_BACKUP_CLI, dump);
+    r = cli({"-q", "-e", "-c", command, "/dev/null"}, {}, "script");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(r.out).contains("Wczytano 100% kopii (0 z 0 MB)"))
+        << r.out.toStdString();
+}
+
+// A file with the dump's header but without its closing line was cut off:
+// nothing of it runs, and the exit status says so.
+TEST_F(CommandLineTest, CutOffDumpIsNotImported) {
+    const QString cut = work.filePath("cut.sql");
+    writeText(cut, "-- Dump wygenerowany: 1-2-25 10:00:00\nSET FOREIGN_KEY_CHECKS=0;\n"
+                   "CREATE TABLE cut_ran (id INT);\n");
+    ProcessResult r = cli({"--import", cut, "--yes"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_FALSE(r.err.isEmpty());
+    EXPECT_EQ(conn_->query("SHOW TABLES LIKE 'cut_ran'").rowCount(), 0u);
+    conn_->executeDirect("DROP TABLE IF EXISTS cut_ran");
+    r = cli({"--verify", cut});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(r.err).startsWith("Kopii nie da się odtworzyć: " + cut + "\n"))
+        << r.err.toStdString();
+}
+
+// The command line has nobody to set the program up again: a damaged or
+// incomplete config.dat stops it before it connects, and the file stays.
+TEST_F(CommandLineTest, BadSettingsStopBeforeConnecting) {
+    const QString config = work.filePath("config.dat");
+    const QString dump = work.filePath("d.sql");
+    writeText(dump, "DELETE FROM tav_jm;\n");
+    const QStringList commands[] = {{"--dump", work.path()}, {"--import", dump, "--yes"},
+                                    {"--verify", dump}};
+    writeText(config, "to nie jest zaszyfrowany JSON\n");
+    for (const QStringList& args : commands) {
+        const ProcessResult r = cli(args);
+        EXPECT_EQ(r.exitCode, 1) << args[0].toStdString();
+        EXPECT_TRUE(QString::fromUtf8(r.err).startsWith("Błąd odczytu pliku: "))
+            << r.err.toStdString();
+        EXPECT_EQ(readText(config), "to nie jest zaszyfrowany JSON\n");
+    }
+
+    tav::PUsername.clear();
+    tav::PDatabase.clear();
+    const QString here = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    tav::ZapiszDane();
+    QDir::setCurrent(here);
+    for (const QStringList& args : commands) {
+        const ProcessResult r = cli(args);
+        EXPECT_EQ(r.exitCode, 1) << args[0].toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.err),
+                  "Plik config.dat nie podaje danych połączenia (brak: użytkownik, baza danych). "
+                  "Uzupełnij je w oknie „Ustawienia” programu.\n");
+    }
+    EXPECT_GT(units(), 0);
+    EXPECT_TRUE(QDir(work.path()).entryList({"tav_db_*.sql"}).isEmpty());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "backup.h"
 #include "backuptest.h"
 #include "guiapp.h"
+#include "sqldump.h"
 #include "sqlimport.h"
 
 #include <QFileDialog>
@@ -122,6 +123,7 @@ TEST_F(BackupWindowTest, DumpsIntoTheChosenFolderAndImportsTheFile) {
     EXPECT_TRUE(shown->lastText().endsWith(" zapytań.\nSzczegóły: " +
                                            tav::backup::importLogFileName(dump)));
     EXPECT_EQ(checksums(conn), before);
+    EXPECT_EQ(find<QProgressBar>(again, "ProgressBar2")->value(), 100);
     EXPECT_TRUE(again.isVisible()); // the window stays after an import
 
     click(again, "Button4");
@@ -138,6 +140,60 @@ TEST_F(BackupWindowTest, FailedDumpIsReportedAndClosesTheWindow) {
     EXPECT_EQ(shown->shown().back().kind, tav::RecordingMessageService::Shown::Error);
     EXPECT_EQ(shown->lastText(), "Brak połączenia z bazą danych");
     EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(BackupWindowTest, ChecksTheChosenCopyWithoutTouchingTheData) {
+    Connection conn;
+    conn.open(freshDatabase("t_backup_window"));
+    const QString dump = dir.filePath("kopia.sql");
+    tav::backup::dumpDatabase(conn, dump);
+
+    TBackup w(nullptr, &conn);
+    w.show();
+    QPushButton* check = find<QPushButton>(w, "Button5");
+    EXPECT_EQ(check->text(), "Sprawdź kopię");
+    click(w, "Button5");
+    EXPECT_EQ(shown->lastText(), "Nie wybrano pliku!");
+
+    type(w, "Edit2", dump);
+    click(w, "Button5");
+    ASSERT_EQ(shown->shown().size(), 2u); // no question: the data stay as they are
+    EXPECT_EQ(shown->shown().back().kind, tav::RecordingMessageService::Shown::Message);
+    EXPECT_TRUE(shown->lastText().startsWith("Kopia jest zgodna z bazą danych t_backup_window: " +
+                                             dump + "\n"))
+        << shown->lastText().toStdString();
+    EXPECT_EQ(find<QProgressBar>(w, "ProgressBar2")->value(), 100);
+
+    conn.executeDirect("DELETE FROM tav_jm");
+    const auto after = checksums(conn);
+    click(w, "Button5");
+    EXPECT_EQ(shown->shown().back().kind, tav::RecordingMessageService::Shown::Error);
+    EXPECT_EQ(shown->lastText(), "Kopia różni się od bazy danych t_backup_window: " + dump +
+                                     "\ntabela `tav_jm`: inne dane");
+    EXPECT_EQ(checksums(conn), after);
+    EXPECT_TRUE(w.isVisible());
+}
+
+// The writer's own words reach the user whole.
+TEST_F(BackupWindowTest, DumpFailureShowsTheWritersText) {
+    Connection conn, killer;
+    conn.open(freshDatabase("t_backup_window"));
+    killer.open(privateServer("t_backup_window"));
+    killer.executeDirect("KILL " + std::string(conn.query("SELECT CONNECTION_ID()").raw(0, 0)));
+
+    TBackup w(nullptr, &conn);
+    w.show();
+    type(w, "Edit1", dir.path());
+    click(w, "Button2");
+    ASSERT_FALSE(shown->shown().empty());
+    EXPECT_EQ(shown->shown().back().kind, tav::RecordingMessageService::Shown::Error);
+    try {
+        tav::backup::dumpDatabase(conn, dir.filePath("again.sql"));
+        ADD_FAILURE() << "the dump on a lost connection succeeded";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(shown->lastText(), QString::fromUtf8(e.what()));
+    }
+    EXPECT_FALSE(shown->lastText().contains("Unknown error"));
 }
 
 } // namespace
