@@ -200,9 +200,15 @@ void addRestoreCases(Connection& c) {
     c.executeDirect("SET SESSION time_zone = '+05:00'");
 }
 
+// The first value of the answer, or the error, so one missing object does
+// not hide the other questions.
 std::string valueOf(Connection& c, const std::string& sql) {
-    const auto rs = c.executeDirect(sql);
-    return rs.empty() ? "(brak)" : std::string(rs.raw(0, 0));
+    try {
+        const auto rs = c.executeDirect(sql);
+        return rs.empty() ? "(brak)" : std::string(rs.raw(0, 0));
+    } catch (const tav::db::DbError& e) {
+        return e.what();
+    }
 }
 
 // Each restored database answers as the source does.
