@@ -484,10 +484,10 @@ QString writeDump(db::Connection& conn, const QString& fileName, const TableProg
 
     // Routines before the views and triggers that call them; a routine's body
     // is only resolved when it runs, so it needs nothing before it.
-    writeRoutines(out, conn, "SHOW PROCEDURE STATUS WHERE Db = DATABASE()", "-- Procedura: ",
-                  "PROCEDURE", "Create Procedure", "procedury");
-    writeRoutines(out, conn, "SHOW FUNCTION STATUS WHERE Db = DATABASE()", "-- Funkcja: ",
-                  "FUNCTION", "Create Function", "funkcji");
+    writeRoutines(out, conn, "SHOW PROCEDURE STATUS WHERE Db = DATABASE()",
+                  "-- Procedura: ", "PROCEDURE", "Create Procedure", "procedury");
+    writeRoutines(out, conn, "SHOW FUNCTION STATUS WHERE Db = DATABASE()",
+                  "-- Funkcja: ", "FUNCTION", "Create Function", "funkcji");
     writeViews(out, conn);
     writeTriggers(out, conn);
     writeRoutines(out, conn, "SHOW EVENTS", "-- Zdarzenie: ", "EVENT", "Create Event", "zdarzenia");

@@ -114,17 +114,13 @@ TEST_F(DumpTest, EmptyDatabaseGivesHeaderAndClosingLineOnly) {
                            "SET @OLD_TIME_ZONE = @@TIME_ZONE, TIME_ZONE = '+00:00';",
                            "SET @OLD_SQL_MODE = @@SQL_MODE, SQL_MODE = 'NO_AUTO_VALUE_ON_ZERO';",
                            "SET @OLD_UNIQUE_CHECKS = @@UNIQUE_CHECKS, UNIQUE_CHECKS = 0;",
-                           "SET FOREIGN_KEY_CHECKS=0;",
-                           "",
-                           "SET FOREIGN_KEY_CHECKS=1;",
+                           "SET FOREIGN_KEY_CHECKS=0;", "", "SET FOREIGN_KEY_CHECKS=1;",
                            "SET UNIQUE_CHECKS = @OLD_UNIQUE_CHECKS;",
-                           "SET SQL_MODE = @OLD_SQL_MODE;",
-                           "SET TIME_ZONE = @OLD_TIME_ZONE;",
+                           "SET SQL_MODE = @OLD_SQL_MODE;", "SET TIME_ZONE = @OLD_TIME_ZONE;",
                            "SET CHARACTER_SET_CLIENT = @OLD_CHARACTER_SET_CLIENT, "
                            "CHARACTER_SET_RESULTS = @OLD_CHARACTER_SET_RESULTS, "
                            "COLLATION_CONNECTION = @OLD_COLLATION_CONNECTION;",
-                           kDumpClosingLine,
-                           ""}));
+                           kDumpClosingLine, ""}));
 }
 
 // Six settings at the start, five at the end, and per table its DROP, its
@@ -265,10 +261,11 @@ TEST_F(HostileDumpTest, WritesThePartsOfTheFileAsDescribed) {
         "-- Trigger: trg_poz\nDROP TRIGGER IF EXISTS `trg_poz`;\nSET SESSION sql_mode = '" + mode +
         "';\nDELIMITER $$\n"
         "CREATE TRIGGER `trg_poz` BEFORE INSERT ON `tav_sprzedaz_poz` FOR EACH ROW BEGIN\n"));
-    EXPECT_TRUE(text.contains(
-        "END$$\nDELIMITER ;\nSET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n"));
-    EXPECT_TRUE(text.contains("-- Funkcja: f$\nDROP FUNCTION IF EXISTS `f$`;\nSET SESSION sql_mode = '" +
-                              mode + "';\nDELIMITER $$$\n"));
+    EXPECT_TRUE(
+        text.contains("END$$\nDELIMITER ;\nSET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n"));
+    EXPECT_TRUE(
+        text.contains("-- Funkcja: f$\nDROP FUNCTION IF EXISTS `f$`;\nSET SESSION sql_mode = '" +
+                      mode + "';\nDELIMITER $$$\n"));
     EXPECT_LT(text.indexOf("-- Tabela: "), text.indexOf("-- Procedura: licz_dokumenty"));
     EXPECT_LT(text.indexOf("-- Procedura: licz_dokumenty"), text.indexOf("-- Funkcja: "));
     EXPECT_LT(text.indexOf("-- Funkcja: "), text.indexOf("-- Widok: v_z"));
