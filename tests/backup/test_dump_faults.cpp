@@ -238,9 +238,10 @@ TEST_F(DumpFaultTest, MariadbClientRestoresEverything) {
     // Routine bodies as they were typed.
     EXPECT_TRUE(readText(file).contains("\n    IF x = 1 THEN\n        SELECT x;\n    END IF;\n"));
 
-    // No character set option: the file sets its own.
+    // A client on another character set: the file sets its own.
     emptyDatabase("t_dump_cases_client");
-    const ProcessResult client = runClient("mariadb", "t_dump_cases_client", {}, file);
+    const ProcessResult client =
+        runClient("mariadb", "t_dump_cases_client", {"--default-character-set=latin1"}, file);
     ASSERT_EQ(client.exitCode, 0) << client.err.toStdString();
     Connection dst;
     dst.open(privateServer("t_dump_cases_client"));
