@@ -196,8 +196,11 @@ void addRestoreCases(Connection& c) {
                     "        SELECT x;\n"
                     "    END IF;\n"
                     "END");
-    // The dump's session is not in UTC: its TIMESTAMPs must not shift.
+    // The dump's session is not in UTC: its TIMESTAMPs must not shift, and
+    // an event keeps the zone its times were given in.
     c.executeDirect("SET SESSION time_zone = '+05:00'");
+    c.executeDirect("CREATE EVENT ev_noc ON SCHEDULE EVERY 1 DAY STARTS '2030-01-01 03:00:00'"
+                    " DISABLE DO DELETE FROM liczby WHERE id < 0");
 }
 
 // The first value of the answer, or the error, so one missing object does
@@ -220,6 +223,8 @@ void expectSameAnswers(Connection& src, Connection& dst) {
         "SELECT GROUP_CONCAT(fl = 16777216, UNIX_TIMESTAMP(ts)) FROM liczby WHERE id = 1",
         "SELECT GROUP_CONCAT(id ORDER BY id) FROM liczby",
         "SELECT NEXTVAL(seq_faktury)",
+        "SELECT CONCAT(TIME_ZONE, ' ', STARTS) FROM information_schema.EVENTS"
+        " WHERE EVENT_SCHEMA = DATABASE()",
         "INSERT INTO liczby (id, s) VALUES (50, 'x'); SELECT s FROM liczby WHERE id = 50",
         "INSERT INTO liczby (s) VALUES ('auto'); SELECT MAX(id) FROM liczby",
     };
