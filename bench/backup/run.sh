@@ -66,6 +66,7 @@ T_MDUMP="" T_DUMP=""
 for _ in $(seq "$DUMP_RUNS"); do
   t=$(now); mariadb-dump "${CLIENT[@]}" --result-file="$WORK/mariadb-dump.sql" tav_bench
   T_MDUMP=$(best "$T_MDUMP" "$(since "$t")")
+  rm -f "$WORK/ours.sql"
   t=$(now); TAV_BENCH_DB=tav_bench "$BENCH" dump "$WORK/ours.sql" 2>"$WORK/dump.err" ||
     { cat "$WORK/dump.err" >&2; exit 1; }
   T_DUMP=$(best "$T_DUMP" "$(since "$t")")

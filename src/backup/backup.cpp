@@ -150,13 +150,13 @@ void TBackup::DumpFullMySQLDatabase(db::Connection& Conn, const QString& FileNam
         ~CloseWhenDone() { window->close(); }
     } closeWhenDone{this};
 
-    backup::dumpDatabase(Conn, FileName, [this](int position, int count) {
+    const QString written = backup::dumpDatabase(Conn, FileName, [this](int position, int count) {
         ui_->ProgressBar1->setMaximum(std::max(count, 1));
         ui_->ProgressBar1->setValue(position);
         // Paint the bar, but take no clicks while the dump is being written.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
-    messages().message(backup::dumpFinishedMessage(FileName));
+    messages().message(backup::dumpFinishedMessage(written));
 }
 
 void TBackup::ImportSQLDump(db::Connection& Conn, const QString& FileName) {

@@ -134,8 +134,9 @@ int dump(const QString& folder) {
     db::Connection conn;
     connectWithSettings(conn);
     const QString file = backup::dumpFileName(folder, QDateTime::currentDateTime());
-    backup::dumpDatabase(conn, file);
-    messages().message(backup::dumpFinishedMessage(file));
+    // A dump of the same second is never replaced: the name may get a suffix.
+    const QString written = backup::dumpDatabase(conn, file);
+    messages().message(backup::dumpFinishedMessage(written));
     return kSuccess;
 }
 

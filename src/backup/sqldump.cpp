@@ -4,8 +4,17 @@
 #include "sqltext.h"
 
 #include <QFile>
+#include <QFileInfo>
 
+#include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -21,23 +30,40 @@ namespace {
 
 using db::ResultSet;
 
-// Output goes through one large buffer: a dump of a million rows would
-// otherwise spend its time in small writes.
+constexpr char kIncomplete[] = "Kopia nie została utworzona (jest niekompletna): ";
+
+// The session a dump restores into: data exactly as stored (an id 0 stays 0,
+// TIMESTAMPs in UTC) and no checks that the order of the tables would trip.
+constexpr char kRestoreSqlMode[] = "NO_AUTO_VALUE_ON_ZERO";
+
+std::string localName(const QString& name) {
+    return QFile::encodeName(name).toStdString();
+}
+
+// The file the dump is written into. It lives under a name that says it is
+// partial until commit() moves it, complete and on disk, to a name of its
+// own; anything else removes it, so a failed dump leaves nothing behind
+// that could be taken for a backup.
 class DumpFile {
 public:
-    explicit DumpFile(const QString& name) : file_(name) {
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            throw std::runtime_error("Nie można utworzyć pliku " + name.toStdString() + ": " +
-                                     file_.errorString().toStdString());
+    explicit DumpFile(const QString& name) : name_(name) {
+        for (int n = 1; fd_ < 0; ++n) {
+            temp_ = localName(name) + ".czesciowy" + (n == 1 ? "" : "-" + std::to_string(n));
+            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST)
+                throw std::runtime_error("Kopia nie została utworzona: nie można utworzyć pliku " +
+                                         name.toStdString() + ": " + fileErrorReason(errno));
+        }
         buffer_.reserve(kFlushAt + 64 * 1024);
     }
     ~DumpFile() {
-        // After a failure: keep what was written so far, report nothing more.
-        if (file_.isOpen()) {
-            file_.write(buffer_.data(), static_cast<qint64>(buffer_.size()));
-            file_.close();
-        }
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!temp_.empty())
+            ::unlink(temp_.c_str());
     }
+    DumpFile(const DumpFile&) = delete;
+    DumpFile& operator=(const DumpFile&) = delete;
 
     std::string& buffer() { return buffer_; }
     void line(std::string_view text) {
@@ -49,32 +75,128 @@ public:
         if (buffer_.size() >= kFlushAt)
             flush();
     }
-    void close() {
+
+    // Writes the rest, makes it durable and gives the file its final name:
+    // fileName, or fileName with "-2", "-3" ... before ".sql" when a file of
+    // that name exists. Never replaces a file, even one that appears meanwhile.
+    QString commit() {
         flush();
-        if (!file_.flush())
-            fail();
-        file_.close();
+        if (::fsync(fd_) != 0)
+            fail(errno);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            fail(errno);
+        for (int n = 1;; ++n) {
+            const QString candidate = numberedName(name_, n);
+            if (placeWithoutReplacing(temp_, localName(candidate))) {
+                temp_.clear();
+                syncFolder(candidate);
+                return candidate;
+            }
+        }
     }
 
 private:
     static constexpr size_t kFlushAt = 1 << 20;
 
-    void flush() {
-        if (!buffer_.empty() && file_.write(buffer_.data(), static_cast<qint64>(buffer_.size())) !=
-                                    static_cast<qint64>(buffer_.size()))
-            fail();
-        buffer_.clear();
-    }
-    [[noreturn]] void fail() {
-        const std::string message = "Błąd zapisu pliku " + file_.fileName().toStdString() + ": " +
-                                    file_.errorString().toStdString();
-        buffer_.clear();
-        file_.close();
-        throw std::runtime_error(message);
+    static QString numberedName(const QString& name, int n) {
+        if (n == 1)
+            return name;
+        const QString number = QStringLiteral("-") + QString::number(n);
+        if (name.endsWith(QLatin1String(".sql")))
+            return name.left(name.size() - 4) + number + QStringLiteral(".sql");
+        return name + number;
     }
 
-    QFile file_;
+    // False when `to` exists.
+    bool placeWithoutReplacing(const std::string& from, const std::string& to) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EEXIST)
+            return false;
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            fail(errno);
+        // A file system without the no-replace rename: a hard link fails
+        // rather than replace, too.
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return true;
+        }
+        if (errno == EEXIST)
+            return false;
+        if (errno != EPERM && errno != EOPNOTSUPP)
+            fail(errno);
+        // Neither (a FAT memory stick): check, then rename.
+        if (::access(to.c_str(), F_OK) == 0)
+            return false;
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            fail(errno);
+        return true;
+    }
+
+    static void syncFolder(const QString& file) {
+        const int dir = ::open(localName(QFileInfo(file).absolutePath()).c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+
+    void flush() {
+        const char* data = buffer_.data();
+        size_t left = buffer_.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd_, data, left);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(errno);
+            }
+            data += written;
+            left -= static_cast<size_t>(written);
+        }
+        buffer_.clear();
+    }
+    [[noreturn]] void fail(int error) {
+        buffer_.clear();
+        throw std::runtime_error(kIncomplete + std::string("błąd zapisu pliku ") +
+                                 name_.toStdString() + ": " + fileErrorReason(error));
+    }
+
+    QString name_;
+    std::string temp_;
+    int fd_ = -1;
     std::string buffer_;
+};
+
+// While it reads, the dump's session sees what the file will restore into:
+// TIMESTAMPs in UTC and definitions written without mode-dependent quoting.
+// The session is the caller's, so its settings come back afterwards.
+class ReadingSession {
+public:
+    explicit ReadingSession(db::Connection& conn) : conn_(conn) {
+        const ResultSet rs = conn.executeDirect("SELECT @@SESSION.time_zone, @@SESSION.sql_mode");
+        restore_ = "SET SESSION time_zone = ";
+        appendQuotedText(restore_, rs.raw(0, 0));
+        restore_ += ", sql_mode = ";
+        appendQuotedText(restore_, rs.raw(0, 1));
+        conn.executeDirect("SET SESSION time_zone = '+00:00', sql_mode = ''");
+    }
+    ~ReadingSession() {
+        try {
+            conn_.executeDirect(restore_);
+        } catch (const std::exception&) {
+            // A session that is gone has no settings to restore.
+        }
+    }
+    ReadingSession(const ReadingSession&) = delete;
+    ReadingSession& operator=(const ReadingSession&) = delete;
+
+private:
+    db::Connection& conn_;
+    std::string restore_;
 };
 
 std::string text(std::string_view s) {
@@ -93,10 +215,16 @@ std::vector<std::string> names(db::Connection& conn, std::string_view sql,
     return list;
 }
 
+struct Definition {
+    std::string create;
+    std::string sqlMode;  // empty: the object keeps none of its own
+    std::string timeZone; // events only
+};
+
 // The definition column of a SHOW CREATE statement; nothing when no row.
-std::optional<std::string> definition(db::Connection& conn, std::string_view show,
-                                      const std::string& name, std::string_view column,
-                                      std::string_view what) {
+std::optional<Definition> definition(db::Connection& conn, std::string_view show,
+                                     const std::string& name, std::string_view column,
+                                     std::string_view what) {
     const ResultSet rs = conn.executeDirect(text(show) + quoteIdentifier(name));
     if (rs.empty())
         return std::nullopt;
@@ -105,26 +233,53 @@ std::optional<std::string> definition(db::Connection& conn, std::string_view sho
     // a dump silently missing it would only show at restore time.
     if (rs.isNull(0, col))
         throw db::DbError("Brak uprawnień do odczytu definicji " + text(what) + " " + name);
-    return text(rs.raw(0, col));
+    Definition d{text(rs.raw(0, col)), {}, {}};
+    if (const int mode = rs.columnIndex("sql_mode"); mode >= 0)
+        d.sqlMode = text(rs.raw(0, static_cast<size_t>(mode)));
+    if (const int zone = rs.columnIndex("time_zone"); zone >= 0)
+        d.timeZone = text(rs.raw(0, static_cast<size_t>(zone)));
+    return d;
 }
 
-void writeDelimited(DumpFile& out, const std::string& statement) {
+std::string setSession(std::string_view variable, std::string_view value) {
+    std::string line = "SET SESSION " + text(variable) + " = ";
+    appendQuotedText(line, value);
+    return line + ";";
+}
+
+// A body means what it meant when it was created only under the sql_mode
+// (and, for an event's times, the time zone) it was created under.
+void writeDelimited(DumpFile& out, const std::string& statement, const std::string& sqlMode = {},
+                    const std::string& timeZone = {}) {
+    if (!timeZone.empty())
+        out.line(setSession("time_zone", timeZone));
+    out.line(setSession("sql_mode", sqlMode));
     const std::string delimiter = pickDelimiter(statement);
     out.line("DELIMITER " + delimiter);
     out.line(statement + delimiter);
     out.line("DELIMITER ;");
+    out.line(setSession("sql_mode", kRestoreSqlMode));
+    if (!timeZone.empty())
+        out.line(setSession("time_zone", "+00:00"));
 }
 
-// Columns whose values the server computes; an INSERT may only give DEFAULT.
-std::set<std::string> generatedColumns(db::Connection& conn, const std::string& table) {
+struct ColumnInfo {
+    bool generated = false; // the server computes it; an INSERT may only give DEFAULT
+    bool singleFloat = false;
+};
+
+std::vector<ColumnInfo> columnInfo(db::Connection& conn, const std::string& table,
+                                   const ResultSet& shape) {
     const ResultSet rs = conn.query(
-        "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
-        "AND TABLE_NAME = :t AND IS_GENERATED = 'ALWAYS'",
+        "SELECT COLUMN_NAME, IS_GENERATED = 'ALWAYS', DATA_TYPE = 'float' "
+        "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t",
         {{"t", QString::fromStdString(table)}});
-    std::set<std::string> columns;
+    std::vector<ColumnInfo> info(shape.columnCount());
     for (size_t r = 0; r < rs.rowCount(); ++r)
-        columns.insert(text(rs.raw(r, 0)));
-    return columns;
+        for (size_t c = 0; c < info.size(); ++c)
+            if (shape.columns()[c].name == rs.raw(r, 0))
+                info[c] = {rs.raw(r, 1) == "1", rs.raw(r, 2) == "1"};
+    return info;
 }
 
 void writeTable(DumpFile& out, db::Connection& conn, const std::string& table) {
@@ -132,23 +287,28 @@ void writeTable(DumpFile& out, db::Connection& conn, const std::string& table) {
     out.line("-- Tabela: " + commentSafe(table));
     out.line("DROP TABLE IF EXISTS " + quoted + ";");
     if (auto create = definition(conn, "SHOW CREATE TABLE ", table, {}, "tabeli"))
-        out.line(*create + ";");
+        out.line(create->create + ";");
 
     // The kinds as the connection layer reports them, from an empty result;
     // the rows themselves are streamed, so a large table never sits in
     // memory twice and the server sends while the lines are written.
     const ResultSet shape = conn.executeDirect("SELECT * FROM " + quoted + " LIMIT 0");
-    const std::set<std::string> generated = generatedColumns(conn, table);
     const size_t columns = shape.columnCount();
+    const std::vector<ColumnInfo> info = columnInfo(conn, table, shape);
     std::vector<db::ColumnKind> kinds(columns);
-    std::vector<bool> computed(columns);
+    // The server writes a FLOAT with 6 digits; as a DOUBLE it gives every bit.
+    std::string select = "SELECT ";
     for (size_t c = 0; c < columns; ++c) {
         kinds[c] = shape.columns()[c].kind;
-        computed[c] = generated.count(shape.columns()[c].name) != 0;
+        if (c != 0)
+            select += ", ";
+        appendIdentifier(select, shape.columns()[c].name);
+        if (info[c].singleFloat)
+            select += " + 0e0";
     }
+    select += " FROM " + quoted;
 
     MYSQL* m = conn.handle();
-    const std::string select = "SELECT * FROM " + quoted;
     if (mysql_real_query(m, select.data(), select.size()) != 0)
         throw db::DbError(mysql_error(m), mysql_errno(m));
     const std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> rows(mysql_use_result(m),
@@ -166,10 +326,12 @@ void writeTable(DumpFile& out, db::Connection& conn, const std::string& table) {
         for (size_t c = 0; c < columns; ++c) {
             if (c != 0)
                 buffer += ", ";
-            if (computed[c])
+            if (info[c].generated)
                 buffer += "DEFAULT";
             else if (!row[c])
                 appendNull(buffer);
+            else if (info[c].singleFloat)
+                appendSingleFloat(buffer, std::string_view(row[c], lengths[c]));
             else
                 appendValue(buffer, kinds[c], row[c], lengths[c]);
         }
@@ -178,6 +340,21 @@ void writeTable(DumpFile& out, db::Connection& conn, const std::string& table) {
     }
     if (mysql_errno(m) != 0)
         throw db::DbError(mysql_error(m), mysql_errno(m));
+    out.line("");
+}
+
+// A sequence comes back where it stood: the next value it would hand out.
+void writeSequence(DumpFile& out, db::Connection& conn, const std::string& sequence) {
+    const std::string quoted = quoteIdentifier(sequence);
+    out.line("-- Sekwencja: " + commentSafe(sequence));
+    out.line("DROP SEQUENCE IF EXISTS " + quoted + ";");
+    if (auto create = definition(conn, "SHOW CREATE SEQUENCE ", sequence, {}, "sekwencji"))
+        out.line(create->create + ";");
+    const ResultSet state =
+        conn.executeDirect("SELECT next_not_cached_value, cycle_count FROM " + quoted);
+    if (!state.empty())
+        out.line("DO SETVAL(" + quoted + ", " + text(state.raw(0, 0)) + ", 0, " +
+                 text(state.raw(0, 1)) + ");");
     out.line("");
 }
 
@@ -209,19 +386,143 @@ orderViews(std::vector<std::pair<std::string, std::string>> views) {
     return ordered;
 }
 
+void writeViews(DumpFile& out, db::Connection& conn) {
+    std::vector<std::pair<std::string, std::string>> views;
+    for (const std::string& view : names(conn, "SHOW FULL TABLES WHERE Table_type = \"VIEW\"")) {
+        auto d = definition(conn, "SHOW CREATE VIEW ", view, {}, "widoku");
+        views.emplace_back(view, d ? d->create : std::string());
+    }
+    for (const auto& [view, create] : orderViews(std::move(views))) {
+        out.line("-- Widok: " + commentSafe(view));
+        out.line("DROP VIEW IF EXISTS " + quoteIdentifier(view) + ";");
+        if (!create.empty())
+            out.line(create + ";");
+        out.line("");
+    }
+}
+
+void writeTriggers(DumpFile& out, db::Connection& conn) {
+    const ResultSet triggers = conn.executeDirect("SHOW TRIGGERS");
+    for (size_t r = 0; r < triggers.rowCount(); ++r) {
+        const std::string name = text(triggers.raw(r, "Trigger"));
+        out.line("-- Trigger: " + commentSafe(name));
+        out.line("DROP TRIGGER IF EXISTS " + quoteIdentifier(name) + ";");
+        writeDelimited(out,
+                       "CREATE TRIGGER " + quoteIdentifier(name) + " " +
+                           text(triggers.raw(r, "Timing")) + " " + text(triggers.raw(r, "Event")) +
+                           " ON " + quoteIdentifier(triggers.raw(r, "Table")) + " FOR EACH ROW " +
+                           text(triggers.raw(r, "Statement")),
+                       text(triggers.raw(r, "sql_mode")));
+        out.line("");
+    }
+}
+
 void writeRoutines(DumpFile& out, db::Connection& conn, std::string_view list,
                    std::string_view comment, std::string_view kind, std::string_view column,
                    std::string_view what) {
     for (const std::string& name : names(conn, list, "Name")) {
         out.line(text(comment) + commentSafe(name));
         out.line("DROP " + text(kind) + " IF EXISTS " + quoteIdentifier(name) + ";");
-        if (auto create = definition(conn, "SHOW CREATE " + text(kind) + " ", name, column, what))
-            writeDelimited(out, *create);
+        if (auto d = definition(conn, "SHOW CREATE " + text(kind) + " ", name, column, what))
+            writeDelimited(out, d->create, d->sqlMode, d->timeZone);
         out.line("");
     }
 }
 
+bool connectionLost(unsigned code) {
+    return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST ||
+           code == CR_SERVER_LOST_EXTENDED || code == CR_CONNECTION_ERROR ||
+           code == ER_CONNECTION_KILLED;
+}
+
+// Header and footer: the restoring session gets the settings the data was
+// read under and gets its own back at the end.
+void writeHeader(DumpFile& out) {
+    out.line(
+        kDumpHeaderPrefix +
+        QDateTime::currentDateTime().toString(QStringLiteral("d-M-yy hh:mm:ss")).toStdString());
+    out.line("SET @OLD_CHARACTER_SET_CLIENT = @@CHARACTER_SET_CLIENT, "
+             "@OLD_CHARACTER_SET_RESULTS = @@CHARACTER_SET_RESULTS, "
+             "@OLD_COLLATION_CONNECTION = @@COLLATION_CONNECTION;");
+    out.line("SET NAMES utf8mb4;");
+    out.line("SET @OLD_TIME_ZONE = @@TIME_ZONE, TIME_ZONE = '+00:00';");
+    out.line(std::string("SET @OLD_SQL_MODE = @@SQL_MODE, SQL_MODE = '") + kRestoreSqlMode + "';");
+    out.line("SET @OLD_UNIQUE_CHECKS = @@UNIQUE_CHECKS, UNIQUE_CHECKS = 0;");
+    out.line("SET FOREIGN_KEY_CHECKS=0;");
+    out.line("");
+}
+
+void writeFooter(DumpFile& out) {
+    out.line("SET FOREIGN_KEY_CHECKS=1;");
+    out.line("SET UNIQUE_CHECKS = @OLD_UNIQUE_CHECKS;");
+    out.line("SET SQL_MODE = @OLD_SQL_MODE;");
+    out.line("SET TIME_ZONE = @OLD_TIME_ZONE;");
+    out.line("SET CHARACTER_SET_CLIENT = @OLD_CHARACTER_SET_CLIENT, "
+             "CHARACTER_SET_RESULTS = @OLD_CHARACTER_SET_RESULTS, "
+             "COLLATION_CONNECTION = @OLD_COLLATION_CONNECTION;");
+    out.line(kDumpClosingLine);
+}
+
+QString writeDump(db::Connection& conn, const QString& fileName, const TableProgress& progress) {
+    DumpFile out(fileName);
+    const ReadingSession session(conn);
+    writeHeader(out);
+
+    for (const std::string& sequence :
+         names(conn, "SHOW FULL TABLES WHERE Table_type = \"SEQUENCE\""))
+        writeSequence(out, conn, sequence);
+
+    const auto tables = names(conn, "SHOW FULL TABLES WHERE Table_type = \"BASE TABLE\"");
+    const int count = static_cast<int>(tables.size());
+    if (progress)
+        progress(0, count);
+    for (int i = 0; i < count; ++i) {
+        if (progress)
+            progress(i + 1, count);
+        writeTable(out, conn, tables[static_cast<size_t>(i)]);
+    }
+
+    // Routines before the views and triggers that call them; a routine's body
+    // is only resolved when it runs, so it needs nothing before it.
+    writeRoutines(out, conn, "SHOW PROCEDURE STATUS WHERE Db = DATABASE()",
+                  "-- Procedura: ", "PROCEDURE", "Create Procedure", "procedury");
+    writeRoutines(out, conn, "SHOW FUNCTION STATUS WHERE Db = DATABASE()",
+                  "-- Funkcja: ", "FUNCTION", "Create Function", "funkcji");
+    writeViews(out, conn);
+    writeTriggers(out, conn);
+    writeRoutines(out, conn, "SHOW EVENTS", "-- Zdarzenie: ", "EVENT", "Create Event", "zdarzenia");
+
+    writeFooter(out);
+    return out.commit();
+}
+
 } // namespace
+
+std::string fileErrorReason(int error) {
+    switch (error) {
+    case ENOSPC:
+        return "brak miejsca na dysku";
+    case EDQUOT:
+        return "przekroczony przydział miejsca na dysku";
+    case EFBIG:
+        return "plik przekroczył dopuszczalny rozmiar";
+    case EACCES:
+    case EPERM:
+        return "brak uprawnień do zapisu";
+    case EROFS:
+        return "dysk jest tylko do odczytu";
+    case EIO:
+        return "błąd wejścia/wyjścia dysku";
+    case ENOENT:
+        return "folder nie istnieje";
+    case ENOTDIR:
+        return "ścieżka nie jest folderem";
+    case ENAMETOOLONG:
+        return "nazwa pliku jest za długa";
+    default:
+        return std::strerror(error);
+    }
+}
 
 QString dumpFileName(const QString& folder, const QDateTime& when) {
     return folder + QStringLiteral("/tav_db_") +
@@ -236,57 +537,20 @@ QString dumpFinishedMessage(const QString& fileName) {
     return QStringLiteral("Eksport zakończony: ") + fileName;
 }
 
-void dumpDatabase(db::Connection& conn, const QString& fileName, const TableProgress& progress) {
-    DumpFile out(fileName);
-    out.line(
-        kDumpHeaderPrefix +
-        QDateTime::currentDateTime().toString(QStringLiteral("d-M-yy hh:mm:ss")).toStdString());
-    out.line("SET FOREIGN_KEY_CHECKS=0;");
-    out.line("");
-
-    const auto tables = names(conn, "SHOW FULL TABLES WHERE Table_type = \"BASE TABLE\"");
-    const int count = static_cast<int>(tables.size());
-    if (progress)
-        progress(0, count);
-    for (int i = 0; i < count; ++i) {
-        if (progress)
-            progress(i + 1, count);
-        writeTable(out, conn, tables[static_cast<size_t>(i)]);
+QString dumpDatabase(db::Connection& conn, const QString& fileName, const TableProgress& progress) {
+    // Nothing begun, no file made: the plain reason is the whole story.
+    if (!conn.isOpen())
+        throw db::DbError("Brak połączenia z bazą danych");
+    try {
+        return writeDump(conn, fileName, progress);
+    } catch (const db::DbError& e) {
+        if (connectionLost(e.code()))
+            throw db::DbError(kIncomplete +
+                                  std::string("utracono połączenie z serwerem bazy danych (") +
+                                  e.what() + ")",
+                              e.code());
+        throw db::DbError(kIncomplete + std::string(e.what()), e.code());
     }
-
-    std::vector<std::pair<std::string, std::string>> views;
-    for (const std::string& view : names(conn, "SHOW FULL TABLES WHERE Table_type = \"VIEW\""))
-        views.emplace_back(view,
-                           definition(conn, "SHOW CREATE VIEW ", view, {}, "widoku").value_or(""));
-    for (const auto& [view, create] : orderViews(std::move(views))) {
-        out.line("-- Widok: " + commentSafe(view));
-        out.line("DROP VIEW IF EXISTS " + quoteIdentifier(view) + ";");
-        if (!create.empty())
-            out.line(create + ";");
-        out.line("");
-    }
-
-    const ResultSet triggers = conn.executeDirect("SHOW TRIGGERS");
-    for (size_t r = 0; r < triggers.rowCount(); ++r) {
-        const std::string name = text(triggers.raw(r, "Trigger"));
-        out.line("-- Trigger: " + commentSafe(name));
-        out.line("DROP TRIGGER IF EXISTS " + quoteIdentifier(name) + ";");
-        writeDelimited(out, "CREATE TRIGGER " + quoteIdentifier(name) + " " +
-                                text(triggers.raw(r, "Timing")) + " " +
-                                text(triggers.raw(r, "Event")) + " ON " +
-                                quoteIdentifier(triggers.raw(r, "Table")) + " FOR EACH ROW " +
-                                text(triggers.raw(r, "Statement")));
-        out.line("");
-    }
-
-    writeRoutines(out, conn, "SHOW PROCEDURE STATUS WHERE Db = DATABASE()",
-                  "-- Procedura: ", "PROCEDURE", "Create Procedure", "procedury");
-    writeRoutines(out, conn, "SHOW FUNCTION STATUS WHERE Db = DATABASE()",
-                  "-- Funkcja: ", "FUNCTION", "Create Function", "funkcji");
-    writeRoutines(out, conn, "SHOW EVENTS", "-- Zdarzenie: ", "EVENT", "Create Event", "zdarzenia");
-
-    out.line("SET FOREIGN_KEY_CHECKS=1;");
-    out.close();
 }
 
 } // namespace tav::backup

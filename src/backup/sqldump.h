@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 namespace tav::backup {
 
@@ -20,14 +21,23 @@ QString missingFolderMessage(const QString& folder);
 // "Eksport zakończony: <file>"
 QString dumpFinishedMessage(const QString& fileName);
 
-// Writes the database the connection uses into fileName, replacing the file:
-// every base table (DROP, CREATE, one INSERT line per row), then views,
-// triggers, procedures, functions and events, each definition between
-// DELIMITER lines so that bodies holding ";" read back as one statement.
-// Throws db::DbError when the server refuses a statement and
-// std::runtime_error when the file cannot be written; what was written
-// before the failure stays in the file.
-void dumpDatabase(db::Connection& conn, const QString& fileName,
-                  const TableProgress& progress = {});
+// Writes the database the connection uses into a new file and returns its
+// name: fileName, or fileName with "-2", "-3" ... before ".sql" when a file
+// of that name exists (an existing file is never replaced). The header sets
+// the restoring session (utf8mb4, UTC, ids of 0 kept, no key checks) and the
+// footer gives it back its own settings; then sequences, base tables (DROP,
+// CREATE, one INSERT line per row), procedures and functions, views, triggers
+// and events, each routine between DELIMITER lines and under the sql_mode it
+// was created with; the closing line comes last.
+// The file is written under a name that says it is partial and only renamed
+// once it is complete and on disk; after a failure no file is left. Throws
+// db::DbError when the server refuses a statement or the connection is lost
+// and std::runtime_error when the file cannot be written, with a Polish text
+// saying the backup is incomplete and why.
+QString dumpDatabase(db::Connection& conn, const QString& fileName,
+                     const TableProgress& progress = {});
+
+// The Polish reason for a failed file operation (errno).
+std::string fileErrorReason(int error);
 
 } // namespace tav::backup

@@ -1,6 +1,7 @@
 #include "sqltext.h"
 
 #include <array>
+#include <charconv>
 #include <string>
 
 namespace tav::backup {
@@ -96,6 +97,18 @@ void appendValue(std::string& out, db::ColumnKind kind, const char* value, size_
         appendQuotedText(out, text);
         break;
     }
+}
+
+void appendSingleFloat(std::string& out, std::string_view doubleText) {
+    double value = 0;
+    const char* end = doubleText.data() + doubleText.size();
+    if (std::from_chars(doubleText.data(), end, value).ptr != end) {
+        out += doubleText; // not a number we know how to read: the server's text
+        return;
+    }
+    char digits[32];
+    const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<float>(value));
+    out.append(digits, written.ptr);
 }
 
 std::string commentSafe(std::string_view name) {

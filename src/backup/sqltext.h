@@ -22,10 +22,15 @@ void appendQuotedText(std::string& out, std::string_view text);
 //   NULL                  NULL
 //   Decimal               the server's digits without trailing fractional
 //                         zeros, unquoted (12.50 -> 12.5, 2.0000 -> 2)
-//   Floating              the server's text, unquoted
+//   Floating              the server's text, unquoted (a DOUBLE's text reads
+//                         back equal; FLOAT goes through appendSingleFloat)
 //   Binary                0x followed by hex digits ('' when empty)
 //   everything else       quoted text (whole numbers too, as '7')
 void appendValue(std::string& out, db::ColumnKind kind, const char* value, size_t length);
+// A FLOAT value given as the server's text of it as a DOUBLE (exact): the
+// shortest text that reads back as the same FLOAT (16777216, 3.14).
+void appendSingleFloat(std::string& out, std::string_view doubleText);
+
 inline void appendNull(std::string& out) {
     out += "NULL";
 }

@@ -2,6 +2,7 @@
 // table by table with CHECKSUM TABLE.
 #include "backuptest.h"
 #include "buildconfig.h"
+#include "dumpformat.h"
 #include "sqldump.h"
 #include "sqlimport.h"
 
@@ -100,16 +101,31 @@ TEST_F(DumpTest, EmptyDatabaseGivesHeaderAndClosingLineOnly) {
     const QString file = path("nothing.sql");
     dumpDatabase(c, file);
     const QStringList l = lines(file);
-    ASSERT_EQ(l.size(), 5) << readText(file).toStdString();
+    ASSERT_EQ(l.size(), 15) << readText(file).toStdString();
     EXPECT_TRUE(QRegularExpression(R"(^-- Dump wygenerowany: \d{1,2}-\d{1,2}-\d\d \d\d:\d\d:\d\d$)")
                     .match(l[0])
                     .hasMatch())
         << l[0].toStdString();
     EXPECT_EQ(l.mid(1),
-              QStringList({"SET FOREIGN_KEY_CHECKS=0;", "", "SET FOREIGN_KEY_CHECKS=1;", ""}));
+              QStringList({"SET @OLD_CHARACTER_SET_CLIENT = @@CHARACTER_SET_CLIENT, "
+                           "@OLD_CHARACTER_SET_RESULTS = @@CHARACTER_SET_RESULTS, "
+                           "@OLD_COLLATION_CONNECTION = @@COLLATION_CONNECTION;",
+                           "SET NAMES utf8mb4;",
+                           "SET @OLD_TIME_ZONE = @@TIME_ZONE, TIME_ZONE = '+00:00';",
+                           "SET @OLD_SQL_MODE = @@SQL_MODE, SQL_MODE = 'NO_AUTO_VALUE_ON_ZERO';",
+                           "SET @OLD_UNIQUE_CHECKS = @@UNIQUE_CHECKS, UNIQUE_CHECKS = 0;",
+                           "SET FOREIGN_KEY_CHECKS=0;", "", "SET FOREIGN_KEY_CHECKS=1;",
+                           "SET UNIQUE_CHECKS = @OLD_UNIQUE_CHECKS;",
+                           "SET SQL_MODE = @OLD_SQL_MODE;", "SET TIME_ZONE = @OLD_TIME_ZONE;",
+                           "SET CHARACTER_SET_CLIENT = @OLD_CHARACTER_SET_CLIENT, "
+                           "CHARACTER_SET_RESULTS = @OLD_CHARACTER_SET_RESULTS, "
+                           "COLLATION_CONNECTION = @OLD_COLLATION_CONNECTION;",
+                           kDumpClosingLine, ""}));
 }
 
-TEST_F(DumpTest, TwoTablesOfThreeRowsImportAsTwelveStatements) {
+// Six settings at the start, five at the end, and per table its DROP, its
+// CREATE and one statement per row.
+TEST_F(DumpTest, TwoTablesOfThreeRowsImportAsTwentyOneStatements) {
     Connection c;
     c.open(emptyDatabase("t_backup_twelve"));
     c.executeDirect(
@@ -120,8 +136,8 @@ TEST_F(DumpTest, TwoTablesOfThreeRowsImportAsTwelveStatements) {
     const auto before = checksums(c);
     const ImportResult result = importDump(c, file);
     EXPECT_EQ(result.status, ImportResult::Done);
-    EXPECT_EQ(result.queryCount, 12);
-    EXPECT_EQ(result.message(), "Import zakończony. Wykonano 12 zapytań.\nSzczegóły: " +
+    EXPECT_EQ(result.queryCount, 21);
+    EXPECT_EQ(result.message(), "Import zakończony. Wykonano 21 zapytań.\nSzczegóły: " +
                                     dir.filePath("twelve.import_log.txt"));
     EXPECT_EQ(checksums(c), before);
 }
@@ -219,8 +235,8 @@ TEST_F(HostileDumpTest, WritesThePartsOfTheFileAsDescribed) {
     dumpDatabase(c, file);
     const QString text = readText(file);
     const QStringList l = text.split('\n');
-    EXPECT_EQ(l[1], "SET FOREIGN_KEY_CHECKS=0;");
-    EXPECT_TRUE(text.endsWith("\nSET FOREIGN_KEY_CHECKS=1;\n"));
+    EXPECT_EQ(l[6], "SET FOREIGN_KEY_CHECKS=0;");
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\n") + kDumpClosingLine + "\n"));
     EXPECT_TRUE(l.contains("INSERT INTO `tav_sprzedaz` VALUES ('7', '7', 'f', '2025-03-05', "
                            "'2025-03-05', '14', '2025-03-19', '2', '1', NULL);"));
     EXPECT_TRUE(l.contains(
@@ -238,16 +254,24 @@ TEST_F(HostileDumpTest, WritesThePartsOfTheFileAsDescribed) {
     EXPECT_TRUE(
         text.contains("-- Tabela: dziwna`tabela; x\nDROP TABLE IF EXISTS `dziwna``tabela; x`;\n"));
     EXPECT_TRUE(text.contains(", DEFAULT, ")); // the generated column
-    // Definitions between DELIMITER lines, views in an order they can be created.
+    // Definitions between DELIMITER lines under their own sql_mode; routines
+    // before the views that may call them, views in an order they can be created.
+    const QString mode = c.query("SELECT @@sql_mode").text(0, 0);
     EXPECT_TRUE(text.contains(
-        "-- Trigger: trg_poz\nDROP TRIGGER IF EXISTS `trg_poz`;\nDELIMITER $$\n"
+        "-- Trigger: trg_poz\nDROP TRIGGER IF EXISTS `trg_poz`;\nSET SESSION sql_mode = '" + mode +
+        "';\nDELIMITER $$\n"
         "CREATE TRIGGER `trg_poz` BEFORE INSERT ON `tav_sprzedaz_poz` FOR EACH ROW BEGIN\n"));
-    EXPECT_TRUE(text.contains("END$$\nDELIMITER ;\n"));
-    EXPECT_TRUE(text.contains("-- Funkcja: f$\nDROP FUNCTION IF EXISTS `f$`;\nDELIMITER $$$\n"));
+    EXPECT_TRUE(
+        text.contains("END$$\nDELIMITER ;\nSET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO';\n"));
+    EXPECT_TRUE(
+        text.contains("-- Funkcja: f$\nDROP FUNCTION IF EXISTS `f$`;\nSET SESSION sql_mode = '" +
+                      mode + "';\nDELIMITER $$$\n"));
+    EXPECT_LT(text.indexOf("-- Tabela: "), text.indexOf("-- Procedura: licz_dokumenty"));
+    EXPECT_LT(text.indexOf("-- Procedura: licz_dokumenty"), text.indexOf("-- Funkcja: "));
+    EXPECT_LT(text.indexOf("-- Funkcja: "), text.indexOf("-- Widok: v_z"));
     EXPECT_LT(text.indexOf("-- Widok: v_z"), text.indexOf("-- Widok: v_a"));
     EXPECT_LT(text.indexOf("-- Widok: v_a"), text.indexOf("-- Trigger: "));
-    EXPECT_LT(text.indexOf("-- Procedura: licz_dokumenty"), text.indexOf("-- Funkcja: "));
-    EXPECT_LT(text.indexOf("-- Funkcja: "), text.indexOf("-- Zdarzenie: ev_porzadki"));
+    EXPECT_LT(text.indexOf("-- Trigger: "), text.indexOf("-- Zdarzenie: ev_porzadki"));
 }
 
 TEST_F(HostileDumpTest, OurImportRestoresEverything) {

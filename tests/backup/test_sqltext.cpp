@@ -1,11 +1,15 @@
 // Value and name rules of the dump lines, checked as text.
 #include "backuptest.h"
+#include "sqldump.h"
 #include "sqlimport.h"
 #include "sqltext.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <utility>
 
 using tav::db::ColumnKind;
 using namespace tav::backup;
@@ -63,6 +67,36 @@ TEST(DumpValues, FollowTheRulesForEachColumnKind) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(value(c.kind, c.raw), c.written) << c.raw;
+}
+
+// The server's text of a FLOAT widened to DOUBLE, written so that it reads
+// back as the same FLOAT and no longer than needed.
+TEST(DumpValues, SingleFloatsReadBackEqual) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"16777216", "16777216"},
+        {"3.140000104904175", "3.14"},
+        {"0.10000000149011612", "0.1"},
+        {"16777218", "16777218"},
+        {"-1.5000000372748405e-30", "-1.5e-30"},
+        {"3.4028234663852886e38", "3.4028235e+38"},
+        {"0", "0"},
+        {"-0", "-0"},
+    };
+    for (const auto& [raw, written] : cases) {
+        std::string out;
+        appendSingleFloat(out, raw);
+        EXPECT_EQ(out, written) << raw;
+    }
+}
+
+TEST(DumpFileErrors, SayWhyInPolish) {
+    EXPECT_EQ(fileErrorReason(ENOSPC), "brak miejsca na dysku");
+    EXPECT_EQ(fileErrorReason(EDQUOT), "przekroczony przydział miejsca na dysku");
+    EXPECT_EQ(fileErrorReason(EACCES), "brak uprawnień do zapisu");
+    EXPECT_EQ(fileErrorReason(EROFS), "dysk jest tylko do odczytu");
+    EXPECT_EQ(fileErrorReason(EIO), "błąd wejścia/wyjścia dysku");
+    EXPECT_EQ(fileErrorReason(ENOENT), "folder nie istnieje");
+    EXPECT_EQ(fileErrorReason(EXDEV), std::strerror(EXDEV));
 }
 
 TEST(DumpValues, NeverHoldALineBreak) {
