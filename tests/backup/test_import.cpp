@@ -157,7 +157,7 @@ TEST_F(ImportTest, SyntaxErrorInsideABatchQuotesOnlyItsStatement) {
 TEST_F(ImportTest, AssemblesStatementsFromLines) {
     const ImportResult r = run("\xEF\xBB\xBF-- Dump wygenerowany: 5-3-25 14:07:09\n"
                                "SET FOREIGN_KEY_CHECKS=0;\r\n"
-                               "/*!40101 SET NAMES latin1 */;\n"
+                               "/*!40101 SET NAMES utf8mb4 */;\n"
                                "   -- Tabela: t\n"
                                "\n"
                                "INSERT INTO t\n"
@@ -172,9 +172,10 @@ TEST_F(ImportTest, AssemblesStatementsFromLines) {
                                "END $$\n"
                                "DELIMITER ;\n"
                                "CALL p();\n"
-                               "INSERT INTO t VALUES (6, 'bez średnika')\n");
+                               "INSERT INTO t VALUES (6, 'bez średnika')\n"
+                               "-- Koniec kopii Tavola\n");
     ASSERT_EQ(r.status, ImportResult::Done) << r.message().toStdString();
-    EXPECT_EQ(r.queryCount, 6);
+    EXPECT_EQ(r.queryCount, 8);
     EXPECT_EQ(column("SELECT s FROM t ORDER BY a"),
               QStringList({"trzy linie — żółw", "godz. 10:30 :IdDok; -- nie komentarz", "a", "b",
                            "z procedury"}));
@@ -182,7 +183,7 @@ TEST_F(ImportTest, AssemblesStatementsFromLines) {
                   ->query("SELECT ROUTINE_DEFINITION FROM information_schema.ROUTINES "
                           "WHERE ROUTINE_SCHEMA = DATABASE() AND ROUTINE_NAME = 'p'")
                   .text(0, 0),
-              "BEGIN\nINSERT INTO t VALUES (5, 'z procedury');\nEND");
+              "BEGIN\n  INSERT INTO t VALUES (5, 'z procedury');\nEND");
     conn_->executeDirect("SET FOREIGN_KEY_CHECKS=1");
 }
 
