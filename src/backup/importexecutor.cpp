@@ -193,7 +193,8 @@ bool literal(std::string_view sql, size_t& i, bool backslashEscapes, bool& nonze
         return true;
     }
     // _utf8mb4'…', _binary '…', X'…', B'…', N'…'
-    const bool prefix = word.size() == 1 && std::string_view("xXbBnN").find(c) != std::string_view::npos;
+    const bool prefix =
+        word.size() == 1 && std::string_view("xXbBnN").find(c) != std::string_view::npos;
     if (c != '_' && !prefix)
         return false;
     if (!prefix)
@@ -270,8 +271,9 @@ bool ImportExecutor::feed(std::string_view sql) {
     bool joins = values != 0 && !parts_.empty() && parts_.back().values == values &&
                  part(parts_.size() - 1).substr(0, values) == sql.substr(0, values);
     const size_t cost = joins ? sql.size() - values + 1 : sql.size() + 2;
-    if (!parts_.empty() && (transactional != pendingTransactional_ ||
-                            parts_.size() >= kBatchStatements || pendingText_ + cost > batchLimit())) {
+    if (!parts_.empty() &&
+        (transactional != pendingTransactional_ || parts_.size() >= kBatchStatements ||
+         pendingText_ + cost > batchLimit())) {
         if (!flush())
             return false;
         joins = false;
@@ -342,7 +344,8 @@ size_t ImportExecutor::batchLimit() {
             packet = static_cast<size_t>(conn_.query("SELECT @@max_allowed_packet").integer(0, 0));
         } catch (const db::DbError&) {
         }
-        limit_ = std::min(kBatchBytes, packet > 2 * kPacketMargin ? packet - kPacketMargin : packet / 2);
+        limit_ =
+            std::min(kBatchBytes, packet > 2 * kPacketMargin ? packet - kPacketMargin : packet / 2);
     }
     return limit_;
 }

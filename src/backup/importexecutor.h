@@ -41,8 +41,8 @@ private:
     struct Part {
         size_t offset; // in pending_
         size_t length;
-        size_t values;       // where its rows start, 0 when it may not share an INSERT
-        bool joinsPrevious;  // its rows go into the previous part's INSERT
+        size_t values;      // where its rows start, 0 when it may not share an INSERT
+        bool joinsPrevious; // its rows go into the previous part's INSERT
     };
     struct Table {
         bool transactional = false; // InnoDB without triggers

@@ -260,8 +260,9 @@ TEST_F(ImportTest, CutOffDumpOfOursRunsNothing) {
         ImportResult::Status status;
         long long rows;
     };
-    const QByteArray head = "-- Dump wygenerowany: 5-3-25 14:07:09\nINSERT INTO t VALUES (1, 'a');\n"
-                            "INSERT INTO t VALUES (2, 'b');\n";
+    const QByteArray head =
+        "-- Dump wygenerowany: 5-3-25 14:07:09\nINSERT INTO t VALUES (1, 'a');\n"
+        "INSERT INTO t VALUES (2, 'b');\n";
     const Case cases[] = {
         {"cut after a complete line", head, ImportResult::Incomplete, 0},
         {"cut inside a line", head + "INSERT INTO t VALU", ImportResult::Incomplete, 0},
@@ -269,7 +270,8 @@ TEST_F(ImportTest, CutOffDumpOfOursRunsNothing) {
          ImportResult::Incomplete, 0},
         {"complete", head + "-- Koniec kopii Tavola", ImportResult::Done, 2},
         {"complete, blank lines after, byte order mark, CRLF",
-         "\xEF\xBB\xBF" + QByteArray(head).replace("\n", "\r\n") + "-- Koniec kopii Tavola\r\n\r\n  \n",
+         "\xEF\xBB\xBF" + QByteArray(head).replace("\n", "\r\n") +
+             "-- Koniec kopii Tavola\r\n\r\n  \n",
          ImportResult::Done, 2},
         {"not ours: no closing line needed", "-- MariaDB dump\nINSERT INTO t VALUES (1, 'a');\n",
          ImportResult::Done, 1},
@@ -365,9 +367,9 @@ TEST_F(ImportTest, MariadbDumpFileRestoresEverything) {
         "  SELECT COUNT(*) FROM k;\nEND;"
         "CREATE EVENT e ON SCHEDULE EVERY 1 DAY STARTS '2030-01-01 00:00:00' DO BEGIN\n"
         "  INSERT INTO slad VALUES (-1);\n  DELETE FROM k;\nEND");
-    const ProcessResult dump =
-        runClient("mariadb-dump", "t_backup_import_src",
-                  {"--routines", "--events", "--triggers", "--result-file=" + dir.filePath("m.sql")});
+    const ProcessResult dump = runClient(
+        "mariadb-dump", "t_backup_import_src",
+        {"--routines", "--events", "--triggers", "--result-file=" + dir.filePath("m.sql")});
     ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
 
     Connection target;
@@ -395,8 +397,8 @@ TEST_F(ImportTest, BatchesChangeNoOutcome) {
     };
     QByteArray literal = "CREATE TABLE v (a INT PRIMARY KEY, s VARCHAR(20));\n";
     for (int i = 1; i <= 100; ++i)
-        literal += "INSERT INTO v VALUES (" + QByteArray::number(i) +
-                   ", _utf8mb4'x'), (-" + QByteArray::number(i) + "e3, NULL);\n";
+        literal += "INSERT INTO v VALUES (" + QByteArray::number(i) + ", _utf8mb4'x'), (-" +
+                   QByteArray::number(i) + "e3, NULL);\n";
     const Case cases[] = {
         {"rows of literal values share one INSERT", literal, "SELECT COUNT(*) FROM v", {"200"}, 1},
         {"generated ids leave LAST_INSERT_ID() as alone",
@@ -447,8 +449,8 @@ TEST_F(ImportTest, BatchesStayUnderThePacketLimit) {
 
     QByteArray dump = "CREATE TABLE pk (a INT PRIMARY KEY, s VARCHAR(200));\n";
     for (int i = 1; i <= 3000; ++i)
-        dump += "INSERT INTO pk VALUES (" + QByteArray::number(i) + ", '" +
-                QByteArray(150, 'x') + "');\n";
+        dump += "INSERT INTO pk VALUES (" + QByteArray::number(i) + ", '" + QByteArray(150, 'x') +
+                "');\n";
     file = dir.filePath("kopia.sql");
     writeText(file, dump);
     const ImportResult r = importDump(small, file);
@@ -539,8 +541,8 @@ TEST_F(ImportTest, ProgressFollowsTheFile) {
     file = dir.filePath("kopia.sql");
     writeText(file, dump);
     std::vector<std::pair<qint64, qint64>> calls;
-    const ImportResult r =
-        importDump(*conn_, file, [&](qint64 done, qint64 total) { calls.emplace_back(done, total); });
+    const ImportResult r = importDump(
+        *conn_, file, [&](qint64 done, qint64 total) { calls.emplace_back(done, total); });
     ASSERT_EQ(r.status, ImportResult::Done) << r.message().left(300).toStdString();
     const qint64 size = dump.size();
     // One call per MiB read and one at the end.

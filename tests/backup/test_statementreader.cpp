@@ -57,7 +57,8 @@ TEST(StatementReader, CutsStatementsAsTheServerReadsThem) {
          {"SELECT 'O''Neil;', 'a\\';b', 'c\\\\'", "SELECT 4"}},
         {"executable comments are statement text; a plain comment before a statement is not",
          "/*M!999999\\- enable the sandbox mode */ \n-- MariaDB dump\n--\n\n"
-         "/*!40101 SET NAMES utf8mb4 */;\n/* plain\n;comment */ /*!50001 CREATE ALGORITHM=UNDEFINED */\n"
+         "/*!40101 SET NAMES utf8mb4 */;\n/* plain\n;comment */ /*!50001 CREATE "
+         "ALGORITHM=UNDEFINED */\n"
          "/*!50001 VIEW `v` AS select 1 AS `a` */;\n",
          {"/*M!999999\\- enable the sandbox mode */ \n-- MariaDB dump\n--\n\n"
           "/*!40101 SET NAMES utf8mb4 */",
@@ -71,7 +72,8 @@ TEST(StatementReader, CutsStatementsAsTheServerReadsThem) {
           "EACH ROW BEGIN\n  INSERT INTO s VALUES (1);\nEND */",
           "/*!50106 CREATE*/ /*!50106 EVENT `e` ON SCHEDULE EVERY 1 DAY DO BEGIN\n  DELETE FROM k;"
           "\nEND */"}},
-        {"CRLF lines", "SELECT 1;\r\n-- c\r\nDELIMITER //\r\nSELECT\r\n 2//\r\n",
+        {"CRLF lines",
+         "SELECT 1;\r\n-- c\r\nDELIMITER //\r\nSELECT\r\n 2//\r\n",
          {"SELECT 1", "SELECT\r\n 2"}},
         {"text without its delimiter at the end is dropped", "SELECT 1;\nSELECT 2\n", {"SELECT 1"}},
         {"empty statements are skipped", ";\n ; /* c */ ;\nSELECT 1;", {"SELECT 1"}},
@@ -84,8 +86,7 @@ TEST(StatementReader, CutsStatementsAsTheServerReadsThem) {
 TEST(StatementReader, BackslashFollowsTheSessionMode) {
     EXPECT_EQ(statements("SELECT 'C:\\';\nSELECT 2;", 7, false),
               (std::vector<std::string>{"SELECT 'C:\\'", "SELECT 2"}));
-    EXPECT_EQ(statements("SELECT 'C:\\';\nSELECT 2;", 7, true),
-              std::vector<std::string>{});
+    EXPECT_EQ(statements("SELECT 'C:\\';\nSELECT 2;", 7, true), std::vector<std::string>{});
 }
 
 TEST(StatementReader, ReportsEachChunk) {
@@ -94,7 +95,8 @@ TEST(StatementReader, ReportsEachChunk) {
     QBuffer in(&data);
     in.open(QIODevice::ReadOnly);
     std::vector<qint64> calls;
-    StatementReader reader(in, [&](qint64 n) { calls.push_back(n); }, 1000);
+    StatementReader reader(
+        in, [&](qint64 n) { calls.push_back(n); }, 1000);
     std::string_view s;
     EXPECT_TRUE(reader.next(s));
     EXPECT_FALSE(reader.next(s));
