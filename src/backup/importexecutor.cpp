@@ -405,8 +405,10 @@ bool ImportExecutor::runBatch() {
     std::vector<Unit> units;
     std::string text;
     text.reserve(pendingText_ + 32);
+    // Auto-commit off rather than START TRANSACTION, which would end a LOCK
+    // TABLES of the dump.
     if (wrap)
-        text += "START TRANSACTION;\n";
+        text += "SET autocommit=0;\n";
     for (size_t i = 0; i < parts_.size(); ++i) {
         if (parts_[i].joinsPrevious && !units.empty()) {
             text += ',';
@@ -420,7 +422,7 @@ bool ImportExecutor::runBatch() {
         units.push_back({i, i + 1});
     }
     if (wrap)
-        text += ";\nCOMMIT";
+        text += ";\nCOMMIT;\nSET autocommit=1";
 
     const db::Connection::BatchOutcome outcome = conn_.executeBatch(text);
     if (!outcome.error) {
@@ -430,9 +432,15 @@ bool ImportExecutor::runBatch() {
     const size_t first = wrap ? 1 : 0;
     if (outcome.completed < first) // nothing ran
         return runEach(0);
-    if (outcome.completed >= first + units.size()) { // the COMMIT: the batch may be gone
+    if (outcome.completed == first + units.size()) { // the COMMIT: the batch may be gone
         quietly("ROLLBACK");
+        quietly("SET autocommit=1");
         return runEach(0);
+    }
+    if (outcome.completed > first + units.size()) { // committed; only the mode is left
+        quietly("SET autocommit=1");
+        executed_ += static_cast<long long>(parts_.size());
+        return true;
     }
     const Unit& failed = units[outcome.completed - first];
     const unsigned code = outcome.error->code();
@@ -446,8 +454,10 @@ bool ImportExecutor::runBatch() {
         }
         if (!survived || !quietly("COMMIT")) {
             quietly("ROLLBACK");
+            quietly("SET autocommit=1");
             return runEach(0);
         }
+        quietly("SET autocommit=1");
     } else if ((code == kDeadlock || code == kLockWaitTimeout) && failed.end - failed.first > 1) {
         // The dump's own transaction may be gone with the shared INSERT: running its
         // rows again would store them outside it.

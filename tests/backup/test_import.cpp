@@ -162,6 +162,7 @@ TEST_F(ImportTest, AssemblesStatementsFromLines) {
     const ImportResult r = run("\xEF\xBB\xBF-- Dump wygenerowany: 5-3-25 14:07:09\n"
                                "SET FOREIGN_KEY_CHECKS=0;\r\n"
                                "/*!40101 SET NAMES utf8mb4 */;\n"
+                               "/*!999999 SELECT 'for a newer server' */;\n"
                                "   -- Tabela: t\n"
                                "\n"
                                "INSERT INTO t\n"
@@ -179,7 +180,7 @@ TEST_F(ImportTest, AssemblesStatementsFromLines) {
                                "INSERT INTO t VALUES (6, 'bez średnika')\n"
                                "-- Koniec kopii Tavola\n");
     ASSERT_EQ(r.status, ImportResult::Done) << r.message().toStdString();
-    EXPECT_EQ(r.queryCount, 8);
+    EXPECT_EQ(r.queryCount, 9);
     EXPECT_EQ(column("SELECT s FROM t ORDER BY a"),
               QStringList({"trzy linie — żółw", "godz. 10:30 :IdDok; -- nie komentarz", "a", "b",
                            "z procedury"}));
@@ -240,6 +241,18 @@ TEST_F(ImportTest, TransactionOfTheDumpIsLeftToIt) {
     ASSERT_EQ(r.status, ImportResult::Done) << r.message().toStdString();
     EXPECT_EQ(r.queryCount, 9);
     EXPECT_EQ(column("SELECT a FROM t ORDER BY a"), QStringList({"4", "5"}));
+}
+
+// A batch keeps the dump's LOCK TABLES: a table it did not lock stays out of reach.
+TEST_F(ImportTest, BatchKeepsTheDumpsTableLocks) {
+    conn_->executeDirect("CREATE TABLE u (a INT PRIMARY KEY)");
+    const ImportResult r = run("LOCK TABLES t WRITE;\n"
+                               "INSERT INTO t VALUES (1, 'a');\nINSERT INTO t VALUES (2, 'b');\n"
+                               "INSERT INTO u VALUES (1);\nUNLOCK TABLES;\n");
+    conn_->executeDirect("UNLOCK TABLES");
+    ASSERT_EQ(r.status, ImportResult::Failed);
+    EXPECT_EQ(r.queryCount, 3);
+    EXPECT_EQ(r.serverError, "Table 'u' was not locked with LOCK TABLES");
 }
 
 TEST_F(ImportTest, BackslashesFollowTheSessionMode) {
