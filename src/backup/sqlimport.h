@@ -30,20 +30,19 @@ using ImportProgress = std::function<void(qint64 bytesRead, qint64 totalBytes)>;
 QString importLogFileName(const QString& dumpFile);
 
 // Executes the statements of a dump file on the connection, stopping at the
-// first one the server rejects; statements before it stay applied. Lines are
-// trimmed; empty lines and lines starting with "--" or "/*" are skipped;
-// "DELIMITER x" changes the text that ends a statement; a statement without
-// its delimiter at the end of the file is not executed. The log file is
-// emptied first and receives three lines for a failing statement.
+// first one the server rejects; statements before it stay applied. The file
+// is cut into statements by StatementReader and run by ImportExecutor, whose
+// batches have the outcome of running one statement at a time. A statement
+// without its delimiter at the end of the file is not executed. The log file
+// is emptied first and receives three lines for a failing statement.
 //
-// Consecutive INSERT statements travel to the server together and are stored
-// in shared transactions; consecutive rows for one InnoDB table without
-// triggers share one INSERT. After a failure everything before the failing
-// statement is committed and the failing one is reported with its own error,
-// so the outcome is that of one statement at a time.
+// A file that starts with our dump header but does not end with our closing
+// line is a cut-off backup: nothing is executed (status Incomplete, no log).
+// progress is called after each chunk read and once at the end.
 //
-// Throws std::runtime_error when the log file cannot be created or the dump
-// cannot be read; nothing has been executed then.
+// Throws std::runtime_error when the log file cannot be created (nothing has
+// been executed then) or the dump cannot be read (statements before the
+// failed read stay applied).
 ImportResult importDump(db::Connection& conn, const QString& fileName,
                         const ImportProgress& progress = {});
 

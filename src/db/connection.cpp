@@ -96,6 +96,45 @@ ResultSet Connection::executeDirect(std::string_view sql) {
     return std::move(out.rows);
 }
 
+Connection::BatchOutcome Connection::executeBatch(std::string_view sql) {
+    MYSQL* mysql = requireOpen();
+    BatchOutcome out;
+    auto stop = [&] { out.error.emplace(mysql_error(mysql), mysql_errno(mysql)); };
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) {
+        stop();
+        return out;
+    }
+    for (;;) {
+        if (MYSQL_RES* rows = mysql_store_result(mysql)) {
+            mysql_free_result(rows);
+        } else if (mysql_field_count(mysql) != 0) {
+            stop();
+            while (mysql_next_result(mysql) == 0) // the rest of the results, if any
+                if (MYSQL_RES* more = mysql_store_result(mysql))
+                    mysql_free_result(more);
+            return out;
+        } else if (const auto id = mysql_insert_id(mysql); id != 0) {
+            lastInsertId_ = id;
+        }
+        ++out.completed;
+        const int next = mysql_next_result(mysql);
+        if (next < 0) // no more results
+            return out;
+        if (next > 0) { // the server stopped at this statement
+            stop();
+            return out;
+        }
+    }
+}
+
+Connection::SessionState Connection::sessionState() {
+    unsigned status = SERVER_STATUS_AUTOCOMMIT;
+    if (mysql_)
+        mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return {(status & SERVER_STATUS_AUTOCOMMIT) != 0, (status & SERVER_STATUS_IN_TRANS) != 0,
+            (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) == 0};
+}
+
 namespace {
 
 // prefix + MD5 of the database name (and ":" key): at most 64 characters,

@@ -5,6 +5,8 @@
 
 #include <QVariantMap>
 
+#include <optional>
+
 #include <string>
 #include <string_view>
 
@@ -74,6 +76,23 @@ public:
     MYSQL* handle() { return mysql_; }
     // What the session was opened with, for a second session to the same database.
     const ConnectionSettings& settings() const { return settings_; }
+
+    // Several statements in one text (a batch of a dump import): how many the
+    // server completed and, when it stopped at one, that statement's error.
+    struct BatchOutcome {
+        size_t completed = 0;
+        std::optional<DbError> error;
+    };
+    BatchOutcome executeBatch(std::string_view sql);
+
+    // The session as the server described it in its latest reply; a failed
+    // statement leaves the description of the one before.
+    struct SessionState {
+        bool autocommit = true;
+        bool inTransaction = false;
+        bool backslashEscapes = true; // false under sql_mode NO_BACKSLASH_ESCAPES
+    };
+    SessionState sessionState();
 
 private:
     MYSQL* requireOpen();

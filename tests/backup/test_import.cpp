@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 using tav::db::Connection;
 using namespace tav::backup;
@@ -24,7 +27,8 @@ protected:
     static void TearDownTestSuite() { conn_.reset(); }
 
     void SetUp() override {
-        conn_->executeDirect("DROP TABLE IF EXISTS t, u, v, m, slad; DROP PROCEDURE IF EXISTS p");
+        conn_->executeDirect("DROP TABLE IF EXISTS t, u, v, w, m, slad, ai, lg, sq, pk, balast; "
+                             "DROP PROCEDURE IF EXISTS p");
         conn_->executeDirect("CREATE TABLE t (a INT PRIMARY KEY, s VARCHAR(100))");
     }
 
@@ -157,7 +161,8 @@ TEST_F(ImportTest, SyntaxErrorInsideABatchQuotesOnlyItsStatement) {
 TEST_F(ImportTest, AssemblesStatementsFromLines) {
     const ImportResult r = run("\xEF\xBB\xBF-- Dump wygenerowany: 5-3-25 14:07:09\n"
                                "SET FOREIGN_KEY_CHECKS=0;\r\n"
-                               "/*!40101 SET NAMES latin1 */;\n"
+                               "/*!40101 SET NAMES utf8mb4 */;\n"
+                               "/*!999999 SELECT 'for a newer server' */;\n"
                                "   -- Tabela: t\n"
                                "\n"
                                "INSERT INTO t\n"
@@ -172,9 +177,10 @@ TEST_F(ImportTest, AssemblesStatementsFromLines) {
                                "END $$\n"
                                "DELIMITER ;\n"
                                "CALL p();\n"
-                               "INSERT INTO t VALUES (6, 'bez średnika')\n");
+                               "INSERT INTO t VALUES (6, 'bez średnika')\n"
+                               "-- Koniec kopii Tavola\n");
     ASSERT_EQ(r.status, ImportResult::Done) << r.message().toStdString();
-    EXPECT_EQ(r.queryCount, 6);
+    EXPECT_EQ(r.queryCount, 9);
     EXPECT_EQ(column("SELECT s FROM t ORDER BY a"),
               QStringList({"trzy linie — żółw", "godz. 10:30 :IdDok; -- nie komentarz", "a", "b",
                            "z procedury"}));
@@ -182,7 +188,7 @@ TEST_F(ImportTest, AssemblesStatementsFromLines) {
                   ->query("SELECT ROUTINE_DEFINITION FROM information_schema.ROUTINES "
                           "WHERE ROUTINE_SCHEMA = DATABASE() AND ROUTINE_NAME = 'p'")
                   .text(0, 0),
-              "BEGIN\nINSERT INTO t VALUES (5, 'z procedury');\nEND");
+              "BEGIN\n  INSERT INTO t VALUES (5, 'z procedury');\nEND");
     conn_->executeDirect("SET FOREIGN_KEY_CHECKS=1");
 }
 
@@ -237,6 +243,18 @@ TEST_F(ImportTest, TransactionOfTheDumpIsLeftToIt) {
     EXPECT_EQ(column("SELECT a FROM t ORDER BY a"), QStringList({"4", "5"}));
 }
 
+// A batch keeps the dump's LOCK TABLES: a table it did not lock stays out of reach.
+TEST_F(ImportTest, BatchKeepsTheDumpsTableLocks) {
+    conn_->executeDirect("CREATE TABLE u (a INT PRIMARY KEY)");
+    const ImportResult r = run("LOCK TABLES t WRITE;\n"
+                               "INSERT INTO t VALUES (1, 'a');\nINSERT INTO t VALUES (2, 'b');\n"
+                               "INSERT INTO u VALUES (1);\nUNLOCK TABLES;\n");
+    conn_->executeDirect("UNLOCK TABLES");
+    ASSERT_EQ(r.status, ImportResult::Failed);
+    EXPECT_EQ(r.queryCount, 3);
+    EXPECT_EQ(r.serverError, "Table 'u' was not locked with LOCK TABLES");
+}
+
 TEST_F(ImportTest, BackslashesFollowTheSessionMode) {
     const ImportResult r =
         run("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES';\n"
@@ -245,6 +263,304 @@ TEST_F(ImportTest, BackslashesFollowTheSessionMode) {
             "INSERT INTO t VALUES (3, 'a\\'b');\nINSERT INTO t VALUES (4, 'y');\n");
     ASSERT_EQ(r.status, ImportResult::Done) << r.message().toStdString();
     EXPECT_EQ(column("SELECT s FROM t ORDER BY a"), QStringList({"C:\\", "x", "a'b", "y"}));
+}
+
+// A file of ours is complete only with its closing line; a cut-off one runs nothing.
+TEST_F(ImportTest, CutOffDumpOfOursRunsNothing) {
+    struct Case {
+        const char* name;
+        QByteArray content;
+        ImportResult::Status status;
+        long long rows;
+    };
+    const QByteArray head =
+        "-- Dump wygenerowany: 5-3-25 14:07:09\nINSERT INTO t VALUES (1, 'a');\n"
+        "INSERT INTO t VALUES (2, 'b');\n";
+    const Case cases[] = {
+        {"cut after a complete line", head, ImportResult::Incomplete, 0},
+        {"cut inside a line", head + "INSERT INTO t VALU", ImportResult::Incomplete, 0},
+        {"closing line not last", head + "-- Koniec kopii Tavola\nINSERT INTO t VALUES (3, 'c');\n",
+         ImportResult::Incomplete, 0},
+        {"complete", head + "-- Koniec kopii Tavola", ImportResult::Done, 2},
+        {"complete, blank lines after, byte order mark, CRLF",
+         "\xEF\xBB\xBF" + QByteArray(head).replace("\n", "\r\n") +
+             "-- Koniec kopii Tavola\r\n\r\n  \n",
+         ImportResult::Done, 2},
+        {"not ours: no closing line needed", "-- MariaDB dump\nINSERT INTO t VALUES (1, 'a');\n",
+         ImportResult::Done, 1},
+    };
+    for (const Case& c : cases) {
+        conn_->executeDirect("DELETE FROM t");
+        QFile::remove(logFile());
+        const ImportResult r = run(c.content);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(rows("t"), c.rows) << c.name;
+        if (c.status == ImportResult::Incomplete) {
+            EXPECT_EQ(r.message(), "Kopia jest niekompletna (urwana przed końcem): " + file +
+                                       "\nNie wczytano żadnych danych.")
+                << c.name;
+            EXPECT_FALSE(QFileInfo::exists(logFile())) << c.name;
+        }
+    }
+}
+
+TEST_F(ImportTest, RoutineBodyStaysWhole) {
+    const QByteArray body = "BEGIN\n"
+                            "  /* Uwaga;\n"
+                            "-- to nie jest linia komentarza\n"
+                            "DELIMITER ;\n"
+                            "  */\n"
+                            "  INSERT INTO t VALUES (1, 'pierwsza;\n"
+                            "-- druga\n"
+                            "DELIMITER $$');\n"
+                            "END";
+    auto definition = [&] {
+        return conn_
+            ->query("SELECT ROUTINE_DEFINITION FROM information_schema.ROUTINES "
+                    "WHERE ROUTINE_SCHEMA = DATABASE() AND ROUTINE_NAME = 'p'")
+            .text(0, 0);
+    };
+    // The body as the server keeps it when given directly.
+    conn_->executeDirect("CREATE PROCEDURE p()\n" + body.toStdString());
+    const QString direct = definition();
+    conn_->executeDirect("DROP PROCEDURE p");
+
+    const ImportResult r = run("DELIMITER $$\nCREATE PROCEDURE p()\n" + body +
+                               " $$\nDELIMITER ;\nCALL p();\nINSERT INTO t VALUES (2, 'po');\n");
+    ASSERT_EQ(r.status, ImportResult::Done) << r.message().toStdString();
+    EXPECT_EQ(r.queryCount, 3);
+    EXPECT_EQ(column("SELECT s FROM t ORDER BY a"),
+              QStringList({"pierwsza;\n-- druga\nDELIMITER $$", "po"}));
+    EXPECT_EQ(definition(), direct);
+    EXPECT_TRUE(direct.startsWith("BEGIN\n  /* Uwaga;\n-- to nie jest linia komentarza\n"));
+}
+
+namespace {
+
+// The definitions of the database's views, routines, triggers and events,
+// with its name replaced so that two databases compare.
+QStringList definitions(Connection& c, const QString& database) {
+    QStringList out;
+    auto add = [&](const char* sql) {
+        const auto rs = c.query(sql);
+        for (size_t r = 0; r < rs.rowCount(); ++r)
+            out << QString(rs.text(r, 0) + ": " + rs.text(r, 1)).replace(database, "DB");
+    };
+    add("SELECT TABLE_NAME, VIEW_DEFINITION FROM information_schema.VIEWS "
+        "WHERE TABLE_SCHEMA = DATABASE() ORDER BY 1");
+    add("SELECT ROUTINE_NAME, CONCAT(ROUTINE_DEFINITION, ' ', SQL_MODE) FROM "
+        "information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() ORDER BY 1");
+    add("SELECT TRIGGER_NAME, CONCAT(ACTION_STATEMENT, ' ', SQL_MODE) FROM "
+        "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() ORDER BY 1");
+    add("SELECT EVENT_NAME, CONCAT(EVENT_DEFINITION, ' ', INTERVAL_VALUE, STARTS) FROM "
+        "information_schema.EVENTS WHERE EVENT_SCHEMA = DATABASE() ORDER BY 1");
+    return out;
+}
+
+} // namespace
+
+// A file of the server's own dump tool restores everything, runs an event's
+// body as the event only, and keeps TIMESTAMPs whatever the session's zone.
+TEST_F(ImportTest, MariadbDumpFileRestoresEverything) {
+    Connection source;
+    source.open(emptyDatabase("t_backup_import_src"));
+    source.executeDirect(
+        "CREATE TABLE k (id INT AUTO_INCREMENT PRIMARY KEY, netto DECIMAL(10,2), "
+        "brutto DECIMAL(10,2) AS (netto * 1.23) VIRTUAL, kiedy TIMESTAMP NULL, opis TEXT);"
+        "CREATE TABLE slad (n INT);"
+        "CREATE TRIGGER k_ai AFTER INSERT ON k FOR EACH ROW BEGIN\n"
+        "  -- ślad; każdego wiersza\n  INSERT INTO slad VALUES (NEW.id);\nEND;"
+        "INSERT INTO k (netto, kiedy, opis) VALUES (10, '2024-03-31 01:30:00', 'a'), "
+        "(20.5, '2024-10-27 02:30:00', 'b\\n-- c\\nDELIMITER ;'), (NULL, NULL, NULL);"
+        "SET SESSION sql_mode = CONCAT(@@sql_mode, ',PIPES_AS_CONCAT');"
+        "CREATE FUNCTION f(x VARCHAR(40)) RETURNS VARCHAR(50) DETERMINISTIC RETURN x || '!';"
+        "SET SESSION sql_mode = DEFAULT;"
+        "CREATE VIEW v AS SELECT id, f(opis) AS wykrzyknik, brutto FROM k;"
+        "CREATE PROCEDURE p() BEGIN\n  /* wiele linii;\n-- x\nDELIMITER $$\n  */\n"
+        "  SELECT COUNT(*) FROM k;\nEND;"
+        "CREATE EVENT e ON SCHEDULE EVERY 1 DAY STARTS '2030-01-01 00:00:00' DO BEGIN\n"
+        "  INSERT INTO slad VALUES (-1);\n  DELETE FROM k;\nEND");
+    const ProcessResult dump = runClient(
+        "mariadb-dump", "t_backup_import_src",
+        {"--routines", "--events", "--triggers", "--result-file=" + dir.filePath("m.sql")});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
+
+    Connection target;
+    target.open(emptyDatabase("t_backup_import_dst"));
+    // TIMESTAMPs come back equal only if the file's own time zone line runs.
+    target.executeDirect("SET time_zone = '+05:00'");
+    const ImportResult r = importDump(target, dir.filePath("m.sql"));
+    ASSERT_EQ(r.status, ImportResult::Done) << r.message().toStdString();
+    EXPECT_EQ(checksums(target), checksums(source));
+    EXPECT_EQ(programObjects(target), programObjects(source));
+    EXPECT_EQ(definitions(target, "t_backup_import_dst"),
+              definitions(source, "t_backup_import_src"));
+    EXPECT_EQ(target.query("SELECT GROUP_CONCAT(wykrzyknik ORDER BY id) FROM v").text(0, 0),
+              "a!,b\n-- c\nDELIMITER ;!");
+}
+
+// Whatever travels in one batch, the outcome is that of one statement at a time.
+TEST_F(ImportTest, BatchesChangeNoOutcome) {
+    struct Case {
+        const char* name;
+        QByteArray dump;
+        const char* check;
+        QStringList expected;
+        long long inserts; // statements the server ran as INSERTs
+    };
+    QByteArray literal = "CREATE TABLE v (a INT PRIMARY KEY, s VARCHAR(20));\n";
+    for (int i = 1; i <= 100; ++i)
+        literal += "INSERT INTO v VALUES (" + QByteArray::number(i) + ", _utf8mb4'x'), (-" +
+                   QByteArray::number(i) + "e3, NULL);\n";
+    const Case cases[] = {
+        {"rows of literal values share one INSERT", literal, "SELECT COUNT(*) FROM v", {"200"}, 1},
+        {"generated ids leave LAST_INSERT_ID() as alone",
+         "CREATE TABLE ai (id INT AUTO_INCREMENT PRIMARY KEY, s VARCHAR(5));\n"
+         "CREATE TABLE lg (v INT);\n"
+         "INSERT INTO ai VALUES (NULL, 'a');\nINSERT INTO ai VALUES (0, 'b');\n"
+         "INSERT INTO ai VALUES (NULL, 'c');\nINSERT INTO lg VALUES (LAST_INSERT_ID());\n",
+         "SELECT v FROM lg",
+         {"3"},
+         4},
+        {"a subquery reads the rows before it",
+         "CREATE TABLE sq (a INT, n INT);\n"
+         "INSERT INTO sq VALUES (1, (SELECT COUNT(*) FROM sq AS x));\n"
+         "INSERT INTO sq VALUES (2, (SELECT COUNT(*) FROM sq AS x));\n"
+         "INSERT INTO sq VALUES (3, (SELECT COUNT(*) FROM sq AS x));\n",
+         "SELECT n FROM sq ORDER BY a",
+         {"0", "1", "2"},
+         3},
+        {"variables and functions are read row by row",
+         "CREATE TABLE sq (a INT, n INT);\nSET @k = 0;\n"
+         "INSERT INTO sq VALUES (1, @k := @k + 1);\nINSERT INTO sq VALUES (2, @k := @k * 10);\n"
+         "INSERT INTO sq VALUES (3, ROW_COUNT());\n",
+         "SELECT n FROM sq ORDER BY a",
+         {"1", "10", "1"},
+         3},
+    };
+    for (const Case& c : cases) {
+        conn_->executeDirect("DROP TABLE IF EXISTS v, ai, lg, sq");
+        const long long before =
+            conn_->query("SHOW SESSION STATUS LIKE 'Com_insert'").integer(0, 1);
+        const ImportResult r = run(c.dump);
+        ASSERT_EQ(r.status, ImportResult::Done) << c.name << ": " << r.message().toStdString();
+        EXPECT_EQ(column(c.check), c.expected) << c.name;
+        EXPECT_EQ(conn_->query("SHOW SESSION STATUS LIKE 'Com_insert'").integer(0, 1) - before,
+                  c.inserts)
+            << c.name;
+    }
+}
+
+TEST_F(ImportTest, BatchesStayUnderThePacketLimit) {
+    Connection admin;
+    admin.open(privateServer(""));
+    const long long original = admin.query("SELECT @@global.max_allowed_packet").integer(0, 0);
+    admin.executeDirect("SET GLOBAL max_allowed_packet = 65536");
+    Connection small;
+    small.open(privateServer("t_backup_import"));
+    admin.executeDirect("SET GLOBAL max_allowed_packet = " + std::to_string(original));
+
+    QByteArray dump = "CREATE TABLE pk (a INT PRIMARY KEY, s VARCHAR(200));\n";
+    for (int i = 1; i <= 3000; ++i)
+        dump += "INSERT INTO pk VALUES (" + QByteArray::number(i) + ", '" + QByteArray(150, 'x') +
+                "');\n";
+    file = dir.filePath("kopia.sql");
+    writeText(file, dump);
+    const ImportResult r = importDump(small, file);
+    ASSERT_EQ(r.status, ImportResult::Done) << r.message().left(300).toStdString();
+    EXPECT_EQ(r.queryCount, 3001);
+    EXPECT_EQ(rows("pk"), 3000);
+}
+
+// A second session holds the row the batch's third statement needs; once the
+// import waits for it, that session asks for a row the import holds.
+ImportResult importAgainstDeadlock(Connection& conn, const QString& file) {
+    std::promise<void> locked;
+    std::thread other([&] {
+        Connection o;
+        o.open(privateServer("t_backup_import"));
+        // The heavier transaction: the server rolls the import's back.
+        o.executeDirect("START TRANSACTION; INSERT INTO balast SELECT seq FROM seq_1_to_2000; "
+                        "INSERT INTO u VALUES (100)");
+        locked.set_value();
+        // The server refreshes that table only when nobody read it for 0.1 s.
+        do
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        while (o.query("SELECT COUNT(*) FROM information_schema.INNODB_TRX "
+                       "WHERE trx_state = 'LOCK WAIT'")
+                   .integer(0, 0) == 0);
+        o.executeDirect("INSERT INTO w VALUES (1)");
+        o.executeDirect("ROLLBACK");
+    });
+    locked.get_future().wait();
+    const ImportResult r = importDump(conn, file);
+    other.join();
+    return r;
+}
+
+TEST_F(ImportTest, DeadlockInsideABatchRunsItAgain) {
+    conn_->executeDirect("CREATE TABLE w (a INT PRIMARY KEY); CREATE TABLE u (a INT PRIMARY KEY); "
+                         "CREATE TABLE balast (a INT)");
+    file = dir.filePath("kopia.sql");
+    writeText(file, "INSERT INTO w VALUES (1);\nINSERT INTO w VALUES (2);\n"
+                    "INSERT INTO u VALUES (100);\nINSERT INTO u VALUES (101);\n");
+    const ImportResult r = importAgainstDeadlock(*conn_, file);
+    ASSERT_EQ(r.status, ImportResult::Done) << r.message().toStdString();
+    EXPECT_EQ(r.queryCount, 4);
+    EXPECT_EQ(column("SELECT a FROM w ORDER BY a"), QStringList({"1", "2"}));
+    EXPECT_EQ(column("SELECT a FROM u ORDER BY a"), QStringList({"100", "101"}));
+}
+
+// In a transaction of the dump's own the deadlock takes the dump's rows with
+// it, as it would one statement at a time: the import stops there.
+TEST_F(ImportTest, DeadlockInTheDumpsTransactionStopsTheImport) {
+    conn_->executeDirect("CREATE TABLE w (a INT PRIMARY KEY); CREATE TABLE u (a INT PRIMARY KEY); "
+                         "CREATE TABLE balast (a INT)");
+    file = dir.filePath("kopia.sql");
+    writeText(file, "START TRANSACTION;\nINSERT INTO w VALUES (1);\nINSERT INTO w VALUES (2);\n"
+                    "INSERT INTO u VALUES (100);\nINSERT INTO u VALUES (101);\nCOMMIT;\n");
+    const ImportResult r = importAgainstDeadlock(*conn_, file);
+    ASSERT_EQ(r.status, ImportResult::Failed);
+    EXPECT_EQ(r.queryCount, 3);
+    EXPECT_EQ(r.failedStatement, "INSERT INTO u VALUES (100)");
+    EXPECT_TRUE(r.serverError.startsWith("Deadlock found")) << r.serverError.toStdString();
+    EXPECT_EQ(rows("w"), 0);
+    EXPECT_EQ(rows("u"), 0);
+}
+
+TEST_F(ImportTest, LockWaitTimeoutKeepsTheStatementsBeforeIt) {
+    conn_->executeDirect("CREATE TABLE w (a INT PRIMARY KEY); CREATE TABLE u (a INT PRIMARY KEY)");
+    Connection other;
+    other.open(privateServer("t_backup_import"));
+    other.executeDirect("START TRANSACTION; INSERT INTO u VALUES (100)");
+    const ImportResult r = run("SET SESSION innodb_lock_wait_timeout = 1;\n"
+                               "INSERT INTO w VALUES (1);\nINSERT INTO w VALUES (2);\n"
+                               "INSERT INTO u VALUES (100);\nINSERT INTO u VALUES (101);\n");
+    other.executeDirect("ROLLBACK");
+    conn_->executeDirect("SET SESSION innodb_lock_wait_timeout = DEFAULT");
+    ASSERT_EQ(r.status, ImportResult::Failed);
+    EXPECT_EQ(r.queryCount, 3);
+    EXPECT_EQ(r.failedStatement, "INSERT INTO u VALUES (100)");
+    EXPECT_TRUE(r.serverError.startsWith("Lock wait timeout")) << r.serverError.toStdString();
+    EXPECT_EQ(column("SELECT a FROM w ORDER BY a"), QStringList({"1", "2"}));
+    EXPECT_EQ(rows("u"), 0);
+}
+
+TEST_F(ImportTest, ProgressFollowsTheFile) {
+    QByteArray dump;
+    for (int i = 1; dump.size() < 2'500'000; ++i)
+        dump += "INSERT INTO t VALUES (" + QByteArray::number(i) + ", '" + QByteArray(80, 'p') +
+                "');\n";
+    file = dir.filePath("kopia.sql");
+    writeText(file, dump);
+    std::vector<std::pair<qint64, qint64>> calls;
+    const ImportResult r = importDump(
+        *conn_, file, [&](qint64 done, qint64 total) { calls.emplace_back(done, total); });
+    ASSERT_EQ(r.status, ImportResult::Done) << r.message().left(300).toStdString();
+    const qint64 size = dump.size();
+    // One call per MiB read and one at the end.
+    EXPECT_EQ(calls, (std::vector<std::pair<qint64, qint64>>{
+                         {1 << 20, size}, {2 << 20, size}, {size, size}, {size, size}}));
 }
 
 } // namespace

@@ -1,0 +1,483 @@
+#include "importexecutor.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tav::backup {
+
+namespace {
+
+// A batch is one round trip and, for transactional tables, one transaction.
+constexpr size_t kBatchStatements = 5000;
+constexpr size_t kBatchBytes = 1 << 20;
+// Room in a packet for the statements around the batch and the packet header.
+constexpr size_t kPacketMargin = 1024;
+
+constexpr unsigned kParseError = 1064;      // ER_PARSE_ERROR
+constexpr unsigned kEmptyQuery = 1065;      // ER_EMPTY_QUERY
+constexpr unsigned kLockWaitTimeout = 1205; // ER_LOCK_WAIT_TIMEOUT
+constexpr unsigned kDeadlock = 1213;        // ER_LOCK_DEADLOCK
+
+bool blank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+bool wordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+}
+
+// Case-insensitive keyword at i, not followed by a letter or digit.
+bool keyword(std::string_view sql, size_t& i, std::string_view upperWord) {
+    if (sql.size() - i < upperWord.size())
+        return false;
+    for (size_t k = 0; k < upperWord.size(); ++k)
+        if ((sql[i + k] & ~0x20) != upperWord[k])
+            return false;
+    const size_t end = i + upperWord.size();
+    if (end < sql.size() && wordChar(sql[end]))
+        return false;
+    i = end;
+    return true;
+}
+
+bool skipBlanks(std::string_view sql, size_t& i) {
+    const size_t start = i;
+    while (i < sql.size() && blank(sql[i]))
+        ++i;
+    return i > start;
+}
+
+// sql[i] opens an apostrophe or backquote string; moves i onto its closing
+// quote. False when the string is not closed.
+bool skipQuoted(std::string_view sql, size_t& i, bool backslashEscapes) {
+    const char quote = sql[i];
+    for (++i; i < sql.size(); ++i) {
+        if (quote == '\'' && backslashEscapes && sql[i] == '\\') {
+            ++i;
+        } else if (sql[i] == quote) {
+            if (i + 1 < sql.size() && sql[i + 1] == quote)
+                ++i;
+            else
+                return true;
+        }
+    }
+    return false;
+}
+
+// True for an INSERT that is certainly one statement and may be joined to
+// others with ";": every quote closed, and no semicolon, comment or double
+// quote (an identifier under ANSI_QUOTES) outside apostrophes and backquotes.
+bool batchable(std::string_view sql, bool backslashEscapes) {
+    size_t i = 0;
+    if (!keyword(sql, i, "INSERT") || i == sql.size() || !blank(sql[i]))
+        return false;
+    for (; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'' || c == '`') {
+            if (!skipQuoted(sql, i, backslashEscapes))
+                return false;
+        } else if (c == ';' || c == '"' || c == '#' ||
+                   (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') ||
+                   (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The target of "INSERT [IGNORE] [INTO] name" (plain or backquoted, in the
+// current database) and, for "INSERT INTO name VALUES", where the rows start.
+struct InsertShape {
+    std::string table; // empty when not one of these forms
+    size_t values = 0;
+};
+
+InsertShape insertShape(std::string_view sql) {
+    InsertShape shape;
+    size_t i = 0;
+    if (!keyword(sql, i, "INSERT") || !skipBlanks(sql, i))
+        return shape;
+    bool plain = true;
+    if (keyword(sql, i, "IGNORE")) {
+        plain = false;
+        skipBlanks(sql, i);
+    }
+    if (keyword(sql, i, "INTO"))
+        skipBlanks(sql, i);
+    else
+        plain = false;
+    if (i == sql.size())
+        return shape;
+    std::string name;
+    if (sql[i] == '`') {
+        const size_t open = i;
+        if (!skipQuoted(sql, i, false))
+            return shape;
+        for (size_t k = open + 1; k < i; ++k) {
+            name += sql[k];
+            if (sql[k] == '`')
+                ++k;
+        }
+        ++i;
+    } else {
+        while (i < sql.size() && wordChar(sql[i]))
+            name += sql[i++];
+    }
+    if (name.empty() || (i < sql.size() && sql[i] == '.'))
+        return shape;
+    shape.table = std::move(name);
+    if (plain && skipBlanks(sql, i) && keyword(sql, i, "VALUES")) {
+        skipBlanks(sql, i);
+        shape.values = i;
+    }
+    return shape;
+}
+
+// One constant value at i: a quoted string (with a character set introducer
+// or an X, B or N prefix), a number, NULL, TRUE or FALSE. Moves i past it.
+// nonzeroInteger: it is an integer other than zero.
+bool literal(std::string_view sql, size_t& i, bool backslashEscapes, bool& nonzeroInteger) {
+    nonzeroInteger = false;
+    if (i == sql.size())
+        return false;
+    const char c = sql[i];
+    if (c == '\'') {
+        if (!skipQuoted(sql, i, backslashEscapes))
+            return false;
+        ++i;
+        return true;
+    }
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.') {
+        size_t k = i;
+        if (sql[k] == '-' || sql[k] == '+')
+            ++k;
+        const size_t digits = k;
+        bool zero = true, integer = true;
+        if (k + 1 < sql.size() && sql[k] == '0' && (sql[k + 1] == 'x' || sql[k + 1] == 'b')) {
+            k += 2;
+            integer = false;
+            while (k < sql.size() && std::isxdigit(static_cast<unsigned char>(sql[k])))
+                ++k;
+        } else {
+            for (; k < sql.size() && std::isdigit(static_cast<unsigned char>(sql[k])); ++k)
+                zero = zero && sql[k] == '0';
+            if (k < sql.size() && sql[k] == '.') {
+                integer = false;
+                for (++k; k < sql.size() && std::isdigit(static_cast<unsigned char>(sql[k]));)
+                    ++k;
+            }
+            if (k < sql.size() && (sql[k] == 'e' || sql[k] == 'E')) {
+                integer = false;
+                ++k;
+                if (k < sql.size() && (sql[k] == '-' || sql[k] == '+'))
+                    ++k;
+                while (k < sql.size() && std::isdigit(static_cast<unsigned char>(sql[k])))
+                    ++k;
+            }
+        }
+        if (k == digits || (k < sql.size() && wordChar(sql[k])))
+            return false;
+        nonzeroInteger = integer && !zero;
+        i = k;
+        return true;
+    }
+    if (!wordChar(c))
+        return false;
+    size_t k = i;
+    while (k < sql.size() && wordChar(sql[k]))
+        ++k;
+    const std::string_view word = sql.substr(i, k - i);
+    size_t w = 0;
+    if (keyword(word, w, "NULL") || keyword(word, w, "TRUE") || keyword(word, w, "FALSE")) {
+        i = k;
+        return true;
+    }
+    // _utf8mb4'…', _binary '…', X'…', B'…', N'…'
+    const bool prefix =
+        word.size() == 1 && std::string_view("xXbBnN").find(c) != std::string_view::npos;
+    if (c != '_' && !prefix)
+        return false;
+    if (!prefix)
+        skipBlanks(sql, k);
+    if (k == sql.size() || sql[k] != '\'')
+        return false;
+    i = k;
+    bool unused = false;
+    return literal(sql, i, backslashEscapes && !prefix, unused);
+}
+
+// "(v, …), (v, …)" from i to the end, every value constant; the value in
+// column autoIncrement (when >= 0) must be a nonzero integer, so that no row
+// generates an id (a shared INSERT would leave another LAST_INSERT_ID()).
+bool literalRows(std::string_view sql, size_t i, bool backslashEscapes, int autoIncrement) {
+    if (autoIncrement < -1)
+        return false;
+    for (;;) {
+        if (i == sql.size() || sql[i] != '(')
+            return false;
+        ++i;
+        for (int column = 0;; ++column) {
+            skipBlanks(sql, i);
+            bool nonzeroInteger = false;
+            if (!literal(sql, i, backslashEscapes, nonzeroInteger) ||
+                (column == autoIncrement && !nonzeroInteger))
+                return false;
+            skipBlanks(sql, i);
+            if (i == sql.size())
+                return false;
+            if (sql[i++] == ')')
+                break;
+            if (sql[i - 1] != ',')
+                return false;
+        }
+        skipBlanks(sql, i);
+        if (i == sql.size())
+            return true;
+        if (sql[i++] != ',')
+            return false;
+        skipBlanks(sql, i);
+    }
+}
+
+bool startsWithWord(std::string_view sql, std::string_view upperWord) {
+    size_t i = 0;
+    return keyword(sql, i, upperWord);
+}
+
+} // namespace
+
+ImportExecutor::ImportExecutor(db::Connection& conn) : conn_(conn) {
+    pending_.reserve(kBatchBytes + 64 * 1024);
+}
+
+bool ImportExecutor::feed(std::string_view sql) {
+    const bool backslashEscapes = conn_.sessionState().backslashEscapes;
+    if (!batchable(sql, backslashEscapes)) {
+        if (!flush())
+            return false;
+        // Anything but a SET may change tables and triggers.
+        if (!startsWithWord(sql, "SET"))
+            tables_.clear();
+        return runAlone(sql);
+    }
+    const InsertShape shape = insertShape(sql);
+    const Table* target = shape.table.empty() ? nullptr : &table(shape.table);
+    const bool transactional = target && target->transactional;
+    size_t values = 0;
+    if (transactional && shape.values != 0 &&
+        literalRows(sql, shape.values, backslashEscapes, target->autoIncrement))
+        values = shape.values;
+
+    bool joins = values != 0 && !parts_.empty() && parts_.back().values == values &&
+                 part(parts_.size() - 1).substr(0, values) == sql.substr(0, values);
+    const size_t cost = joins ? sql.size() - values + 1 : sql.size() + 2;
+    if (!parts_.empty() &&
+        (transactional != pendingTransactional_ || parts_.size() >= kBatchStatements ||
+         pendingText_ + cost > batchLimit())) {
+        if (!flush())
+            return false;
+        joins = false;
+    }
+    if (parts_.empty()) {
+        pendingTransactional_ = transactional;
+        pendingText_ = 0;
+    }
+    parts_.push_back({pending_.size(), sql.size(), values, joins});
+    pendingText_ += joins ? cost : sql.size() + 2;
+    pending_ += sql;
+    return true;
+}
+
+bool ImportExecutor::finish() {
+    return flush();
+}
+
+std::string_view ImportExecutor::part(size_t i) const {
+    return std::string_view(pending_).substr(parts_[i].offset, parts_[i].length);
+}
+
+// A failing INSERT of several rows, or a batch in a transaction, must leave
+// nothing behind so that its statements can run again one by one: only
+// tables of a transactional engine, and without triggers that might write
+// elsewhere.
+const ImportExecutor::Table& ImportExecutor::table(const std::string& name) {
+    if (auto known = tables_.find(name); known != tables_.end())
+        return known->second;
+    Table t;
+    try {
+        const db::Params params{{"t", QString::fromStdString(name)}};
+        const db::ResultSet rs =
+            conn_.query("SELECT t.ENGINE, (SELECT COUNT(*) FROM information_schema.TRIGGERS g "
+                        "WHERE g.EVENT_OBJECT_SCHEMA = t.TABLE_SCHEMA AND g.EVENT_OBJECT_TABLE "
+                        "= t.TABLE_NAME) "
+                        "FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = DATABASE() "
+                        "AND t.TABLE_NAME = :t AND t.TABLE_TYPE = 'BASE TABLE'",
+                        params);
+        t.transactional = rs.rowCount() == 1 &&
+                          rs.text(0, 0).compare("InnoDB", Qt::CaseInsensitive) == 0 &&
+                          rs.integer(0, 1) == 0;
+        // The place of the AUTO_INCREMENT column among the columns a VALUES
+        // row fills (invisible ones are left out); unknown when it is invisible.
+        const db::ResultSet columns =
+            conn_.query("SELECT EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                        "DATABASE() AND TABLE_NAME = :t ORDER BY ORDINAL_POSITION",
+                        params);
+        int visible = 0;
+        for (size_t r = 0; r < columns.rowCount(); ++r) {
+            const QString extra = columns.text(r, 0).toLower();
+            const bool invisible = extra.contains(QStringLiteral("invisible"));
+            if (extra.contains(QStringLiteral("auto_increment")))
+                t.autoIncrement = invisible ? -2 : visible;
+            if (!invisible)
+                ++visible;
+        }
+    } catch (const db::DbError&) {
+        t = Table{};
+    }
+    return tables_.emplace(name, t).first->second;
+}
+
+size_t ImportExecutor::batchLimit() {
+    if (limit_ == 0) {
+        size_t packet = kBatchBytes;
+        try {
+            packet = static_cast<size_t>(conn_.query("SELECT @@max_allowed_packet").integer(0, 0));
+        } catch (const db::DbError&) {
+        }
+        limit_ =
+            std::min(kBatchBytes, packet > 2 * kPacketMargin ? packet - kPacketMargin : packet / 2);
+    }
+    return limit_;
+}
+
+bool ImportExecutor::runAlone(std::string_view sql) {
+    try {
+        conn_.executeDirect(sql);
+    } catch (const db::DbError& e) {
+        // A statement that is wholly a comment for newer servers ("/*!99999 …*/").
+        if (e.code() != kEmptyQuery) {
+            fail(sql, e.what());
+            return false;
+        }
+    }
+    ++executed_;
+    return true;
+}
+
+// For the bookkeeping around a batch: its outcome shows in what follows.
+bool ImportExecutor::quietly(std::string_view sql) {
+    try {
+        conn_.executeDirect(sql);
+        return true;
+    } catch (const db::DbError&) {
+        return false;
+    }
+}
+
+bool ImportExecutor::runEach(size_t from) {
+    for (size_t i = from; i < parts_.size(); ++i)
+        if (!runAlone(part(i)))
+            return false;
+    return true;
+}
+
+bool ImportExecutor::flush() {
+    bool ok = true;
+    if (parts_.size() == 1)
+        ok = runAlone(part(0));
+    else if (!parts_.empty())
+        ok = runBatch();
+    pending_.clear();
+    parts_.clear();
+    pendingText_ = 0;
+    return ok;
+}
+
+bool ImportExecutor::runBatch() {
+    const db::Connection::SessionState state = conn_.sessionState();
+    // Inside a transaction of the dump's own (or with auto-commit off) the
+    // statements simply join it; otherwise a batch for transactional tables
+    // becomes one.
+    const bool wrap = pendingTransactional_ && state.autocommit && !state.inTransaction;
+    struct Unit {
+        size_t first, end; // parts_[first, end): one statement, or rows sharing one INSERT
+    };
+    std::vector<Unit> units;
+    std::string text;
+    text.reserve(pendingText_ + 32);
+    // Auto-commit off rather than START TRANSACTION, which would end a LOCK
+    // TABLES of the dump.
+    if (wrap)
+        text += "SET autocommit=0;\n";
+    for (size_t i = 0; i < parts_.size(); ++i) {
+        if (parts_[i].joinsPrevious && !units.empty()) {
+            text += ',';
+            text += part(i).substr(parts_[i].values);
+            units.back().end = i + 1;
+            continue;
+        }
+        if (!units.empty())
+            text += ";\n";
+        text += part(i);
+        units.push_back({i, i + 1});
+    }
+    if (wrap)
+        text += ";\nCOMMIT;\nSET autocommit=1";
+
+    const db::Connection::BatchOutcome outcome = conn_.executeBatch(text);
+    if (!outcome.error) {
+        executed_ += static_cast<long long>(parts_.size());
+        return true;
+    }
+    const size_t first = wrap ? 1 : 0;
+    if (outcome.completed < first) // nothing ran
+        return runEach(0);
+    if (outcome.completed == first + units.size()) { // the COMMIT: the batch may be gone
+        quietly("ROLLBACK");
+        quietly("SET autocommit=1");
+        return runEach(0);
+    }
+    if (outcome.completed > first + units.size()) { // committed; only the mode is left
+        quietly("SET autocommit=1");
+        executed_ += static_cast<long long>(parts_.size());
+        return true;
+    }
+    const Unit& failed = units[outcome.completed - first];
+    const unsigned code = outcome.error->code();
+    if (wrap) {
+        // A deadlock undoes the statements before it too; other failures
+        // undo just the failing statement. The server knows which happened.
+        bool survived = false;
+        try {
+            survived = conn_.query("SELECT @@in_transaction").integer(0, 0) == 1;
+        } catch (const db::DbError&) {
+        }
+        if (!survived || !quietly("COMMIT")) {
+            quietly("ROLLBACK");
+            quietly("SET autocommit=1");
+            return runEach(0);
+        }
+        quietly("SET autocommit=1");
+    } else if ((code == kDeadlock || code == kLockWaitTimeout) && failed.end - failed.first > 1) {
+        // The dump's own transaction may be gone with the shared INSERT: running its
+        // rows again would store them outside it.
+        executed_ += static_cast<long long>(failed.first);
+        fail(part(failed.first), outcome.error->what());
+        return false;
+    }
+    executed_ += static_cast<long long>(failed.first);
+    // Shared rows were undone as one statement; one by one, the failing
+    // statement gets its own message. So does a syntax error, which would
+    // otherwise quote the statements after it too.
+    if (failed.end - failed.first > 1 || code == kParseError)
+        return runEach(failed.first);
+    fail(part(failed.first), outcome.error->what());
+    return false;
+}
+
+void ImportExecutor::fail(std::string_view sql, const std::string& error) {
+    failedStatement_.assign(sql);
+    error_ = error;
+}
+
+} // namespace tav::backup
