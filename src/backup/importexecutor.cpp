@@ -142,8 +142,15 @@ bool literal(std::string_view sql, size_t& i, bool backslashEscapes, bool& nonze
         return false;
     const char c = sql[i];
     if (c == '\'') {
+        const size_t open = i;
         if (!skipQuoted(sql, i, backslashEscapes))
             return false;
+        // Our dumps quote whole numbers ('7'): such a text gives the number
+        // itself, so it generates no id either.
+        const std::string_view text = sql.substr(open + 1, i - open - 1);
+        nonzeroInteger = !text.empty() && text.size() < 19 &&
+                         text.find_first_not_of("0123456789") == std::string_view::npos &&
+                         text.find_first_not_of('0') != std::string_view::npos;
         ++i;
         return true;
     }

@@ -422,6 +422,14 @@ TEST_F(ImportTest, BatchesChangeNoOutcome) {
          "SELECT v FROM lg",
          {"3"},
          4},
+        {"ids quoted as our dumps write them generate nothing and share an INSERT",
+         "CREATE TABLE ai (id INT AUTO_INCREMENT PRIMARY KEY, s VARCHAR(5));\n"
+         "CREATE TABLE lg (v INT);\n"
+         "INSERT INTO ai VALUES ('7', 'a');\nINSERT INTO ai VALUES ('12', 'b');\n"
+         "INSERT INTO ai VALUES ('0', 'c');\nINSERT INTO lg VALUES (LAST_INSERT_ID());\n",
+         "SELECT v FROM lg",
+         {"13"},
+         3},
         {"a subquery reads the rows before it",
          "CREATE TABLE sq (a INT, n INT);\n"
          "INSERT INTO sq VALUES (1, (SELECT COUNT(*) FROM sq AS x));\n"
