@@ -2,6 +2,7 @@
 
 #include "ui_backup.h"
 
+#include "dialogs.h"
 #include "handlers.h"
 #include "messageservice.h"
 #include "sqldump.h"
@@ -10,10 +11,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -55,18 +55,19 @@ db::Connection& TBackup::conn() const {
     return *connection_;
 }
 
+QString TBackup::proposedFolder() {
+    return QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/Dokumenty/backup_db");
+}
+
 void TBackup::FormCreate() {
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->geometry().center() - rect().center());
-    ui_->Edit1->setText(QString::fromLocal8Bit(qgetenv("HOME")) +
-                        QStringLiteral("/Dokumenty/backup_db"));
+    ui::centreOnScreen(this);
+    ui_->Edit1->setText(proposedFolder());
     ui_->Edit2->clear();
 }
 
 void TBackup::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (!e->spontaneous())
-        ui::guarded([this] { FormShow(); });
+    ui::runOnOwnShow(e, [this] { FormShow(); });
 }
 
 void TBackup::FormShow() {
@@ -88,11 +89,28 @@ void TBackup::Button1Click() {
 
 void TBackup::Button2Click() {
     const QString folder = ui_->Edit1->text();
-    if (!QFileInfo(folder).isDir()) {
-        messages().message(backup::missingFolderMessage(folder));
+    if (!QFileInfo(folder).isDir() && !makeFolder(folder))
         return;
-    }
     DumpFullMySQLDatabase(conn(), backup::dumpFileName(folder, QDateTime::currentDateTime()));
+}
+
+bool TBackup::makeFolder(const QString& folder) {
+    // The proposed folder does not exist on a new account: the first backup
+    // must not fail for that. A folder the user typed is made only on request.
+    if (folder.trimmed().isEmpty()) {
+        messages().message(backup::missingFolderMessage(folder));
+        return false;
+    }
+    if (folder != proposedFolder() &&
+        messages().question(backup::missingFolderMessage(folder) +
+                            QStringLiteral("\nCzy utworzyć ten folder?")) != Answer::Yes)
+        return false;
+    if (!QDir().mkpath(folder)) {
+        messages().error(QStringLiteral("Nie można utworzyć folderu ") + folder +
+                         QStringLiteral(". Wybierz inny folder."));
+        return false;
+    }
+    return true;
 }
 
 void TBackup::Button3Click() {

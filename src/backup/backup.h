@@ -60,6 +60,10 @@ private:
     db::Connection& conn() const;
     // The file in Edit2, or empty after telling the user why there is none.
     QString chosenDump();
+    static QString proposedFolder();
+    // Makes a missing backup folder: the proposed one at once, another after
+    // the user's "Tak". False when there is no folder to write into.
+    bool makeFolder(const QString& folder);
     // Moves ProgressBar2 to read of total and paints it.
     void showFileProgress(qint64 read, qint64 total);
 

@@ -5,7 +5,9 @@
 #include "sqldump.h"
 #include "sqlimport.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -58,10 +60,14 @@ TEST_F(BackupWindowTest, DumpsIntoTheChosenFolderAndImportsTheFile) {
     EXPECT_TRUE(import->font().bold());
     EXPECT_EQ(import->palette().color(QPalette::ButtonText), QColor(Qt::red));
 
-    // A folder that does not exist: a message, nothing written, the window stays.
+    // A typed folder that does not exist is made only after "Tak": "Nie"
+    // writes nothing and the window stays.
     type(w, "Edit1", dir.filePath("brak"));
+    shown->setNextAnswer(tav::Answer::No);
     click(w, "Button2");
-    EXPECT_EQ(shown->lastText(), "Folder " + dir.filePath("brak") + "\nnie istnieje!");
+    EXPECT_EQ(shown->lastText(), "Folder " + dir.filePath("brak") +
+                                     "\nnie istnieje!\nCzy utworzyć ten folder?");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("brak")));
     EXPECT_TRUE(w.isVisible());
 
     // The folder chooser starts in Edit1's folder and fills it.
@@ -194,6 +200,33 @@ TEST_F(BackupWindowTest, DumpFailureShowsTheWritersText) {
         EXPECT_EQ(shown->lastText(), QString::fromUtf8(e.what()));
     }
     EXPECT_FALSE(shown->lastText().contains("Unknown error"));
+}
+
+// On a new account the proposed folder is not there yet: the first backup
+// makes it without a question; a typed one is made after "Tak".
+TEST_F(BackupWindowTest, MakesTheProposedFolderAndATypedOneOnRequest) {
+    Connection conn;
+    conn.open(freshDatabase("t_backup_window_folder"));
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", dir.path().toLocal8Bit());
+    {
+        TBackup w(nullptr, &conn);
+        w.show();
+        click(w, "Button2");
+        ASSERT_EQ(shown->shown().size(), 1u) << shown->lastText().toStdString();
+        EXPECT_TRUE(shown->lastText().startsWith("Eksport zakończony: "));
+        EXPECT_EQ(QDir(dir.filePath("Dokumenty/backup_db")).entryList({"*.sql"}).size(), 1);
+    }
+    {
+        TBackup w(nullptr, &conn);
+        w.show();
+        type(w, "Edit1", dir.filePath("inne/kopie"));
+        shown->setNextAnswer(tav::Answer::Yes);
+        click(w, "Button2");
+        EXPECT_EQ(QDir(dir.filePath("inne/kopie")).entryList({"*.sql"}).size(), 1);
+        EXPECT_TRUE(shown->lastText().startsWith("Eksport zakończony: ")) << shown->lastText().toStdString();
+    }
+    qputenv("HOME", home);
 }
 
 } // namespace
