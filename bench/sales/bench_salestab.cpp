@@ -28,7 +28,9 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-double millis(const Clock& t) { return double(t.nsecsElapsed()) / 1e6; }
+double millis(const Clock& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 // Median of `runs` timings of fn, in ms.
 double median(int runs, const std::function<void()>& fn) {
@@ -69,13 +71,16 @@ double clientMillis(const std::string& database, const QString& script) {
     p.setStandardOutputFile(QProcess::nullDevice());
     Clock t;
     t.start();
-    p.start("mariadb", {"--no-defaults", "-u", "tav", QString("-p") + tav::build::kDefaultDbPassword,
-                        QString::fromStdString(database)});
+    p.start("mariadb",
+            {"--no-defaults", "-u", "tav", QString("-p") + tav::build::kDefaultDbPassword,
+             QString::fromStdString(database)});
     p.waitForFinished(-1);
     return millis(t);
 }
 
-const char* verdict(bool met) { return met ? "met" : "NOT met"; }
+const char* verdict(bool met) {
+    return met ? "met" : "NOT met";
+}
 
 void line(const char* what, double ms, const char* note) {
     std::printf("%-40s %9.2f ms   %s\n", what, ms, note);

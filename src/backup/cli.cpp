@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tav {
 
@@ -140,6 +141,24 @@ int dump(const QString& folder) {
     return kSuccess;
 }
 
+// Connects, runs `operation` on the file with progress on the terminal, and
+// reports its outcome: (success, the text to show).
+template <class Operation> int runOnFile(const QString& file, Operation operation) {
+    db::Connection conn;
+    connectWithSettings(conn);
+    std::pair<bool, QString> outcome;
+    {
+        TerminalProgress progress; // its line ends before the outcome is printed
+        outcome = operation(conn, file, progress);
+    }
+    if (!outcome.first) {
+        messages().error(outcome.second);
+        return kFailure;
+    }
+    messages().message(outcome.second);
+    return kSuccess;
+}
+
 int import(const QString& file, bool confirmed) {
     if (file.isEmpty()) {
         messages().error(QStringLiteral("Nie wybrano pliku!"));
@@ -156,19 +175,10 @@ int import(const QString& file, bool confirmed) {
                                         "Import nie został wykonany: potwierdź go opcją --yes."));
         return kFailure;
     }
-    db::Connection conn;
-    connectWithSettings(conn);
-    backup::ImportResult result;
-    {
-        TerminalProgress progress;
-        result = backup::importDump(conn, file, std::ref(progress));
-    }
-    if (result.status != backup::ImportResult::Done) {
-        messages().error(result.message());
-        return kFailure;
-    }
-    messages().message(result.message());
-    return kSuccess;
+    return runOnFile(file, [](db::Connection& conn, const QString& f, TerminalProgress& progress) {
+        const backup::ImportResult result = backup::importDump(conn, f, std::ref(progress));
+        return std::pair{result.status == backup::ImportResult::Done, result.message()};
+    });
 }
 
 int verify(const QString& file) {
@@ -176,19 +186,10 @@ int verify(const QString& file) {
         messages().error(QStringLiteral("Plik ") + file + QStringLiteral("\nnie istnieje!"));
         return kFailure;
     }
-    db::Connection conn;
-    connectWithSettings(conn);
-    backup::VerifyResult result;
-    {
-        TerminalProgress progress;
-        result = backup::verifyDump(conn, file, std::ref(progress));
-    }
-    if (!result.ok()) {
-        messages().error(result.message());
-        return kFailure;
-    }
-    messages().message(result.message());
-    return kSuccess;
+    return runOnFile(file, [](db::Connection& conn, const QString& f, TerminalProgress& progress) {
+        const backup::VerifyResult result = backup::verifyDump(conn, f, std::ref(progress));
+        return std::pair{result.ok(), result.message()};
+    });
 }
 
 } // namespace

@@ -65,8 +65,8 @@ TEST_F(BackupWindowTest, DumpsIntoTheChosenFolderAndImportsTheFile) {
     type(w, "Edit1", dir.filePath("brak"));
     shown->setNextAnswer(tav::Answer::No);
     click(w, "Button2");
-    EXPECT_EQ(shown->lastText(), "Folder " + dir.filePath("brak") +
-                                     "\nnie istnieje!\nCzy utworzyć ten folder?");
+    EXPECT_EQ(shown->lastText(),
+              "Folder " + dir.filePath("brak") + "\nnie istnieje!\nCzy utworzyć ten folder?");
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("brak")));
     EXPECT_TRUE(w.isVisible());
 
@@ -165,8 +165,8 @@ TEST_F(BackupWindowTest, ChecksTheChosenCopyWithoutTouchingTheData) {
     click(w, "Button5");
     ASSERT_EQ(shown->shown().size(), 2u); // no question: the data stay as they are
     EXPECT_EQ(shown->shown().back().kind, tav::RecordingMessageService::Shown::Message);
-    EXPECT_TRUE(shown->lastText().startsWith("Kopia jest zgodna z bazą danych t_backup_window: " +
-                                             dump + "\n"))
+    EXPECT_TRUE(shown->lastText().startsWith(
+        "Kopia jest zgodna z bazą danych t_backup_window: " + dump + "\n"))
         << shown->lastText().toStdString();
     EXPECT_EQ(find<QProgressBar>(w, "ProgressBar2")->value(), 100);
 
@@ -224,7 +224,8 @@ TEST_F(BackupWindowTest, MakesTheProposedFolderAndATypedOneOnRequest) {
         shown->setNextAnswer(tav::Answer::Yes);
         click(w, "Button2");
         EXPECT_EQ(QDir(dir.filePath("inne/kopie")).entryList({"*.sql"}).size(), 1);
-        EXPECT_TRUE(shown->lastText().startsWith("Eksport zakończony: ")) << shown->lastText().toStdString();
+        EXPECT_TRUE(shown->lastText().startsWith("Eksport zakończony: "))
+            << shown->lastText().toStdString();
     }
     qputenv("HOME", home);
 }

@@ -4,10 +4,10 @@
 #include "dbgrid.h"
 #include "docnumber.h"
 #include "global.h"
-#include "salesqueries.h"
 #include "guiapp.h"
 #include "limitstatus.h"
 #include "polishformat.h"
+#include "salesqueries.h"
 #include "salestab.h"
 #include "testdb.h"
 #include "ui_salestab.h"
@@ -40,7 +40,8 @@ protected:
     static void TearDownTestSuite() { db_.reset(); }
 
     void SetUp() override {
-        for (const char* table : {"tav_sprzedaz", "tav_sprzedaz_poz", "tav_kontrahenci", "tav_limit"})
+        for (const char* table :
+             {"tav_sprzedaz", "tav_sprzedaz_poz", "tav_kontrahenci", "tav_limit"})
             db_->execute(std::string("DELETE FROM ") + table);
         tav::PFirma1 = "Ogrody Test";
         tav::PFirma2 = "";
@@ -68,16 +69,18 @@ protected:
 
     static qint64 document(int nr, const QString& kind, const QDate& issued, const QDate& sold,
                            QVariant buyer = {}, QVariant due = {}) {
-        db_->execute("INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, termin_pl_liczba, "
-                     "termin_pl, forma_pl, nr_kontrahenta) VALUES (:nr, :k, :d, :s, 0, :due, 1, :b)",
-                     {{"nr", nr}, {"k", kind}, {"d", issued}, {"s", sold}, {"due", due}, {"b", buyer}});
+        db_->execute(
+            "INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, termin_pl_liczba, "
+            "termin_pl, forma_pl, nr_kontrahenta) VALUES (:nr, :k, :d, :s, 0, :due, 1, :b)",
+            {{"nr", nr}, {"k", kind}, {"d", issued}, {"s", sold}, {"due", due}, {"b", buyer}});
         return qint64(db_->lastInsertId());
     }
 
     static void item(qint64 doc, int stock, const QString& qty, const QString& price) {
-        db_->execute("INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, ilosc, jm, vat, cena) "
-                     "VALUES (:id, :t, 'Towar', :q, 20, 23, :c)",
-                     {{"id", doc}, {"t", stock}, {"q", qty}, {"c", price}});
+        db_->execute(
+            "INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, ilosc, jm, vat, cena) "
+            "VALUES (:id, :t, 'Towar', :q, 20, 23, :c)",
+            {{"id", doc}, {"t", stock}, {"q", qty}, {"c", price}});
     }
 
     static std::unique_ptr<tav::db::Connection> db_;
@@ -89,8 +92,9 @@ std::unique_ptr<tav::db::Connection> SalesTabTest::db_;
 TEST_F(SalesTabTest, RemainingLimitCountsOnlyThisMonthOfThisYear) {
     const QDate today = QDate::currentDate();
     const QString month = QString("%1").arg(today.month(), 2, 10, QChar('0'));
-    db_->execute(("INSERT INTO tav_limit (rok, `" + month + "`) VALUES (:rok, 10000)").toStdString(),
-                 {{"rok", today.year()}});
+    db_->execute(
+        ("INSERT INTO tav_limit (rok, `" + month + "`) VALUES (:rok, 10000)").toStdString(),
+        {{"rok", today.year()}});
     item(document(1, "f", today, today), 1, "2", "1000.20");
     item(document(2, "p", today, today), 2, "1", "500.00");
     item(document(3, "r", today, today.addMonths(-1)), 3, "1", "900.00");
@@ -121,9 +125,12 @@ TEST_F(SalesTabTest, QuarterLimitBesideTheMonth) {
     const struct {
         QDate sold;
         const char* price;
-    } sales[] = {{today, "2500.40"},         {first, "100.00"},
-                 {last, "10.00"},            {first.addDays(-1), "900.00"},
-                 {last.addDays(1), "800.00"}, {today.addYears(-1), "700.00"}};
+    } sales[] = {{today, "2500.40"},
+                 {first, "100.00"},
+                 {last, "10.00"},
+                 {first.addDays(-1), "900.00"},
+                 {last.addDays(1), "800.00"},
+                 {today.addYears(-1), "700.00"}};
     double monthSales = 0;
     int nr = 0;
     for (const auto& s : sales) {
@@ -148,8 +155,8 @@ TEST_F(SalesTabTest, QuarterLimitBesideTheMonth) {
     const QString tip = quarter->toolTip();
     EXPECT_TRUE(tip.contains(tav::limits::LimitStatus::quarterName(today))) << tip.toStdString();
     EXPECT_TRUE(tip.contains(tav::limits::LimitStatus::quarterMonths(today))) << tip.toStdString();
-    EXPECT_TRUE(tip.contains("od " + first.toString("dd.MM.yyyy") + " do " +
-                             last.toString("dd.MM.yyyy")))
+    EXPECT_TRUE(
+        tip.contains("od " + first.toString("dd.MM.yyyy") + " do " + last.toString("dd.MM.yyyy")))
         << tip.toStdString();
     EXPECT_TRUE(f->DBText2->toolTip().contains(today.toString("01.MM.yyyy")));
 
@@ -199,7 +206,8 @@ TEST_F(SalesTabTest, DocumentViewShowsTitleBlocksAndAmount) {
     EXPECT_EQ(f->DateEdit2->text(), "13.03.2025");
     EXPECT_EQ(f->DateEdit3->text(), "28.03.2025");
     EXPECT_EQ(f->ComboBox2->currentText(), "Gotówka");
-    EXPECT_EQ(f->Memo1->toPlainText(), "Ogrody Test\n\nul. Polna 1\n30-001, Kraków\nNIP:6762461659");
+    EXPECT_EQ(f->Memo1->toPlainText(),
+              "Ogrody Test\n\nul. Polna 1\n30-001, Kraków\nNIP:6762461659");
     EXPECT_EQ(f->Memo2->toPlainText(),
               "Hotel Zacisze Sp. z o.o.\nul. Kwiatowa 2\n31-100, Kraków\nNIP:5213017228");
     EXPECT_EQ(f->Edit1->text(), "131,00");
@@ -289,7 +297,8 @@ TEST_F(SalesTabTest, HiddenGrossColumnsKeepTheItemGridWidth) {
         tab->OdswiezZQuery1();
     }
     EXPECT_EQ(tab->form()->DBGrid2->width(), width);
-    EXPECT_TRUE(tab->form()->DBGrid2->isColumnHidden(tab->form()->DBGrid2->columnOfField("cenabr")));
+    EXPECT_TRUE(
+        tab->form()->DBGrid2->isColumnHidden(tab->form()->DBGrid2->columnOfField("cenabr")));
 }
 
 // The document list as first written: joins over DISTINCT derived tables and
@@ -342,13 +351,14 @@ protected:
         const qint64 buyer = contractor("Łąka Sp. z o.o.", "5213017228");
         const qint64 gone = contractor("Usunięty", "0");
         db_->execute("DELETE FROM tav_kontrahenci WHERE id = :id", {{"id", gone}});
-        const QDate boundaries[] = {{2024, 12, 31}, {2025, 1, 1}, {2025, 1, 31}, {2025, 2, 1},
-                                    {2025, 2, 28}, {2025, 3, 1}};
+        const QDate boundaries[] = {{2024, 12, 31}, {2025, 1, 1},  {2025, 1, 31},
+                                    {2025, 2, 1},   {2025, 2, 28}, {2025, 3, 1}};
         for (int i = 0; i < 24; ++i) {
             const QDate d = boundaries[i % 6];
-            const qint64 doc = document(i + 1, QString("frpx").mid(i % 4, 1), d, d.addDays(i % 3 - 1),
-                                        i % 5 == 0 ? QVariant() : QVariant(i % 5 == 1 ? gone : buyer),
-                                        i % 3 == 0 ? QVariant() : QVariant(d.addDays(14)));
+            const qint64 doc =
+                document(i + 1, QString("frpx").mid(i % 4, 1), d, d.addDays(i % 3 - 1),
+                         i % 5 == 0 ? QVariant() : QVariant(i % 5 == 1 ? gone : buyer),
+                         i % 3 == 0 ? QVariant() : QVariant(d.addDays(14)));
             if (i % 4 != 0)
                 item(doc, 1, QString::number(i % 7), "12.34");
             if (i % 4 == 2)
@@ -380,7 +390,8 @@ TEST_F(DocumentListTest, StatementsGiveTheRowsOfTheFirstStatement) {
         auto parts = db_->query(tav::sales::sql::kDocumentListTail.toStdString(), {{"rows", rows}});
         EXPECT_EQ(columnNames(parts), columnNames(first));
         const qint64 before = parts.integer(0, 0);
-        for (auto [from, to] : {std::pair{before / 2, before}, std::pair{qint64(INT64_MIN), before / 2}})
+        for (auto [from, to] :
+             {std::pair{before / 2, before}, std::pair{qint64(INT64_MIN), before / 2}})
             parts.prependRows(db_->query(tav::sales::sql::kDocumentListBefore.toStdString(),
                                          {{"from", from}, {"before", to}}));
         EXPECT_EQ(cells(parts), cells(first)) << "tail of " << rows;
@@ -458,7 +469,8 @@ TEST_F(LoadingTest, MovesAndEditsWorkWhileTheRestArrives) {
     EXPECT_EQ(title(), "Faktura 257/2025/F");
 
     tab_->Button3Click();
-    EXPECT_EQ(db_->query("SELECT termin_pl_liczba FROM tav_sprzedaz WHERE nr_dok = 257").text(0, 0), "30");
+    EXPECT_EQ(db_->query("SELECT termin_pl_liczba FROM tav_sprzedaz WHERE nr_dok = 257").text(0, 0),
+              "30");
     EXPECT_EQ(title(), "Faktura 257/2025/F");
 }
 
@@ -505,8 +517,11 @@ TEST(DocumentNumber, PrefixAndNumberFollowTheKindLetter) {
         const char* kind;
         const char* prefix;
         const char* number;
-    } cases[] = {{"f", "Faktura ", "7/2025/F"}, {"r", "Rachunek ", "7/2025/R"},
-                 {"p", "Paragon ", "7/2025/P"}, {"F", "", "7/2025/"}, {"", "", "7/2025/"}};
+    } cases[] = {{"f", "Faktura ", "7/2025/F"},
+                 {"r", "Rachunek ", "7/2025/R"},
+                 {"p", "Paragon ", "7/2025/P"},
+                 {"F", "", "7/2025/"},
+                 {"", "", "7/2025/"}};
     for (const auto& c : cases) {
         EXPECT_EQ(tav::sales::titlePrefix(c.kind), c.prefix) << c.kind;
         EXPECT_EQ(tav::sales::displayedNumber(7, {2025, 12, 31}, c.kind), c.number) << c.kind;
@@ -527,7 +542,7 @@ TEST(DocumentNumber, KindLetterAndImmediatePaymentFromTheListTexts) {
     struct Form {
         const char* name;
         bool immediate;
-    } forms[] = {{"Gotówka", true}, {"Karta", true}, {"Przelew", false},
+    } forms[] = {{"Gotówka", true},           {"Karta", true},    {"Przelew", false},
                  {"Płatności online", false}, {"gotówka", false}, {"", false}};
     for (const auto& f : forms)
         EXPECT_EQ(tav::sales::bezOdroczenia(QString::fromUtf8(f.name)), f.immediate) << f.name;
