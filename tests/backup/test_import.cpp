@@ -73,6 +73,23 @@ TEST_F(ImportTest, ThirdStatementFailing) {
     EXPECT_EQ(column("SELECT a FROM t ORDER BY a"), QStringList({"1", "2"}));
 }
 
+// The import runs on the program's own connection: a dump that stops before
+// its last lines must not leave that session set up for the dump.
+TEST_F(ImportTest, DumpStoppedPartWayGivesTheSessionBack) {
+    const char* session =
+        "SELECT CONCAT_WS(' ', @@time_zone, @@sql_mode, @@foreign_key_checks, "
+        "@@unique_checks, @@character_set_client, @@autocommit, @@in_transaction)";
+    const QStringList before = column(session);
+    const ImportResult r =
+        run("SET TIME_ZONE='+05:00';\nSET SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n"
+            "SET FOREIGN_KEY_CHECKS=0;\nSET UNIQUE_CHECKS=0;\nSET NAMES latin1;\n"
+            "SET autocommit=0;\nINSERT INTO t VALUES (1, 'a');\n"
+            "INSERT INTO brak VALUES (3);\n");
+    ASSERT_EQ(r.status, ImportResult::Failed);
+    EXPECT_EQ(column(session), before);
+    EXPECT_EQ(column("SELECT a FROM t"), QStringList({"1"})) << "the rows before stay";
+}
+
 TEST_F(ImportTest, FailureDeepInsideABatchKeepsEverythingBefore) {
     QByteArray dump = "CREATE TABLE u (a INT PRIMARY KEY);\n";
     for (int i = 1; i <= 2500; ++i)
