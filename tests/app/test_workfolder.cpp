@@ -47,7 +47,7 @@ TEST_F(WorkFolderTest, UserFolderFollowsXdgDataHome) {
     EXPECT_EQ(userDataFolder(), at("home/.local/share/tavola"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(at("dane")));
     EXPECT_EQ(userDataFolder(), at("dane/tavola"));
-    // The base directory specification ignores a relative value.
+    // XDG base directories ignore a relative value.
     qputenv("XDG_DATA_HOME", "dane");
     EXPECT_EQ(userDataFolder(), at("home/.local/share/tavola"));
 }
