@@ -1,6 +1,7 @@
 #include "sqldump.h"
 
 #include "dumpformat.h"
+#include "savedsession.h"
 #include "sqltext.h"
 
 #include <QFile>
@@ -173,30 +174,14 @@ private:
 
 // While it reads, the dump's session sees what the file will restore into:
 // TIMESTAMPs in UTC and definitions written without mode-dependent quoting.
-// The session is the caller's, so its settings come back afterwards.
 class ReadingSession {
 public:
-    explicit ReadingSession(db::Connection& conn) : conn_(conn) {
-        const ResultSet rs = conn.executeDirect("SELECT @@SESSION.time_zone, @@SESSION.sql_mode");
-        restore_ = "SET SESSION time_zone = ";
-        appendQuotedText(restore_, rs.raw(0, 0));
-        restore_ += ", sql_mode = ";
-        appendQuotedText(restore_, rs.raw(0, 1));
+    explicit ReadingSession(db::Connection& conn) : saved_(conn, {"time_zone", "sql_mode"}) {
         conn.executeDirect("SET SESSION time_zone = '+00:00', sql_mode = ''");
     }
-    ~ReadingSession() {
-        try {
-            conn_.executeDirect(restore_);
-        } catch (const std::exception&) {
-            // A session that is gone has no settings to restore.
-        }
-    }
-    ReadingSession(const ReadingSession&) = delete;
-    ReadingSession& operator=(const ReadingSession&) = delete;
 
 private:
-    db::Connection& conn_;
-    std::string restore_;
+    SavedSession saved_;
 };
 
 std::string text(std::string_view s) {

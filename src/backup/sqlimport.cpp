@@ -2,6 +2,7 @@
 
 #include "dumpformat.h"
 #include "importexecutor.h"
+#include "savedsession.h"
 #include "statementreader.h"
 
 #include <QFile>
@@ -96,52 +97,6 @@ QString importLogFileName(const QString& dumpFile) {
     return stem + QStringLiteral(".import_log.txt");
 }
 
-namespace {
-
-// A dump sets the session up for itself (time zone, SQL mode, checks off,
-// character set) and sets it back only on its last lines. The import runs on
-// the program's own connection, so a dump that stops part-way must not leave
-// it with foreign keys unchecked or dates read in another zone.
-class SessionKeeper {
-public:
-    explicit SessionKeeper(db::Connection& conn) : conn_(conn) {
-        const db::ResultSet rs = conn_.query(
-            "SELECT @@SESSION.time_zone AS tz, @@SESSION.sql_mode AS mode, "
-            "@@SESSION.foreign_key_checks AS fk, @@SESSION.unique_checks AS uq, "
-            "@@SESSION.character_set_client AS cl, @@SESSION.character_set_connection AS cn, "
-            "@@SESSION.character_set_results AS rs, @@SESSION.collation_connection AS co, "
-            "@@SESSION.autocommit AS ac");
-        for (const char* name : {"tz", "mode", "cl", "cn", "rs", "co"})
-            saved_[QString::fromLatin1(name)] =
-                rs.isNull(0, name) ? QVariant() : QVariant(rs.text(0, name));
-        // The switches take numbers, not the text '1'.
-        for (const char* name : {"fk", "uq", "ac"})
-            saved_[QString::fromLatin1(name)] = rs.integer(0, name);
-    }
-    ~SessionKeeper() {
-        try {
-            // autocommit last: turning it back on commits what the dump left
-            // open, as the statements before a failure stay applied.
-            conn_.execute("SET SESSION time_zone = :tz, sql_mode = :mode, "
-                          "foreign_key_checks = :fk, unique_checks = :uq, "
-                          "character_set_client = :cl, character_set_connection = :cn, "
-                          "character_set_results = :rs, collation_connection = :co",
-                          saved_);
-            conn_.execute("SET SESSION autocommit = :ac", {{"ac", saved_.value("ac")}});
-        } catch (const std::exception&) {
-            // A lost connection has no session to give back.
-        }
-    }
-    SessionKeeper(const SessionKeeper&) = delete;
-    SessionKeeper& operator=(const SessionKeeper&) = delete;
-
-private:
-    db::Connection& conn_;
-    db::Params saved_;
-};
-
-} // namespace
-
 ImportResult importDump(db::Connection& conn, const QString& fileName,
                         const ImportProgress& progress) {
     ImportResult result;
@@ -177,7 +132,13 @@ ImportResult importDump(db::Connection& conn, const QString& fileName,
         if (progress)
             progress(skipped + bytesRead, total);
     });
-    const SessionKeeper session(conn);
+    // A dump sets the session up for itself (time zone, SQL mode, checks off,
+    // character set) and sets it back only on its last lines: one that stops
+    // part-way must not leave the program's connection that way.
+    const SavedSession session(conn,
+                               {"time_zone", "sql_mode", "foreign_key_checks", "unique_checks",
+                                "character_set_client", "character_set_connection",
+                                "character_set_results", "collation_connection", "autocommit"});
     ImportExecutor executor(conn);
     reader.setBackslashEscapes(executor.backslashEscapes());
     bool ok = true;
