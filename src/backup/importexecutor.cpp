@@ -246,28 +246,235 @@ bool literalRows(std::string_view sql, size_t i, bool backslashEscapes, int auto
     }
 }
 
+void tsvText(std::string_view text, std::string& out) {
+    for (char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\0': out += "\\0"; break;
+        default: out += c;
+        }
+    }
+}
+
+// The rows "(v, …), (v, …)" from i to the end as lines for LOAD DATA (tab
+// between fields, "\N" for NULL, backslash escapes), when each value means
+// there what it means in the INSERT: a plain quoted text, NULL, or a decimal
+// number for a numeric column. False for anything else.
+bool tsvRows(std::string_view sql, size_t i, bool backslashEscapes,
+             const std::vector<bool>& numeric, std::string& out, size_t& rows) {
+    std::string text;
+    for (;;) {
+        if (i == sql.size() || sql[i] != '(')
+            return false;
+        ++i;
+        for (size_t column = 0;; ++column) {
+            skipBlanks(sql, i);
+            if (column == numeric.size() || i == sql.size())
+                return false;
+            if (column != 0)
+                out += '\t';
+            const char c = sql[i];
+            if (c == '\'') {
+                text.clear();
+                for (++i;; ++i) {
+                    if (i == sql.size())
+                        return false;
+                    char d = sql[i];
+                    if (d == '\'') {
+                        if (i + 1 < sql.size() && sql[i + 1] == '\'') {
+                            ++i;
+                        } else {
+                            ++i;
+                            break;
+                        }
+                    } else if (d == '\\' && backslashEscapes) {
+                        if (++i == sql.size())
+                            return false;
+                        switch (d = sql[i]) {
+                        case '0': d = '\0'; break;
+                        case 'b': d = '\b'; break;
+                        case 'n': d = '\n'; break;
+                        case 'r': d = '\r'; break;
+                        case 't': d = '\t'; break;
+                        case 'Z': d = '\032'; break;
+                        case '%':
+                        case '_': text += '\\'; break; // the server keeps these two escapes
+                        default: break;
+                        }
+                    }
+                    text += d;
+                }
+                tsvText(text, out);
+            } else {
+                size_t k = i;
+                while (k < sql.size() && (wordChar(sql[k]) || sql[k] == '.' ||
+                                          ((sql[k] == '-' || sql[k] == '+') &&
+                                           (k == i || sql[k - 1] == 'e' || sql[k - 1] == 'E'))))
+                    ++k;
+                const std::string_view word = sql.substr(i, k - i);
+                size_t w = 0;
+                if (keyword(word, w, "NULL") && w == word.size()) {
+                    out += "\\N";
+                } else {
+                    bool nonzeroInteger = false;
+                    size_t end = i;
+                    const bool number = std::isdigit(static_cast<unsigned char>(c)) ||
+                                        c == '-' || c == '+' || c == '.';
+                    if (!number || !numeric[column] ||
+                        word.find_first_of("xXbB") != std::string_view::npos ||
+                        !literal(sql, end, false, nonzeroInteger) || end != k)
+                        return false;
+                    out += word;
+                }
+                i = k;
+            }
+            skipBlanks(sql, i);
+            if (i == sql.size())
+                return false;
+            if (sql[i++] == ')') {
+                if (column + 1 != numeric.size())
+                    return false;
+                break;
+            }
+            if (sql[i - 1] != ',')
+                return false;
+        }
+        out += '\n';
+        ++rows;
+        skipBlanks(sql, i);
+        if (i == sql.size())
+            return true;
+        if (sql[i++] != ',')
+            return false;
+        skipBlanks(sql, i);
+    }
+}
+
 bool startsWithWord(std::string_view sql, std::string_view upperWord) {
     size_t i = 0;
     return keyword(sql, i, upperWord);
 }
 
+// The name a plain "CREATE TABLE name (…" makes in the current database;
+// empty for any other statement (IF NOT EXISTS may leave rows in place).
+std::string createdTable(std::string_view sql) {
+    size_t i = 0;
+    if (!keyword(sql, i, "CREATE") || !skipBlanks(sql, i) || !keyword(sql, i, "TABLE") ||
+        !skipBlanks(sql, i) || i == sql.size())
+        return {};
+    std::string name;
+    if (sql[i] == '`') {
+        const size_t open = i;
+        if (!skipQuoted(sql, i, false))
+            return {};
+        for (size_t k = open + 1; k < i; ++k) {
+            name += sql[k];
+            if (sql[k] == '`')
+                ++k;
+        }
+        ++i;
+    } else {
+        size_t k = i;
+        if (keyword(sql, k, "IF"))
+            return {};
+        while (i < sql.size() && wordChar(sql[i]))
+            name += sql[i++];
+    }
+    skipBlanks(sql, i);
+    if (i == sql.size() || sql[i] != '(')
+        return {};
+    return name;
+}
+
+std::string quotedName(const std::string& name) {
+    std::string quoted = "`";
+    for (char c : name) {
+        quoted += c;
+        if (c == '`')
+            quoted += '`';
+    }
+    return quoted + '`';
+}
+
+// From the server's own SHOW CREATE TABLE of an InnoDB table: the statements
+// that drop and give back its ordinary indexes, in their order. Nothing for
+// a table whose indexes another definition may lean on (foreign keys),
+// whose order among other kinds of index could change, or whose storage is
+// out of the ordinary.
+bool ordinaryKeys(const std::string& table, std::string_view create, std::string& drop,
+                  std::string& add) {
+    for (std::string_view word : {"FOREIGN KEY", "FULLTEXT", "SPATIAL", "VECTOR", "PARTITION",
+                                  "SYSTEM VERSIONING", "REFERENCES"})
+        if (create.find(word) != std::string_view::npos)
+            return false;
+    const size_t close = create.rfind("\n)");
+    const size_t closeLine = create.rfind("\n) ENGINE=InnoDB");
+    if (close == std::string_view::npos || close != closeLine)
+        return false;
+    const std::string prefix = "ALTER TABLE " + quotedName(table) + ' ';
+    for (size_t from = 0; from < close;) {
+        size_t end = create.find('\n', from);
+        std::string_view line = create.substr(from, end - from);
+        from = end + 1;
+        if (!line.starts_with("  KEY `"))
+            continue;
+        line.remove_prefix(2);
+        if (line.ends_with(','))
+            line.remove_suffix(1);
+        size_t i = 4;
+        if (!skipQuoted(line, i, false))
+            return false;
+        drop += (drop.empty() ? prefix : std::string(", ")) + "DROP KEY ";
+        drop += line.substr(4, i - 3);
+        add += (add.empty() ? prefix : std::string(", ")) + "ADD ";
+        add += line;
+    }
+    return !drop.empty();
+}
+
 } // namespace
 
-ImportExecutor::ImportExecutor(db::Connection& conn) : conn_(conn) {
+ImportExecutor::ImportExecutor(db::Connection& conn, bool deferKeys)
+    : conn_(conn), mayDeferKeys_(deferKeys) {
     pending_.reserve(kBatchBytes + 64 * 1024);
 }
 
+ImportExecutor::~ImportExecutor() {
+    // A run ended by an unreadable file still leaves every table whole.
+    if (!deferredTable_.empty())
+        quietly(restoreSql_);
+}
+
 bool ImportExecutor::feed(std::string_view sql) {
+    if (feedStatement(sql))
+        return true;
+    if (!deferredTable_.empty()) {
+        quietly(restoreSql_);
+        deferredTable_.clear();
+    }
+    return false;
+}
+
+bool ImportExecutor::feedStatement(std::string_view sql) {
     const bool backslashEscapes = conn_.sessionState().backslashEscapes;
     if (!batchable(sql, backslashEscapes)) {
-        if (!flush())
+        if (!flush() || !restoreKeys())
             return false;
-        // Anything but a SET may change tables and triggers.
+        // Anything but a SET may change tables and triggers; a SET may change
+        // the character set.
         if (!startsWithWord(sql, "SET"))
             tables_.clear();
-        return runAlone(sql);
+        loadCharset_.clear();
+        if (!runAlone(sql))
+            return false;
+        freshTable_ = mayDeferKeys_ ? createdTable(sql) : std::string();
+        return true;
     }
     const InsertShape shape = insertShape(sql);
+    if (!deferredTable_.empty() && shape.table != deferredTable_ && (!flush() || !restoreKeys()))
+        return false;
     const Table* target = shape.table.empty() ? nullptr : &table(shape.table);
     const bool transactional = target && target->transactional;
     size_t values = 0;
@@ -278,9 +485,12 @@ bool ImportExecutor::feed(std::string_view sql) {
     bool joins = values != 0 && !parts_.empty() && parts_.back().values == values &&
                  part(parts_.size() - 1).substr(0, values) == sql.substr(0, values);
     const size_t cost = joins ? sql.size() - values + 1 : sql.size() + 2;
-    if (!parts_.empty() &&
-        (transactional != pendingTransactional_ || parts_.size() >= kBatchStatements ||
-         pendingText_ + cost > batchLimit())) {
+    const bool full =
+        parts_.size() >= kBatchStatements || pendingText_ + cost > batchLimit();
+    if (!parts_.empty() && (transactional != pendingTransactional_ || full)) {
+        // A first batch that is full: a big table is on its way in.
+        if (full && pendingFresh_ && shape.table == freshTable_)
+            deferKeys(freshTable_);
         if (!flush())
             return false;
         joins = false;
@@ -288,6 +498,9 @@ bool ImportExecutor::feed(std::string_view sql) {
     if (parts_.empty()) {
         pendingTransactional_ = transactional;
         pendingText_ = 0;
+        pendingFresh_ = transactional && !freshTable_.empty() && shape.table == freshTable_;
+    } else if (shape.table != freshTable_) {
+        pendingFresh_ = false;
     }
     parts_.push_back({pending_.size(), sql.size(), values, joins});
     pendingText_ += joins ? cost : sql.size() + 2;
@@ -296,7 +509,48 @@ bool ImportExecutor::feed(std::string_view sql) {
 }
 
 bool ImportExecutor::finish() {
-    return flush();
+    if (flush() && restoreKeys())
+        return true;
+    if (!deferredTable_.empty()) {
+        quietly(restoreSql_);
+        deferredTable_.clear();
+    }
+    return false;
+}
+
+void ImportExecutor::deferKeys(const std::string& name) {
+    // The ALTERs would commit a transaction of the dump's own.
+    const db::Connection::SessionState state = conn_.sessionState();
+    if (!state.autocommit || state.inTransaction)
+        return;
+    std::string drop, add;
+    try {
+        const std::string table = quotedName(name);
+        if (conn_.query("SELECT 1 FROM " + table + " LIMIT 1").rowCount() != 0)
+            return;
+        const std::string create =
+            conn_.query("SHOW CREATE TABLE " + table).text(0, 1).toStdString();
+        if (!ordinaryKeys(name, create, drop, add))
+            return;
+        conn_.executeDirect(drop);
+    } catch (const db::DbError&) {
+        return;
+    }
+    deferredTable_ = name;
+    restoreSql_ = std::move(add);
+}
+
+bool ImportExecutor::restoreKeys() {
+    if (deferredTable_.empty())
+        return true;
+    deferredTable_.clear();
+    try {
+        conn_.executeDirect(restoreSql_);
+        return true;
+    } catch (const db::DbError& e) {
+        fail(restoreSql_, e.what());
+        return false;
+    }
 }
 
 std::string_view ImportExecutor::part(size_t i) const {
@@ -326,10 +580,11 @@ const ImportExecutor::Table& ImportExecutor::table(const std::string& name) {
         // The place of the AUTO_INCREMENT column among the columns a VALUES
         // row fills (invisible ones are left out); unknown when it is invisible.
         const db::ResultSet columns =
-            conn_.query("SELECT EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
-                        "DATABASE() AND TABLE_NAME = :t ORDER BY ORDINAL_POSITION",
+            conn_.query("SELECT EXTRA, DATA_TYPE FROM information_schema.COLUMNS WHERE "
+                        "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t ORDER BY ORDINAL_POSITION",
                         params);
         int visible = 0;
+        t.loadable = t.transactional && columns.rowCount() > 0;
         for (size_t r = 0; r < columns.rowCount(); ++r) {
             const QString extra = columns.text(r, 0).toLower();
             const bool invisible = extra.contains(QStringLiteral("invisible"));
@@ -337,6 +592,14 @@ const ImportExecutor::Table& ImportExecutor::table(const std::string& name) {
                 t.autoIncrement = invisible ? -2 : visible;
             if (!invisible)
                 ++visible;
+            // LOAD DATA would fill these differently from VALUES.
+            if (invisible || extra.contains(QStringLiteral("generated")))
+                t.loadable = false;
+            static const QStringList kNumeric{
+                QStringLiteral("tinyint"), QStringLiteral("smallint"), QStringLiteral("mediumint"),
+                QStringLiteral("int"),     QStringLiteral("bigint"),   QStringLiteral("decimal"),
+                QStringLiteral("float"),   QStringLiteral("double")};
+            t.numeric.push_back(kNumeric.contains(columns.text(r, 1).toLower()));
         }
     } catch (const db::DbError&) {
         t = Table{};
@@ -390,6 +653,8 @@ bool ImportExecutor::runEach(size_t from) {
 
 bool ImportExecutor::flush() {
     bool ok = true;
+    if (!parts_.empty())
+        freshTable_.clear();
     if (parts_.size() == 1)
         ok = runAlone(part(0));
     else if (!parts_.empty())
@@ -406,6 +671,10 @@ bool ImportExecutor::runBatch() {
     // statements simply join it; otherwise a batch for transactional tables
     // becomes one.
     const bool wrap = pendingTransactional_ && state.autocommit && !state.inTransaction;
+    if (wrap && !loadRefused_ && parts_[0].values != 0 &&
+        std::all_of(parts_.begin() + 1, parts_.end(), [](const Part& p) { return p.joinsPrevious; }) &&
+        loadBatch())
+        return true;
     struct Unit {
         size_t first, end; // parts_[first, end): one statement, or rows sharing one INSERT
     };
@@ -479,6 +748,60 @@ bool ImportExecutor::runBatch() {
     if (failed.end - failed.first > 1 || code == kParseError)
         return runEach(failed.first);
     fail(part(failed.first), outcome.error->what());
+    return false;
+}
+
+// True when LOAD DATA stored and committed every row of the batch, with no
+// warning; otherwise nothing of it is left.
+bool ImportExecutor::loadBatch() {
+    const Table& target = table(insertShape(part(0)).table);
+    if (!target.loadable)
+        return false;
+    if (loadCharset_.empty()) {
+        // VALUES texts are read in the connection's character set: the
+        // client's must be the same, and one whose characters never hold the
+        // bytes of a tab, line feed or backslash.
+        loadCharset_ = "-";
+        try {
+            const db::ResultSet rs =
+                conn_.query("SELECT @@character_set_client, @@character_set_connection");
+            const QString client = rs.text(0, 0);
+            static const QStringList kSafe{QStringLiteral("utf8mb4"), QStringLiteral("utf8mb3"),
+                                           QStringLiteral("utf8"), QStringLiteral("latin1"),
+                                           QStringLiteral("ascii"), QStringLiteral("binary")};
+            if (client == rs.text(0, 1) && kSafe.contains(client))
+                loadCharset_ = client.toStdString();
+        } catch (const db::DbError&) {
+        }
+    }
+    if (loadCharset_ == "-")
+        return false;
+    loadText_.clear();
+    size_t rows = 0;
+    const bool backslashEscapes = conn_.sessionState().backslashEscapes;
+    for (size_t i = 0; i < parts_.size(); ++i)
+        if (!tsvRows(part(i), parts_[i].values, backslashEscapes, target.numeric, loadText_, rows))
+            return false;
+    if (!quietly("SET autocommit=0"))
+        return false;
+    try {
+        const std::string sql = "LOAD DATA LOCAL INFILE 'tavola' INTO TABLE " +
+                                quotedName(insertShape(part(0)).table) + " CHARACTER SET " +
+                                loadCharset_ +
+                                " FIELDS TERMINATED BY X'09' ESCAPED BY X'5C' "
+                                "LINES TERMINATED BY X'0A'";
+        const db::Connection::LoadOutcome out = conn_.loadLocal(sql, loadText_);
+        if (out.rows == rows && out.warnings == 0 && quietly("COMMIT")) {
+            quietly("SET autocommit=1");
+            executed_ += static_cast<long long>(parts_.size());
+            return true;
+        }
+    } catch (const db::DbError&) {
+        // Not allowed on this server, or not now: the INSERTs will tell.
+        loadRefused_ = true;
+    }
+    quietly("ROLLBACK");
+    quietly("SET autocommit=1");
     return false;
 }
 

@@ -10,6 +10,16 @@
 //   counted, otherwise (a deadlock) the whole batch runs again one by one.
 // - other INSERTs travel together but each commits on its own, as alone.
 // - a batch stays under the server's max_allowed_packet.
+// - a batch of rows sharing one INSERT whose values are plain texts, NULLs
+//   and numbers for number columns reaches the server as LOAD DATA, which
+//   stores the same rows without parsing them as SQL. It is kept only when
+//   the server stored every row with no warning; otherwise it is rolled back
+//   and the INSERT runs as above, with the outcome it has alone.
+// With deferKeys, a table just created empty whose rows fill a whole batch
+// gets its ordinary (non-unique) indexes only after its rows: the server
+// builds an index from sorted rows several times faster than it grows one
+// row by row. The indexes come back, as the server showed them, before the
+// next statement of any other kind and before the run ends, failed or not.
 
 #include "connection.h"
 
@@ -22,7 +32,10 @@ namespace tav::backup {
 
 class ImportExecutor {
 public:
-    explicit ImportExecutor(db::Connection& conn);
+    explicit ImportExecutor(db::Connection& conn, bool deferKeys = false);
+    ~ImportExecutor();
+    ImportExecutor(const ImportExecutor&) = delete;
+    ImportExecutor& operator=(const ImportExecutor&) = delete;
 
     // False once a statement has failed: the run ends there.
     bool feed(std::string_view statement);
@@ -47,15 +60,23 @@ private:
     struct Table {
         bool transactional = false; // InnoDB without triggers
         int autoIncrement = -1;     // the column's place in a VALUES row; -2: unknown
+        // Rows may travel as LOAD DATA: every column is one a VALUES row
+        // fills; numeric: a number for it means the same as its text.
+        bool loadable = false;
+        std::vector<bool> numeric;
     };
 
+    bool feedStatement(std::string_view sql);
     const Table& table(const std::string& name);
+    void deferKeys(const std::string& name);
+    bool restoreKeys();
     std::string_view part(size_t i) const;
     bool runAlone(std::string_view sql);
     bool quietly(std::string_view sql);
     bool runEach(size_t from);
     bool flush();
     bool runBatch();
+    bool loadBatch();
     void fail(std::string_view sql, const std::string& error);
     size_t batchLimit();
 
@@ -67,9 +88,18 @@ private:
     std::string pending_; // the statements waiting for the next batch, back to back
     std::vector<Part> parts_;
     bool pendingTransactional_ = false;
+    bool pendingFresh_ = false; // every waiting statement goes into freshTable_
     size_t pendingText_ = 0; // the size of the batch's text as it will be sent
     size_t limit_ = 0;       // 0 until read from the server
+    bool loadRefused_ = false; // the server does not take LOAD DATA LOCAL
+    std::string loadCharset_;  // for LOAD DATA; "-" when texts may not travel so
+    std::string loadText_;
     std::map<std::string, Table> tables_;
+
+    bool mayDeferKeys_;
+    std::string freshTable_;    // created by the last statement, no rows sent to it yet
+    std::string deferredTable_; // its ordinary indexes wait for the end of its rows
+    std::string restoreSql_;    // the ALTER TABLE that gives them back
 };
 
 } // namespace tav::backup

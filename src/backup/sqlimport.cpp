@@ -60,14 +60,12 @@ std::string lastLine(QFile& in, const QString& fileName) {
 
 // A file that starts with our header was written by our dump writer, which
 // ends every complete dump with the closing line.
-bool cutOff(QFile& in, const QString& fileName) {
+bool ourHeader(QFile& in) {
     const qsizetype prefix = static_cast<qsizetype>(std::strlen(kDumpHeaderPrefix));
     std::string head = in.read(kByteOrderMark.size() + prefix).toStdString();
     if (std::string_view(head).starts_with(kByteOrderMark))
         head.erase(0, kByteOrderMark.size());
-    if (!std::string_view(head).starts_with(kDumpHeaderPrefix))
-        return false;
-    return trim(lastLine(in, fileName)) != kDumpClosingLine;
+    return std::string_view(head).starts_with(kDumpHeaderPrefix);
 }
 
 } // namespace
@@ -111,7 +109,8 @@ ImportResult importDump(db::Connection& conn, const QString& fileName,
     if (!in.open(QIODevice::ReadOnly))
         throw std::runtime_error("Nie można otworzyć pliku " + fileName.toStdString() + ": " +
                                  in.errorString().toStdString());
-    if (cutOff(in, fileName)) {
+    const bool ours = ourHeader(in);
+    if (ours && trim(lastLine(in, fileName)) != kDumpClosingLine) {
         result.status = ImportResult::Incomplete;
         return result;
     }
@@ -139,7 +138,9 @@ ImportResult importDump(db::Connection& conn, const QString& fileName,
                                {"time_zone", "sql_mode", "foreign_key_checks", "unique_checks",
                                 "character_set_client", "character_set_connection",
                                 "character_set_results", "collation_connection", "autocommit"});
-    ImportExecutor executor(conn);
+    // Our own dumps come with tables as the server showed them, which is what
+    // building indexes after the rows relies on.
+    ImportExecutor executor(conn, ours);
     reader.setBackslashEscapes(executor.backslashEscapes());
     bool ok = true;
     for (std::string_view statement; ok;) {

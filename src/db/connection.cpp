@@ -4,6 +4,10 @@
 
 #include <mysql.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 namespace tav::db {
 
 QString escapeLike(const QString& text) {
@@ -21,6 +25,37 @@ RowGoneError::RowGoneError()
     : DbError("Rekord został w międzyczasie zmieniony lub usunięty na innym stanowisku. "
               "Zmiana nie została zapisana; pokazane są dane z bazy.") {}
 
+namespace {
+
+// The library's callbacks for LOAD DATA LOCAL: they serve Connection::loadLocal's
+// data once and refuse every other request.
+int localInit(void** handle, const char*, void* userdata) {
+    auto* local = static_cast<Connection::LocalData*>(userdata);
+    *handle = local;
+    if (!local->armed)
+        return 1;
+    local->armed = false;
+    local->offset = 0;
+    return 0;
+}
+
+int localRead(void* handle, char* buffer, unsigned int length) {
+    auto* local = static_cast<Connection::LocalData*>(handle);
+    const size_t n = std::min<size_t>(length, local->data.size() - local->offset);
+    std::memcpy(buffer, local->data.data() + local->offset, n);
+    local->offset += n;
+    return static_cast<int>(n);
+}
+
+void localEnd(void*) {}
+
+int localError(void*, char* message, unsigned int length) {
+    std::snprintf(message, length, "%s", "Odmowa odczytu pliku lokalnego");
+    return 2000; // CR_UNKNOWN_ERROR
+}
+
+} // namespace
+
 Connection::Connection() = default;
 
 Connection::~Connection() {
@@ -35,6 +70,11 @@ void Connection::open(const ConnectionSettings& settings) {
     unsigned timeout = settings.connectTimeoutSeconds;
     mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // Local data for LOAD DATA comes only from loadLocal, never from a file.
+    const unsigned localInfile = 1;
+    mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &localInfile);
+    mysql_set_local_infile_handler(mysql, localInit, localRead, localEnd, localError,
+                                   &localData_);
 
     auto orNull = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
     // Several statements per text are needed by executeDirect (dump import);
@@ -125,6 +165,19 @@ Connection::BatchOutcome Connection::executeBatch(std::string_view sql) {
             return out;
         }
     }
+}
+
+Connection::LoadOutcome Connection::loadLocal(std::string_view sql, std::string_view data) {
+    MYSQL* mysql = requireOpen();
+    localData_ = {data, 0, true};
+    const int failed = mysql_real_query(mysql, sql.data(), sql.size());
+    localData_ = {};
+    if (failed != 0)
+        throw DbError(mysql_error(mysql), mysql_errno(mysql));
+    LoadOutcome out;
+    out.rows = mysql_affected_rows(mysql);
+    out.warnings = mysql_warning_count(mysql);
+    return out;
 }
 
 Connection::SessionState Connection::sessionState() {

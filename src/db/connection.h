@@ -85,6 +85,16 @@ public:
     };
     BatchOutcome executeBatch(std::string_view sql);
 
+    // A "LOAD DATA LOCAL INFILE" statement fed from data, whatever file name
+    // it names. The server may ask for a local file only during this call: at
+    // any other time, or for a second file, it is refused, so a server can
+    // never read the workstation's files. Throws DbError.
+    struct LoadOutcome {
+        unsigned long long rows = 0; // stored
+        unsigned warnings = 0;
+    };
+    LoadOutcome loadLocal(std::string_view sql, std::string_view data);
+
     // The session as the server described it in its latest reply; a failed
     // statement leaves the description of the one before.
     struct SessionState {
@@ -100,6 +110,17 @@ private:
     MYSQL* mysql_ = nullptr;
     unsigned long long lastInsertId_ = 0;
     ConnectionSettings settings_;
+
+public:
+    // What the library's LOCAL INFILE callbacks read from; internal.
+    struct LocalData {
+        std::string_view data;
+        size_t offset = 0;
+        bool armed = false;
+    };
+
+private:
+    LocalData localData_;
 };
 
 // A server lock (GET_LOCK) that serialises one check-then-write step between
