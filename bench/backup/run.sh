@@ -15,6 +15,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 BUILD_DIR=${TAV_BUILD_DIR:-$TAV_ROOT/build}
 ROWS=${ROWS:-1000000}
 DUMP_RUNS=${DUMP_RUNS:-3}
+RESTORE_RUNS=${RESTORE_RUNS:-3}
 DOCS=$((ROWS / 5))
 ITEMS=$((ROWS - DOCS))
 
@@ -58,8 +59,8 @@ FROM seq_1_to_$ITEMS;
 SQL
 SOURCE_SUMS=$(sums tav_bench)
 
-# The machine is shared: each dump runs DUMP_RUNS times, alternating, and the
-# best time of each counts.
+# The machine is shared: each dump and restore runs several times,
+# alternating with its reference, and the best time of each counts.
 echo "Dump ($DUMP_RUNS runs each) ..."
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 T_MDUMP="" T_DUMP=""
@@ -72,12 +73,16 @@ for _ in $(seq "$DUMP_RUNS"); do
   T_DUMP=$(best "$T_DUMP" "$(since "$t")")
 done
 
-echo "Restore ..."
-empty_db tav_bench_client
-t=$(now); sql tav_bench_client <"$WORK/mariadb-dump.sql"; T_CLIENT=$(since "$t")
-empty_db tav_bench_import
-t=$(now); TAV_BENCH_DB=tav_bench_import "$BENCH" import "$WORK/ours.sql" >/dev/null 2>"$WORK/import.err"
-T_IMPORT=$(since "$t")
+echo "Restore ($RESTORE_RUNS runs each) ..."
+T_CLIENT="" T_IMPORT=""
+for _ in $(seq "$RESTORE_RUNS"); do
+  empty_db tav_bench_client
+  t=$(now); sql tav_bench_client <"$WORK/mariadb-dump.sql"; T_CLIENT=$(best "$T_CLIENT" "$(since "$t")")
+  empty_db tav_bench_import
+  t=$(now); TAV_BENCH_DB=tav_bench_import "$BENCH" import "$WORK/ours.sql" >/dev/null 2>"$WORK/import.err" ||
+    { cat "$WORK/import.err" >&2; exit 1; }
+  T_IMPORT=$(best "$T_IMPORT" "$(since "$t")")
+done
 PEAK_MB=$(awk '/^peak_kb/ { printf "%.0f", $2 / 1024 }' "$WORK/import.err")
 
 echo "Verify ..."

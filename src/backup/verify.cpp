@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -25,14 +26,14 @@ public:
 
     // One line of the file, with its line feed. Returns the reason to refuse
     // the file, or empty.
-    std::string line(const std::string& text) {
+    std::string line(std::string_view text) {
         size_t i = 0;
         if (state_ == Code && words_.empty() && startsWithDelimiterCommand(text)) {
             // The importer reads this line itself; the server never sees it.
-            std::string rest = text.substr(text.find('D') + 10);
+            const std::string_view rest = text.substr(text.find('D') + 10);
             const size_t b = rest.find_first_not_of(" \t\r\n");
             const size_t e = rest.find_last_not_of(" \t\r\n");
-            delimiter_ = b == std::string::npos ? ";" : rest.substr(b, e - b + 1);
+            delimiter_ = b == std::string::npos ? ";" : std::string(rest.substr(b, e - b + 1));
             return {};
         }
         while (i < text.size()) {
@@ -77,7 +78,7 @@ public:
             if (qualifiedLive_ && c == '.')
                 return "odwołuje się wprost do bazy danych " + live_;
             qualifiedLive_ = false;
-            if (text.compare(i, delimiter_.size(), delimiter_) == 0 || c == ';') {
+            if (c == ';' || (c == delimiter_[0] && text.substr(i).starts_with(delimiter_))) {
                 words_.clear();
                 i += c == ';' ? 1 : delimiter_.size();
             } else if (c == '-' && next == '-' &&
@@ -109,7 +110,8 @@ public:
             } else if (isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$') {
                 size_t j = i;
                 // "END$$" with "$$" as the delimiter ends a statement.
-                while (j < text.size() && text.compare(j, delimiter_.size(), delimiter_) != 0 &&
+                while (j < text.size() &&
+                       (text[j] != delimiter_[0] || !text.substr(j).starts_with(delimiter_)) &&
                        (isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_' ||
                         text[j] == '$' || static_cast<unsigned char>(text[j]) >= 0x80))
                     ++j;
@@ -129,16 +131,16 @@ private:
     enum State { Code, Quoted, LineComment, BlockComment };
     static constexpr size_t kWordsKept = 4;
 
-    static bool startsWithDelimiterCommand(const std::string& text) {
+    static bool startsWithDelimiterCommand(std::string_view text) {
         const size_t b = text.find_first_not_of(" \t\r");
-        return b != std::string::npos && text.compare(b, 10, "DELIMITER ") == 0;
+        return b != std::string::npos && text.substr(b).starts_with("DELIMITER ");
     }
 
-    std::string word(const std::string& w, bool quoted) {
+    std::string word(std::string_view w, bool quoted) {
         qualifiedLive_ = w == live_;
         if (words_.size() >= kWordsKept)
             return {};
-        std::string upper = w;
+        std::string upper(w);
         for (char& ch : upper)
             ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
         words_.push_back(quoted ? std::string() : upper);
@@ -315,16 +317,29 @@ QString reasonNotToRestore(const QString& fileName, const QString& liveDatabase)
                                  file.errorString().toStdString());
     StatementScanner scanner(liveDatabase.toStdString());
     long long lineNumber = 0;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
-        ++lineNumber;
-        const std::string reason = scanner.line(line.toStdString());
-        if (!reason.empty())
-            return QStringLiteral("w wierszu %1 ").arg(lineNumber) + QString::fromStdString(reason);
+    // Whole chunks, cut into lines in place: a dump has millions of lines.
+    constexpr qint64 kChunk = qint64(1) << 20;
+    std::string buffer;
+    for (bool end = false; !end;) {
+        const size_t kept = buffer.size();
+        buffer.resize(kept + kChunk);
+        const qint64 n = file.read(buffer.data() + kept, kChunk);
+        if (n < 0)
+            throw std::runtime_error("Nie można odczytać pliku " + fileName.toStdString() + ": " +
+                                     file.errorString().toStdString());
+        buffer.resize(kept + static_cast<size_t>(n));
+        end = n == 0;
+        size_t from = 0;
+        for (size_t feed; (feed = buffer.find('\n', from)) != std::string::npos || (end && from < buffer.size());) {
+            const size_t to = feed == std::string::npos ? buffer.size() : feed + 1;
+            ++lineNumber;
+            const std::string reason = scanner.line(std::string_view(buffer).substr(from, to - from));
+            if (!reason.empty())
+                return QStringLiteral("w wierszu %1 ").arg(lineNumber) + QString::fromStdString(reason);
+            from = to;
+        }
+        buffer.erase(0, from);
     }
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error("Nie można odczytać pliku " + fileName.toStdString() + ": " +
-                                 file.errorString().toStdString());
     return {};
 }
 
@@ -381,6 +396,13 @@ VerifyResult verifyDump(db::Connection& live, const QString& fileName,
     settings.database = scratchDb.toStdString();
     db::Connection scratch;
     scratch.open(settings);
+    // The live database is read while the copy is restored, each on a
+    // connection of its own: the server works on both at once.
+    std::future<Snapshot> liveSnapshot = std::async(std::launch::async, [&] {
+        Snapshot now = definitions(live, result.database);
+        addChecksums(live, now);
+        return now;
+    });
     const ImportResult imported = importDump(scratch, fileName, progress);
     if (imported.status != ImportResult::Done) {
         result.status = VerifyResult::NotRestored;
@@ -392,9 +414,7 @@ VerifyResult verifyDump(db::Connection& live, const QString& fileName,
     disableEvents(scratch);
     addChecksums(scratch, copy);
     scratch.close();
-    Snapshot now = definitions(live, result.database);
-    addChecksums(live, now);
-    compare(now, copy, result);
+    compare(liveSnapshot.get(), copy, result);
     result.status = result.differences.isEmpty() ? VerifyResult::Equal : VerifyResult::Different;
     return result;
 }
