@@ -357,37 +357,6 @@ bool startsWithWord(std::string_view sql, std::string_view upperWord) {
     return keyword(sql, i, upperWord);
 }
 
-// The name a plain "CREATE TABLE name (…" makes in the current database;
-// empty for any other statement (IF NOT EXISTS may leave rows in place).
-std::string createdTable(std::string_view sql) {
-    size_t i = 0;
-    if (!keyword(sql, i, "CREATE") || !skipBlanks(sql, i) || !keyword(sql, i, "TABLE") ||
-        !skipBlanks(sql, i) || i == sql.size())
-        return {};
-    std::string name;
-    if (sql[i] == '`') {
-        const size_t open = i;
-        if (!skipQuoted(sql, i, false))
-            return {};
-        for (size_t k = open + 1; k < i; ++k) {
-            name += sql[k];
-            if (sql[k] == '`')
-                ++k;
-        }
-        ++i;
-    } else {
-        size_t k = i;
-        if (keyword(sql, k, "IF"))
-            return {};
-        while (i < sql.size() && wordChar(sql[i]))
-            name += sql[i++];
-    }
-    skipBlanks(sql, i);
-    if (i == sql.size() || sql[i] != '(')
-        return {};
-    return name;
-}
-
 std::string quotedName(const std::string& name) {
     std::string quoted = "`";
     for (char c : name) {
@@ -434,7 +403,61 @@ bool ordinaryKeys(const std::string& table, std::string_view create, std::string
     return !drop.empty();
 }
 
+// A plain or backquoted name at i; moves i past it. Empty when there is none.
+std::string name(std::string_view sql, size_t& i) {
+    std::string name;
+    if (i < sql.size() && sql[i] == '`') {
+        const size_t open = i;
+        if (!skipQuoted(sql, i, false))
+            return {};
+        for (size_t k = open + 1; k < i; ++k) {
+            name += sql[k];
+            if (sql[k] == '`')
+                ++k;
+        }
+        ++i;
+    } else {
+        while (i < sql.size() && wordChar(sql[i]))
+            name += sql[i++];
+    }
+    return name;
+}
+
 } // namespace
+
+std::string createdTable(std::string_view sql) {
+    size_t i = 0;
+    if (!keyword(sql, i, "CREATE") || !skipBlanks(sql, i) || !keyword(sql, i, "TABLE") ||
+        !skipBlanks(sql, i))
+        return {};
+    if (size_t k = i; keyword(sql, k, "IF"))
+        return {};
+    std::string table = name(sql, i);
+    skipBlanks(sql, i);
+    if (i == sql.size() || sql[i] != '(')
+        return {};
+    return table;
+}
+
+std::string droppedTable(std::string_view sql) {
+    size_t i = 0;
+    if (!keyword(sql, i, "DROP") || !skipBlanks(sql, i) || !keyword(sql, i, "TABLE") ||
+        !skipBlanks(sql, i) || !keyword(sql, i, "IF") || !skipBlanks(sql, i) ||
+        !keyword(sql, i, "EXISTS") || !skipBlanks(sql, i))
+        return {};
+    std::string table = name(sql, i);
+    skipBlanks(sql, i);
+    return i == sql.size() ? table : std::string();
+}
+
+std::string literalInsertTable(std::string_view sql, bool backslashEscapes) {
+    if (!batchable(sql, backslashEscapes))
+        return {};
+    InsertShape shape = insertShape(sql);
+    if (shape.values == 0 || !literalRows(sql, shape.values, backslashEscapes, -1))
+        return {};
+    return std::move(shape.table);
+}
 
 ImportExecutor::ImportExecutor(db::Connection& conn, bool deferKeys)
     : conn_(conn), mayDeferKeys_(deferKeys) {

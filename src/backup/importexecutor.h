@@ -30,6 +30,15 @@
 
 namespace tav::backup {
 
+// The table a plain "INSERT INTO t VALUES (…), …" of constant values fills in
+// the current database; empty for any other statement.
+std::string literalInsertTable(std::string_view sql, bool backslashEscapes);
+// The table a plain "CREATE TABLE t (…" makes in the current database; empty
+// for any other statement (IF NOT EXISTS may leave rows in place).
+std::string createdTable(std::string_view sql);
+// The one table of "DROP TABLE IF EXISTS t"; empty for any other statement.
+std::string droppedTable(std::string_view sql);
+
 class ImportExecutor {
 public:
     explicit ImportExecutor(db::Connection& conn, bool deferKeys = false);
@@ -46,6 +55,11 @@ public:
     // After a failure: the statement as it was sent alone, and the server's message.
     const std::string& failedStatement() const { return failedStatement_; }
     const std::string& error() const { return error_; }
+
+    // The table the last statement created, as long as no row was sent to it;
+    // set by whoever created it when this executor is to fill it.
+    const std::string& freshTable() const { return freshTable_; }
+    void setFreshTable(std::string name) { freshTable_ = std::move(name); }
 
     // The session's string mode now, for reading the next statement.
     bool backslashEscapes() { return conn_.sessionState().backslashEscapes; }

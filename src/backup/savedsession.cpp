@@ -7,28 +7,31 @@
 
 namespace tav::backup {
 
-SavedSession::SavedSession(db::Connection& conn, std::initializer_list<const char*> variables)
-    : conn_(conn) {
+std::string sessionSetter(db::Connection& conn, std::initializer_list<const char*> variables) {
     std::string select = "SELECT ";
     for (const char* v : variables)
         select += std::string(select.size() > 7 ? ", " : "") + "@@SESSION." + v;
     const db::ResultSet rs = conn.executeDirect(select);
-    restore_ = "SET SESSION ";
+    std::string set = "SET SESSION ";
     size_t column = 0;
     for (const char* v : variables) {
         if (column > 0)
-            restore_ += ", ";
-        restore_ += std::string(v) + " = ";
+            set += ", ";
+        set += std::string(v) + " = ";
         const std::string_view value = rs.raw(0, column);
         if (rs.isNull(0, column))
-            restore_ += "NULL";
+            set += "NULL";
         else if (!value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos)
-            restore_ += value; // the switches take numbers, not the text '1'
+            set += value; // the switches take numbers, not the text '1'
         else
-            appendQuotedText(restore_, value);
+            appendQuotedText(set, value);
         ++column;
     }
+    return set;
 }
+
+SavedSession::SavedSession(db::Connection& conn, std::initializer_list<const char*> variables)
+    : conn_(conn), restore_(sessionSetter(conn, variables)) {}
 
 SavedSession::~SavedSession() {
     try {

@@ -7,6 +7,9 @@
 
 namespace tav::backup {
 
+// "SET SESSION a = …, b = …" with the values the named variables have now.
+std::string sessionSetter(db::Connection& conn, std::initializer_list<const char*> variables);
+
 // Keeps the named session variables of a connection as they are now and puts
 // them back when it goes, also after an error. The dump and the import run on
 // the program's own connection, whose session must come out as it went in.

@@ -3,13 +3,19 @@
 #include "dumpformat.h"
 #include "importexecutor.h"
 #include "savedsession.h"
+#include "sqltext.h"
 #include "statementreader.h"
+#include "tableloader.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,6 +73,89 @@ bool ourHeader(QFile& in) {
         head.erase(0, kByteOrderMark.size());
     return std::string_view(head).starts_with(kDumpHeaderPrefix);
 }
+
+bool containsWord(std::string_view sql, std::string_view upperWord) {
+    std::string upper(sql);
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper.find(upperWord) != std::string::npos;
+}
+
+// LOCK TABLES, FLUSH TABLES … WITH READ LOCK: locks the loader's session
+// would wait for while this one waits for the loader.
+bool locks(std::string_view sql) {
+    size_t w = 0;
+    while (w < sql.size() && std::isalpha(static_cast<unsigned char>(sql[w])))
+        ++w;
+    std::string word(sql.substr(0, w));
+    for (char& c : word)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return word == "LOCK" || word == "FLUSH";
+}
+
+// While the loader stores a table's rows, the statements after them run at
+// once only when running them before the rows are in changes nothing, also
+// when the rows fail and the import stops there: rows of tables created
+// since, the creation of such tables (which a failure takes back), and the
+// drop of a table that is not there. Anything else waits for the rows.
+class RunAhead {
+public:
+    explicit RunAhead(db::Connection& conn) : conn_(conn) {}
+
+    void started(const std::string& table) { loading_ = table; }
+
+    bool allows(std::string_view sql, bool backslashEscapes) {
+        if (std::string t = literalInsertTable(sql, backslashEscapes); !t.empty())
+            return created(t);
+        if (std::string t = createdTable(sql); !t.empty())
+            return t != loading_ && !containsWord(sql, "SELECT") && !containsWord(sql, " LIKE") &&
+                   !containsWord(sql, "REFERENCES");
+        if (std::string t = droppedTable(sql); !t.empty())
+            return t != loading_ && !created(t) && !exists(t);
+        return false;
+    }
+
+    // After the statement ran.
+    void ran(std::string_view sql) {
+        if (std::string t = createdTable(sql); !t.empty())
+            created_.push_back(std::move(t));
+    }
+
+    // The rows failed: the tables created since are taken back.
+    void undo() {
+        for (const std::string& t : created_) {
+            try {
+                conn_.executeDirect("DROP TABLE IF EXISTS " + quoteIdentifier(t));
+            } catch (const db::DbError&) {
+            }
+        }
+        settled();
+    }
+
+    void settled() {
+        created_.clear();
+        loading_.clear();
+    }
+
+private:
+    bool created(const std::string& t) const {
+        return std::find(created_.begin(), created_.end(), t) != created_.end();
+    }
+    bool exists(const std::string& t) {
+        try {
+            return conn_.query("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                               "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t",
+                               {{"t", QString::fromStdString(t)}})
+                       .integer(0, 0) != 0;
+        } catch (const db::DbError&) {
+            return true;
+        }
+    }
+
+    db::Connection& conn_;
+    std::string loading_;
+    std::vector<std::string> created_;
+};
 
 } // namespace
 
@@ -127,21 +216,49 @@ ImportResult importDump(db::Connection& conn, const QString& fileName,
     if (skipped != 0)
         in.read(skipped);
     const qint64 total = in.size();
-    StatementReader reader(in, [&](qint64 bytesRead) {
+    // Our own dumps: the rows of one table may load beside the statements
+    // after them (see RunAhead), while the program's session holds no lock
+    // or transaction the second session would have to wait for or miss.
+    TableLoader loader(conn);
+    RunAhead ahead(conn);
+    bool mayHandOff = ours;
+    std::string skipping; // the loader's rows, which this reader passes over
+    auto report = [&](qint64 position) {
         if (progress)
-            progress(skipped + bytesRead, total);
-    });
-    // A dump sets the session up for itself (time zone, SQL mode, checks off,
-    // character set) and sets it back only on its last lines: one that stops
-    // part-way must not leave the program's connection that way.
+            progress(loader.busy() ? std::min(position, loader.position()) : position, total);
+    };
+    StatementReader reader(in, [&](qint64 bytesRead) { report(skipped + bytesRead); });
     const SavedSession session(conn,
                                {"time_zone", "sql_mode", "foreign_key_checks", "unique_checks",
                                 "character_set_client", "character_set_connection",
                                 "character_set_results", "collation_connection", "autocommit"});
-    // Our own dumps come with tables as the server showed them, which is what
-    // building indexes after the rows relies on.
     ImportExecutor executor(conn, ours);
     reader.setBackslashEscapes(executor.backslashEscapes());
+
+    long long loaded = 0;        // statements the loader ran, of tables settled
+    long long atHandOff = 0;     // the executor's count when the loader started
+    bool loaderFailed = false;
+    std::string failedStatement, error;
+    // Waits for the loader. A failure of its rows comes first in the file.
+    auto settle = [&](bool ok) {
+        while (!loader.done()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            report(loader.position());
+        }
+        const TableLoader::Outcome rows = loader.finish();
+        if (!rows.ok) {
+            ahead.undo();
+            loaderFailed = true;
+            loaded += rows.executed;
+            failedStatement = rows.failedStatement;
+            error = rows.error;
+            return false;
+        }
+        ahead.settled();
+        loaded += rows.executed;
+        return ok;
+    };
+
     bool ok = true;
     for (std::string_view statement; ok;) {
         bool more = false;
@@ -152,20 +269,58 @@ ImportResult importDump(db::Connection& conn, const QString& fileName,
         }
         if (!more)
             break;
+        const bool backslashEscapes = executor.backslashEscapes();
+        if (!skipping.empty()) {
+            if (literalInsertTable(statement, backslashEscapes) == skipping)
+                continue;
+            skipping.clear();
+        }
+        // Statements waiting in the executor come after the loader's rows: they
+        // run only if those are all in.
+        if (loader.busy() && (loader.done() || !ahead.allows(statement, backslashEscapes)) &&
+            !(ok = settle(true)))
+            break;
+        const std::string& fresh = executor.freshTable();
+        const db::Connection::SessionState state = conn.sessionState();
+        if (mayHandOff && !loader.busy() && !fresh.empty() && state.autocommit &&
+            !state.inTransaction && reader.statementStartsLine() && reader.delimiter() == ";" &&
+            literalInsertTable(statement, backslashEscapes) == fresh) {
+            try {
+                loader.start(fileName, skipped + reader.statementOffset(), fresh,
+                             backslashEscapes);
+                ahead.started(fresh);
+                skipping = fresh;
+                atHandOff = executor.executed();
+                executor.setFreshTable({});
+                continue;
+            } catch (const db::DbError&) {
+                mayHandOff = false; // one session does it all, as without a loader
+            }
+        }
+        if (locks(statement))
+            mayHandOff = false;
         ok = executor.feed(statement);
+        if (ok && loader.busy())
+            ahead.ran(statement);
         reader.setBackslashEscapes(executor.backslashEscapes());
     }
     if (ok)
         ok = executor.finish();
-    result.queryCount = executor.executed();
+    if (loader.busy())
+        ok = settle(ok);
+    if (!loaderFailed) {
+        failedStatement = executor.failedStatement();
+        error = executor.error();
+    }
+    result.queryCount = (loaderFailed ? atHandOff : executor.executed()) + loaded;
     if (!ok) {
-        std::string lines = "✗ BŁĄD: " + executor.error() + "\n";
-        lines += executor.failedStatement();
+        std::string lines = "✗ BŁĄD: " + error + "\n";
+        lines += failedStatement;
         lines += "\n---\n";
         log.write(lines.data(), static_cast<qint64>(lines.size()));
         result.status = ImportResult::Failed;
-        result.failedStatement = QString::fromStdString(executor.failedStatement());
-        result.serverError = QString::fromStdString(executor.error());
+        result.failedStatement = QString::fromStdString(failedStatement);
+        result.serverError = QString::fromStdString(error);
     }
     if (progress)
         progress(total, total);

@@ -139,6 +139,10 @@ bool StatementReader::scan() {
             }
             started_ = true;
             segment = i;
+            start_ = bytesRead_ - static_cast<qint64>(buf_.size()) + static_cast<qint64>(i);
+            startsLine_ = true;
+            for (size_t k = lineStart_; k < i && startsLine_; ++k)
+                startsLine_ = blank(s[k]);
         }
         const char c = s[i];
         if (quote_ != 0) {
@@ -162,6 +166,8 @@ bool StatementReader::scan() {
         if (c == delimiterStart && std::string_view(s + i, end - i).starts_with(delimiter_)) {
             statement_.append(s + segment, i - segment);
             emitted_.swap(statement_);
+            emittedStart_ = start_;
+            emittedStartsLine_ = startsLine_;
             statement_.clear();
             started_ = false;
             pos_ = i + delimiter_.size();

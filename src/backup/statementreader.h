@@ -41,6 +41,12 @@ public:
     void setBackslashEscapes(bool on) { backslashEscapes_ = on; }
 
     qint64 bytesRead() const { return bytesRead_; }
+    // Where the statement next() returned last starts in the input, and
+    // whether only blanks stand before it on its line: a reader started
+    // there reads the same statements from it on.
+    qint64 statementOffset() const { return emittedStart_; }
+    bool statementStartsLine() const { return emittedStartsLine_; }
+    const std::string& delimiter() const { return delimiter_; }
 
 private:
     bool readLine();
@@ -64,6 +70,10 @@ private:
     std::string statement_; // assembled so far
     std::string emitted_;
     bool started_ = false; // statement_ has text (blanks and comments before it are dropped)
+    qint64 start_ = 0;     // where statement_ starts in the input
+    bool startsLine_ = false;
+    qint64 emittedStart_ = 0;
+    bool emittedStartsLine_ = false;
     char quote_ = 0;       // the open literal's quote: ' " or `
     bool escaped_ = false; // a backslash in a literal escapes the next character
     bool comment_ = false; // inside /* */

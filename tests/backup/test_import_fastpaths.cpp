@@ -32,7 +32,8 @@ protected:
 
     void SetUp() override {
         for (Connection* c : {conn_.get(), reference_.get()})
-            c->executeDirect("DROP TABLE IF EXISTS ld, other, big");
+            c->executeDirect("DROP TABLE IF EXISTS ld, other, big, first, second, third; "
+                             "DROP VIEW IF EXISTS widok");
     }
 
     ImportResult run(const QByteArray& content) {
@@ -61,8 +62,9 @@ protected:
         return out;
     }
 
+    // Counted on every session of the private server: the import may use a second one.
     static long long status(const char* name) {
-        return conn_->query(std::string("SHOW SESSION STATUS LIKE '") + name + "'").integer(0, 1);
+        return conn_->query(std::string("SHOW GLOBAL STATUS LIKE '") + name + "'").integer(0, 1);
     }
 
     static std::unique_ptr<Connection> conn_;
@@ -237,3 +239,97 @@ TEST_F(FastPathTest, IndexesBuiltAfterTheRowsLeaveTheTableAsDefined) {
 }
 
 } // namespace
+
+namespace {
+
+QByteArray tableRows(const char* table, int from, int to, int duplicateAt = 0) {
+    QByteArray rows;
+    for (int i = from; i <= to; ++i)
+        rows += QByteArray("INSERT INTO `") + table + "` VALUES ('" +
+                QByteArray::number(i == duplicateAt ? from : i) + "', '2024-03-31 02:30:00', 'w" +
+                QByteArray::number(i) + "');\n";
+    return rows;
+}
+
+QByteArray createTable(const char* table) {
+    return QByteArray("DROP TABLE IF EXISTS `") + table + "`;\nCREATE TABLE `" + table +
+           "` (\n  `id` int(11) NOT NULL,\n  `ts` timestamp NULL DEFAULT NULL,\n"
+           "  `s` varchar(20) DEFAULT NULL,\n  PRIMARY KEY (`id`),\n  KEY `k_s` (`s`)\n"
+           ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_polish_ci;\n";
+}
+
+} // namespace
+
+// The rows of one table of our dump load on a second session while the
+// statements after them run: every outcome is that of one statement at a
+// time, also when either side fails, and a table that stood before is not
+// dropped ahead of rows that fail.
+TEST_F(FastPathTest, RowsLoadingBesideTheNextTablesChangeNoOutcome) {
+    struct Case {
+        const char* name;
+        int firstDuplicate;  // the row of `first` that fails, 0: none
+        int secondDuplicate; // the row of `second` that fails, 0: none
+    };
+    const Case cases[] = {
+        {"all rows in", 0, 0},
+        {"the loaded table fails", 2500, 0},
+        {"the table after it fails", 0, 300},
+        {"both fail: the earlier failure counts", 2500, 300},
+    };
+    const QByteArray head = "SET TIME_ZONE = '+05:00';\nSET SQL_MODE = 'NO_AUTO_VALUE_ON_ZERO';\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        // `third` stands before the import; the dump replaces it after `second`.
+        conn_->executeDirect("CREATE TABLE third (a INT); INSERT INTO third VALUES (42)");
+        QByteArrayList parts = {head,
+                                createTable("first") + tableRows("first", 0, 6000, c.firstDuplicate),
+                                createTable("second") +
+                                    tableRows("second", 1, 400, c.secondDuplicate),
+                                createTable("third") + tableRows("third", 1, 10),
+                                "CREATE VIEW widok AS SELECT COUNT(*) AS n FROM first;\n"};
+        const QByteArray body = parts.join();
+        const long long connections = status("Connections");
+        const ImportResult r = run(ours(body));
+        EXPECT_GT(status("Connections"), connections) << "no second session loaded rows";
+
+        // What the client leaves running the same statements up to the failure.
+        QByteArrayList statements = body.split('\n');
+        QByteArray upToFailure;
+        int counted = 0;
+        QString failing;
+        for (QByteArray& line : statements) {
+            if (line.isEmpty())
+                continue;
+            const bool fails =
+                (c.firstDuplicate && line.startsWith("INSERT INTO `first` VALUES ('0'") &&
+                 counted > 6) ||
+                (c.secondDuplicate && line.startsWith("INSERT INTO `second` VALUES ('1'") &&
+                 counted > 6 + 6001);
+            if (fails) {
+                failing = QString::fromUtf8(line.chopped(1));
+                break;
+            }
+            upToFailure += line + "\n";
+            if (line.endsWith(';'))
+                ++counted;
+        }
+        runReference("CREATE TABLE third (a INT); INSERT INTO third VALUES (42);\n" + upToFailure);
+        if (c.firstDuplicate || c.secondDuplicate) {
+            ASSERT_EQ(r.status, ImportResult::Failed);
+            EXPECT_EQ(r.failedStatement, failing);
+        } else {
+            ASSERT_EQ(r.status, ImportResult::Done) << r.message().toStdString();
+        }
+        EXPECT_EQ(r.queryCount, counted);
+        const auto sums = checksums(*reference_);
+        EXPECT_EQ(checksums(*conn_), sums);
+        EXPECT_EQ(programObjects(*conn_), programObjects(*reference_));
+        for (const char* table : {"first", "second"}) {
+            if (!sums.count(table))
+                continue;
+            const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY id";
+            EXPECT_EQ(rows(*conn_, sql.c_str()), rows(*reference_, sql.c_str())) << table;
+        }
+    }
+}
