@@ -1,6 +1,7 @@
 #include "importexecutor.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace tav::backup {
@@ -22,8 +23,16 @@ bool blank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
+constexpr std::array<bool, 256> kWordChars = [] {
+    std::array<bool, 256> word{};
+    for (int c = 0; c < 256; ++c)
+        word[c] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                  c == '_' || c == '$';
+    return word;
+}();
+
 bool wordChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    return kWordChars[static_cast<unsigned char>(c)];
 }
 
 // Case-insensitive keyword at i, not followed by a letter or digit.
@@ -62,6 +71,28 @@ bool skipQuoted(std::string_view sql, size_t& i, bool backslashEscapes) {
         }
     }
     return false;
+}
+
+// A plain or backquoted name at i; moves i past it. Empty when there is none.
+std::string name(std::string_view sql, size_t& i) {
+    std::string name;
+    if (i < sql.size() && sql[i] == '`') {
+        for (size_t from = i + 1;;) {
+            const size_t close = sql.find('`', from);
+            if (close == std::string_view::npos)
+                return {};
+            name.append(sql.data() + from, close - from);
+            i = close + 1;
+            if (i == sql.size() || sql[i] != '`')
+                return name;
+            name += '`'; // a doubled backquote stands for one
+            from = i + 1;
+        }
+    }
+    const size_t start = i;
+    while (i < sql.size() && wordChar(sql[i]))
+        ++i;
+    return std::string(sql.substr(start, i - start));
 }
 
 // True for an INSERT that is certainly one statement and may be joined to
@@ -106,26 +137,10 @@ InsertShape insertShape(std::string_view sql) {
         skipBlanks(sql, i);
     else
         plain = false;
-    if (i == sql.size())
+    std::string table = name(sql, i);
+    if (table.empty() || (i < sql.size() && sql[i] == '.'))
         return shape;
-    std::string name;
-    if (sql[i] == '`') {
-        const size_t open = i;
-        if (!skipQuoted(sql, i, false))
-            return shape;
-        for (size_t k = open + 1; k < i; ++k) {
-            name += sql[k];
-            if (sql[k] == '`')
-                ++k;
-        }
-        ++i;
-    } else {
-        while (i < sql.size() && wordChar(sql[i]))
-            name += sql[i++];
-    }
-    if (name.empty() || (i < sql.size() && sql[i] == '.'))
-        return shape;
-    shape.table = std::move(name);
+    shape.table = std::move(table);
     if (plain && skipBlanks(sql, i) && keyword(sql, i, "VALUES")) {
         skipBlanks(sql, i);
         shape.values = i;
@@ -246,17 +261,24 @@ bool literalRows(std::string_view sql, size_t i, bool backslashEscapes, int auto
     }
 }
 
-void tsvText(std::string_view text, std::string& out) {
-    for (char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\0': out += "\\0"; break;
-        default: out += c;
-        }
+// c as LOAD DATA reads it back with backslash escapes.
+void appendLoadChar(std::string& out, char c) {
+    switch (c) {
+    case '\\': out += "\\\\"; break;
+    case '\t': out += "\\t"; break;
+    case '\n': out += "\\n"; break;
+    case '\0': out += "\\0"; break;
+    default: out += c;
     }
 }
+
+// Characters that end a run of text copied as it stands.
+constexpr std::array<bool, 256> kTextStops = [] {
+    std::array<bool, 256> stops{};
+    for (unsigned char c : {'\'', '\\', '\t', '\n', '\0'})
+        stops[c] = true;
+    return stops;
+}();
 
 // The rows "(v, …), (v, …)" from i to the end as lines for LOAD DATA (tab
 // between fields, "\N" for NULL, backslash escapes), when each value means
@@ -264,7 +286,6 @@ void tsvText(std::string_view text, std::string& out) {
 // number for a numeric column. False for anything else.
 bool tsvRows(std::string_view sql, size_t i, bool backslashEscapes,
              const std::vector<bool>& numeric, std::string& out, size_t& rows) {
-    std::string text;
     for (;;) {
         if (i == sql.size() || sql[i] != '(')
             return false;
@@ -277,36 +298,43 @@ bool tsvRows(std::string_view sql, size_t i, bool backslashEscapes,
                 out += '\t';
             const char c = sql[i];
             if (c == '\'') {
-                text.clear();
-                for (++i;; ++i) {
+                for (++i;;) {
+                    size_t run = i;
+                    while (run < sql.size() && !kTextStops[static_cast<unsigned char>(sql[run])])
+                        ++run;
+                    out.append(sql.data() + i, run - i);
+                    if ((i = run) == sql.size())
+                        return false;
+                    const char d = sql[i++];
+                    if (d == '\'') {
+                        if (i < sql.size() && sql[i] == '\'') {
+                            out += '\'';
+                            ++i;
+                            continue;
+                        }
+                        break;
+                    }
+                    if (d != '\\' || !backslashEscapes) {
+                        appendLoadChar(out, d);
+                        continue;
+                    }
                     if (i == sql.size())
                         return false;
-                    char d = sql[i];
-                    if (d == '\'') {
-                        if (i + 1 < sql.size() && sql[i + 1] == '\'') {
-                            ++i;
-                        } else {
-                            ++i;
-                            break;
-                        }
-                    } else if (d == '\\' && backslashEscapes) {
-                        if (++i == sql.size())
-                            return false;
-                        switch (d = sql[i]) {
-                        case '0': d = '\0'; break;
-                        case 'b': d = '\b'; break;
-                        case 'n': d = '\n'; break;
-                        case 'r': d = '\r'; break;
-                        case 't': d = '\t'; break;
-                        case 'Z': d = '\032'; break;
-                        case '%':
-                        case '_': text += '\\'; break; // the server keeps these two escapes
-                        default: break;
-                        }
+                    switch (const char e = sql[i++]) {
+                    case '0': out += "\\0"; break;
+                    case 'b': out += '\b'; break;
+                    case 'n': out += "\\n"; break;
+                    case 'r': out += '\r'; break;
+                    case 't': out += "\\t"; break;
+                    case 'Z': out += '\032'; break;
+                    case '%':
+                    case '_': // the server keeps these two escapes
+                        out += "\\\\";
+                        out += e;
+                        break;
+                    default: appendLoadChar(out, e);
                     }
-                    text += d;
                 }
-                tsvText(text, out);
             } else {
                 size_t k = i;
                 while (k < sql.size() && (wordChar(sql[k]) || sql[k] == '.' ||
@@ -403,25 +431,6 @@ bool ordinaryKeys(const std::string& table, std::string_view create, std::string
     return !drop.empty();
 }
 
-// A plain or backquoted name at i; moves i past it. Empty when there is none.
-std::string name(std::string_view sql, size_t& i) {
-    std::string name;
-    if (i < sql.size() && sql[i] == '`') {
-        const size_t open = i;
-        if (!skipQuoted(sql, i, false))
-            return {};
-        for (size_t k = open + 1; k < i; ++k) {
-            name += sql[k];
-            if (sql[k] == '`')
-                ++k;
-        }
-        ++i;
-    } else {
-        while (i < sql.size() && wordChar(sql[i]))
-            name += sql[i++];
-    }
-    return name;
-}
 
 } // namespace
 
@@ -434,7 +443,7 @@ std::string createdTable(std::string_view sql) {
         return {};
     std::string table = name(sql, i);
     skipBlanks(sql, i);
-    if (i == sql.size() || sql[i] != '(')
+    if (table.empty() || i == sql.size() || sql[i] != '(')
         return {};
     return table;
 }
@@ -451,8 +460,6 @@ std::string droppedTable(std::string_view sql) {
 }
 
 std::string literalInsertTable(std::string_view sql, bool backslashEscapes) {
-    if (!batchable(sql, backslashEscapes))
-        return {};
     InsertShape shape = insertShape(sql);
     if (shape.values == 0 || !literalRows(sql, shape.values, backslashEscapes, -1))
         return {};
@@ -482,7 +489,18 @@ bool ImportExecutor::feed(std::string_view sql) {
 
 bool ImportExecutor::feedStatement(std::string_view sql) {
     const bool backslashEscapes = conn_.sessionState().backslashEscapes;
-    if (!batchable(sql, backslashEscapes)) {
+    // Rows of literal values are one statement by themselves (no delimiter,
+    // comment or other quote can hide among them); anything else is checked.
+    const InsertShape shape = insertShape(sql);
+    const Table* target = nullptr;
+    size_t values = 0;
+    if (shape.values != 0) {
+        target = &table(shape.table);
+        if (target->transactional &&
+            literalRows(sql, shape.values, backslashEscapes, target->autoIncrement))
+            values = shape.values;
+    }
+    if (values == 0 && !batchable(sql, backslashEscapes)) {
         if (!flush() || !restoreKeys())
             return false;
         // Anything but a SET may change tables and triggers; a SET may change
@@ -495,15 +513,11 @@ bool ImportExecutor::feedStatement(std::string_view sql) {
         freshTable_ = mayDeferKeys_ ? createdTable(sql) : std::string();
         return true;
     }
-    const InsertShape shape = insertShape(sql);
     if (!deferredTable_.empty() && shape.table != deferredTable_ && (!flush() || !restoreKeys()))
         return false;
-    const Table* target = shape.table.empty() ? nullptr : &table(shape.table);
+    if (!target && !shape.table.empty())
+        target = &table(shape.table);
     const bool transactional = target && target->transactional;
-    size_t values = 0;
-    if (transactional && shape.values != 0 &&
-        literalRows(sql, shape.values, backslashEscapes, target->autoIncrement))
-        values = shape.values;
 
     bool joins = values != 0 && !parts_.empty() && parts_.back().values == values &&
                  part(parts_.size() - 1).substr(0, values) == sql.substr(0, values);
