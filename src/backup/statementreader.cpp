@@ -144,17 +144,26 @@ bool StatementReader::scan() {
             for (size_t k = lineStart_; k < i && startsLine_; ++k)
                 startsLine_ = blank(s[k]);
         }
-        const char c = s[i];
         if (quote_ != 0) {
-            if (escaped_)
+            if (escaped_) {
                 escaped_ = false;
-            else if (c == '\\' && backslashEscapes_ && quote_ != '`')
-                escaped_ = true;
-            else if (c == quote_)
+                ++i;
+                continue;
+            }
+            // Most of a dump is inside literals: on to the next quote or backslash.
+            const bool escapes = backslashEscapes_ && quote_ != '`';
+            while (i < end && s[i] != quote_ && !(escapes && s[i] == '\\'))
+                ++i;
+            if (i == end)
+                break;
+            if (s[i] == quote_)
                 quote_ = 0; // a doubled quote opens again at once
+            else
+                escaped_ = true;
             ++i;
             continue;
         }
+        const char c = s[i];
         if (comment_) {
             if (c == '*' && i + 1 < end && s[i + 1] == '/') {
                 comment_ = false;

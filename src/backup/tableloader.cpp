@@ -29,6 +29,7 @@ void TableLoader::start(const QString& fileName, qint64 offset, const std::strin
     // The rows must read as they would on the import's own session.
     conn_->executeDirect(sessionSetter(
         main_, {"time_zone", "sql_mode", "foreign_key_checks", "unique_checks",
+                "check_constraint_checks", "auto_increment_increment", "auto_increment_offset",
                 "character_set_client", "character_set_connection", "character_set_results",
                 "collation_connection"}));
     done_ = false;
