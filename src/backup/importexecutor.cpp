@@ -228,27 +228,27 @@ bool literal(std::string_view sql, size_t& i, bool backslashEscapes, bool& nonze
     return literal(sql, i, backslashEscapes && !prefix, unused);
 }
 
-// "(v, …), (v, …)" from i to the end, every value constant; the value in
-// column autoIncrement (when >= 0) must be a nonzero integer, so that no row
-// generates an id (a shared INSERT would leave another LAST_INSERT_ID()).
-bool literalRows(std::string_view sql, size_t i, bool backslashEscapes, int autoIncrement) {
-    if (autoIncrement < -1)
-        return false;
+// Walks the rows "(v, …), (v, …)" from i to the end: value(column, i) reads
+// the value at i and moves i past it, false for one it does not take;
+// rowEnd(columns) follows each row's ")".
+template <typename Value, typename RowEnd>
+bool walkRows(std::string_view sql, size_t i, Value value, RowEnd rowEnd) {
     for (;;) {
         if (i == sql.size() || sql[i] != '(')
             return false;
         ++i;
-        for (int column = 0;; ++column) {
+        for (size_t column = 0;; ++column) {
             skipBlanks(sql, i);
-            bool nonzeroInteger = false;
-            if (!literal(sql, i, backslashEscapes, nonzeroInteger) ||
-                (column == autoIncrement && !nonzeroInteger))
+            if (i == sql.size() || !value(column, i))
                 return false;
             skipBlanks(sql, i);
             if (i == sql.size())
                 return false;
-            if (sql[i++] == ')')
+            if (sql[i++] == ')') {
+                if (!rowEnd(column + 1))
+                    return false;
                 break;
+            }
             if (sql[i - 1] != ',')
                 return false;
         }
@@ -259,6 +259,22 @@ bool literalRows(std::string_view sql, size_t i, bool backslashEscapes, int auto
             return false;
         skipBlanks(sql, i);
     }
+}
+
+// "(v, …), (v, …)" from i to the end, every value constant; the value in
+// column autoIncrement (when >= 0) must be a nonzero integer, so that no row
+// generates an id (a shared INSERT would leave another LAST_INSERT_ID()).
+bool literalRows(std::string_view sql, size_t i, bool backslashEscapes, int autoIncrement) {
+    if (autoIncrement < -1)
+        return false;
+    return walkRows(
+        sql, i,
+        [&](size_t column, size_t& at) {
+            bool nonzeroInteger = false;
+            return literal(sql, at, backslashEscapes, nonzeroInteger) &&
+                   (static_cast<int>(column) != autoIncrement || nonzeroInteger);
+        },
+        [](size_t) { return true; });
 }
 
 // c as LOAD DATA reads it back with backslash escapes.
@@ -280,104 +296,93 @@ constexpr std::array<bool, 256> kTextStops = [] {
     return stops;
 }();
 
+// The value at i as a field for LOAD DATA, when it means there what it means
+// in the INSERT: a plain quoted text, NULL, or a decimal number for a numeric
+// column. Moves i past it; false for anything else.
+bool loadField(std::string_view sql, size_t& i, bool backslashEscapes, bool numeric,
+               std::string& out) {
+    const char c = sql[i];
+    if (c == '\'') {
+        for (++i;;) {
+            size_t run = i;
+            while (run < sql.size() && !kTextStops[static_cast<unsigned char>(sql[run])])
+                ++run;
+            out.append(sql.data() + i, run - i);
+            if ((i = run) == sql.size())
+                return false;
+            const char d = sql[i++];
+            if (d == '\'') {
+                if (i < sql.size() && sql[i] == '\'') {
+                    out += '\'';
+                    ++i;
+                    continue;
+                }
+                return true;
+            }
+            if (d != '\\' || !backslashEscapes) {
+                appendLoadChar(out, d);
+                continue;
+            }
+            if (i == sql.size())
+                return false;
+            switch (const char e = sql[i++]) {
+            case '0': out += "\\0"; break;
+            case 'b': out += '\b'; break;
+            case 'n': out += "\\n"; break;
+            case 'r': out += '\r'; break;
+            case 't': out += "\\t"; break;
+            case 'Z': out += '\032'; break;
+            case '%':
+            case '_': // the server keeps these two escapes
+                out += "\\\\";
+                out += e;
+                break;
+            default: appendLoadChar(out, e);
+            }
+        }
+    }
+    size_t k = i;
+    while (k < sql.size() && (wordChar(sql[k]) || sql[k] == '.' ||
+                              ((sql[k] == '-' || sql[k] == '+') &&
+                               (k == i || sql[k - 1] == 'e' || sql[k - 1] == 'E'))))
+        ++k;
+    const std::string_view word = sql.substr(i, k - i);
+    size_t w = 0;
+    if (keyword(word, w, "NULL") && w == word.size()) {
+        out += "\\N";
+    } else {
+        bool nonzeroInteger = false;
+        size_t end = i;
+        const bool number =
+            std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.';
+        if (!number || !numeric || word.find_first_of("xXbB") != std::string_view::npos ||
+            !literal(sql, end, false, nonzeroInteger) || end != k)
+            return false;
+        out += word;
+    }
+    i = k;
+    return true;
+}
+
 // The rows "(v, …), (v, …)" from i to the end as lines for LOAD DATA (tab
-// between fields, "\N" for NULL, backslash escapes), when each value means
-// there what it means in the INSERT: a plain quoted text, NULL, or a decimal
-// number for a numeric column. False for anything else.
+// between fields, "\N" for NULL, backslash escapes); false unless every
+// value is one loadField takes and every row fills every column.
 bool tsvRows(std::string_view sql, size_t i, bool backslashEscapes,
              const std::vector<bool>& numeric, std::string& out, size_t& rows) {
-    for (;;) {
-        if (i == sql.size() || sql[i] != '(')
-            return false;
-        ++i;
-        for (size_t column = 0;; ++column) {
-            skipBlanks(sql, i);
-            if (column == numeric.size() || i == sql.size())
+    return walkRows(
+        sql, i,
+        [&](size_t column, size_t& at) {
+            if (column == numeric.size())
                 return false;
             if (column != 0)
                 out += '\t';
-            const char c = sql[i];
-            if (c == '\'') {
-                for (++i;;) {
-                    size_t run = i;
-                    while (run < sql.size() && !kTextStops[static_cast<unsigned char>(sql[run])])
-                        ++run;
-                    out.append(sql.data() + i, run - i);
-                    if ((i = run) == sql.size())
-                        return false;
-                    const char d = sql[i++];
-                    if (d == '\'') {
-                        if (i < sql.size() && sql[i] == '\'') {
-                            out += '\'';
-                            ++i;
-                            continue;
-                        }
-                        break;
-                    }
-                    if (d != '\\' || !backslashEscapes) {
-                        appendLoadChar(out, d);
-                        continue;
-                    }
-                    if (i == sql.size())
-                        return false;
-                    switch (const char e = sql[i++]) {
-                    case '0': out += "\\0"; break;
-                    case 'b': out += '\b'; break;
-                    case 'n': out += "\\n"; break;
-                    case 'r': out += '\r'; break;
-                    case 't': out += "\\t"; break;
-                    case 'Z': out += '\032'; break;
-                    case '%':
-                    case '_': // the server keeps these two escapes
-                        out += "\\\\";
-                        out += e;
-                        break;
-                    default: appendLoadChar(out, e);
-                    }
-                }
-            } else {
-                size_t k = i;
-                while (k < sql.size() && (wordChar(sql[k]) || sql[k] == '.' ||
-                                          ((sql[k] == '-' || sql[k] == '+') &&
-                                           (k == i || sql[k - 1] == 'e' || sql[k - 1] == 'E'))))
-                    ++k;
-                const std::string_view word = sql.substr(i, k - i);
-                size_t w = 0;
-                if (keyword(word, w, "NULL") && w == word.size()) {
-                    out += "\\N";
-                } else {
-                    bool nonzeroInteger = false;
-                    size_t end = i;
-                    const bool number = std::isdigit(static_cast<unsigned char>(c)) ||
-                                        c == '-' || c == '+' || c == '.';
-                    if (!number || !numeric[column] ||
-                        word.find_first_of("xXbB") != std::string_view::npos ||
-                        !literal(sql, end, false, nonzeroInteger) || end != k)
-                        return false;
-                    out += word;
-                }
-                i = k;
-            }
-            skipBlanks(sql, i);
-            if (i == sql.size())
-                return false;
-            if (sql[i++] == ')') {
-                if (column + 1 != numeric.size())
-                    return false;
-                break;
-            }
-            if (sql[i - 1] != ',')
-                return false;
-        }
-        out += '\n';
-        ++rows;
-        skipBlanks(sql, i);
-        if (i == sql.size())
-            return true;
-        if (sql[i++] != ',')
-            return false;
-        skipBlanks(sql, i);
-    }
+            return loadField(sql, at, backslashEscapes, numeric[column], out);
+        },
+        [&](size_t columns) {
+            out += '\n';
+            ++rows;
+            return columns == numeric.size();
+        });
 }
 
 bool startsWithWord(std::string_view sql, std::string_view upperWord) {
