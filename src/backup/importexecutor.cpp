@@ -9,8 +9,8 @@ namespace tav::backup {
 namespace {
 
 // A batch is one round trip and, for transactional tables, one transaction.
-constexpr size_t kBatchStatements = 5000;
-constexpr size_t kBatchBytes = 1 << 20;
+constexpr size_t kBatchStatements = 20000;
+constexpr size_t kBatchBytes = 4 << 20;
 // Room in a packet for the statements around the batch and the packet header.
 constexpr size_t kPacketMargin = 1024;
 

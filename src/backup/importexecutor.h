@@ -59,6 +59,8 @@ public:
     // The table the last statement created, as long as no row was sent to it;
     // set by whoever created it when this executor is to fill it.
     const std::string& freshTable() const { return freshTable_; }
+    // Statements are waiting for the next batch.
+    bool pending() const { return !parts_.empty(); }
     void setFreshTable(std::string name) { freshTable_ = std::move(name); }
 
     // The session's string mode now, for reading the next statement.

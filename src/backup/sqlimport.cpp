@@ -282,7 +282,9 @@ ImportResult importDump(db::Connection& conn, const QString& fileName,
             break;
         const std::string& fresh = executor.freshTable();
         const db::Connection::SessionState state = conn.sessionState();
-        if (mayHandOff && !loader.busy() && !fresh.empty() && state.autocommit &&
+        // Only at the table's first row: rows waiting in the executor would
+        // come in after the loader's.
+        if (mayHandOff && !loader.busy() && !fresh.empty() && !executor.pending() && state.autocommit &&
             !state.inTransaction && reader.statementStartsLine() && reader.delimiter() == ";" &&
             literalInsertTable(statement, backslashEscapes) == fresh) {
             try {

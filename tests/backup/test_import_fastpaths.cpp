@@ -209,11 +209,11 @@ TEST_F(FastPathTest, IndexesBuiltAfterTheRowsLeaveTheTableAsDefined) {
         "  KEY `k_k` (`k`) USING BTREE\n"
         ") ENGINE=InnoDB AUTO_INCREMENT=90001 DEFAULT CHARSET=utf8mb4 "
         "COLLATE=utf8mb4_polish_ci;\n";
-    for (const int failAt : {0, 7001}) {
+    for (const int failAt : {0, 22001}) {
         SCOPED_TRACE(failAt);
         SetUp();
         QByteArray body = create;
-        for (int i = 1; i <= 12000; ++i)
+        for (int i = 1; i <= 30000; ++i)
             body += "INSERT INTO `big` VALUES ('" + QByteArray::number(i == failAt ? 5 : i) +
                     "', '" + QByteArray::number(i % 97) + "', 'wiersz " + QByteArray::number(i) +
                     "', '" + QByteArray::number(i) + "');\n";
@@ -230,10 +230,10 @@ TEST_F(FastPathTest, IndexesBuiltAfterTheRowsLeaveTheTableAsDefined) {
             EXPECT_EQ(conn_->query("SELECT COUNT(*), MAX(id) FROM big").integer(0, 1), failAt - 1);
         } else {
             ASSERT_EQ(r.status, ImportResult::Done) << r.message().toStdString();
-            EXPECT_EQ(r.queryCount, 12002);
+            EXPECT_EQ(r.queryCount, 30002);
             EXPECT_EQ(conn_->query("SELECT COUNT(*) FROM big FORCE INDEX (k_s) WHERE k = 3")
                           .integer(0, 0),
-                      124);
+                      310);
         }
     }
 }
@@ -331,5 +331,28 @@ TEST_F(FastPathTest, RowsLoadingBesideTheNextTablesChangeNoOutcome) {
             const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY id";
             EXPECT_EQ(rows(*conn_, sql.c_str()), rows(*reference_, sql.c_str())) << table;
         }
+    }
+}
+
+// A table without a key keeps its rows in the order they were stored: rows
+// already read for the next table are never overtaken by the loader, however
+// early it is free again.
+TEST_F(FastPathTest, RowsOfAKeylessTableKeepTheirOrder) {
+    QByteArray body = createTable("first") + tableRows("first", 1, 3000) +
+                      "DROP TABLE IF EXISTS `second`;\nCREATE TABLE `second` (\n"
+                      "  `id` int(11) DEFAULT NULL,\n  `s` varchar(20) DEFAULT NULL\n"
+                      ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_polish_ci;\n";
+    for (int i = 1; i <= 19000; ++i)
+        body += "INSERT INTO `second` VALUES ('" + QByteArray::number(i % 7) + "', 'w" +
+                QByteArray::number(i) + "');\n";
+    body += "CREATE VIEW widok AS SELECT COUNT(*) AS n FROM second;\n";
+    runReference(body);
+    const QStringList expected = rows(*reference_, "SELECT s FROM second");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        conn_->executeDirect("DROP VIEW IF EXISTS widok");
+        const ImportResult r = run(ours(body));
+        ASSERT_EQ(r.status, ImportResult::Done) << r.message().toStdString();
+        EXPECT_EQ(rows(*conn_, "SELECT s FROM second"), expected);
     }
 }
