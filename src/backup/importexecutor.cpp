@@ -550,6 +550,20 @@ bool ImportExecutor::feedStatement(std::string_view sql) {
     return true;
 }
 
+size_t ImportExecutor::freshRowsWaiting() const {
+    if (!pendingFresh_ || freshTable_.empty() ||
+        !std::all_of(parts_.begin(), parts_.end(), [](const Part& p) { return p.values != 0; }))
+        return 0;
+    return parts_.size();
+}
+
+void ImportExecutor::discardWaiting() {
+    pending_.clear();
+    parts_.clear();
+    pendingText_ = 0;
+    pendingFresh_ = false;
+}
+
 bool ImportExecutor::finish() {
     if (flush() && restoreKeys())
         return true;

@@ -59,8 +59,11 @@ public:
     // The table the last statement created, as long as no row was sent to it;
     // set by whoever created it when this executor is to fill it.
     const std::string& freshTable() const { return freshTable_; }
-    // Statements are waiting for the next batch.
-    bool pending() const { return !parts_.empty(); }
+    // Rows of the fresh table waiting for the next batch, when that is all
+    // that waits and every one is of literal values; 0 otherwise.
+    size_t freshRowsWaiting() const;
+    // Forgets what waits for the next batch: someone else runs it.
+    void discardWaiting();
     void setFreshTable(std::string name) { freshTable_ = std::move(name); }
 
     // The session's string mode now, for reading the next statement.

@@ -223,6 +223,9 @@ ImportResult importDump(db::Connection& conn, const QString& fileName,
     RunAhead ahead(conn);
     bool mayHandOff = ours;
     std::string skipping; // the loader's rows, which this reader passes over
+    // A small table is done sooner here than by the loader.
+    constexpr size_t kHandOffRows = 1000;
+    qint64 firstRow = -1; // where the fresh table's rows start in the file
     auto report = [&](qint64 position) {
         if (progress)
             progress(loader.busy() ? std::min(position, loader.position()) : position, total);
@@ -280,20 +283,25 @@ ImportResult importDump(db::Connection& conn, const QString& fileName,
         if (loader.busy() && (loader.done() || !ahead.allows(statement, backslashEscapes)) &&
             !(ok = settle(true)))
             break;
+        // A table goes to the loader once enough of its rows are waiting and
+        // none has been sent: the loader reads them again from the first.
         const std::string& fresh = executor.freshTable();
+        if (!fresh.empty() && executor.freshRowsWaiting() == 0)
+            firstRow = reader.statementStartsLine() && reader.delimiter() == ";"
+                           ? skipped + reader.statementOffset()
+                           : -1;
         const db::Connection::SessionState state = conn.sessionState();
-        // Only at the table's first row: rows waiting in the executor would
-        // come in after the loader's.
-        if (mayHandOff && !loader.busy() && !fresh.empty() && !executor.pending() && state.autocommit &&
-            !state.inTransaction && reader.statementStartsLine() && reader.delimiter() == ";" &&
-            literalInsertTable(statement, backslashEscapes) == fresh) {
+        if (mayHandOff && !loader.busy() && firstRow >= 0 &&
+            executor.freshRowsWaiting() >= kHandOffRows && state.autocommit &&
+            !state.inTransaction && literalInsertTable(statement, backslashEscapes) == fresh) {
             try {
-                loader.start(fileName, skipped + reader.statementOffset(), fresh,
-                             backslashEscapes);
+                loader.start(fileName, firstRow, fresh, backslashEscapes);
+                executor.discardWaiting();
                 ahead.started(fresh);
                 skipping = fresh;
                 atHandOff = executor.executed();
                 executor.setFreshTable({});
+                firstRow = -1;
                 continue;
             } catch (const db::DbError&) {
                 mayHandOff = false; // one session does it all, as without a loader
