@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <cstdint>
@@ -270,6 +271,42 @@ TEST_F(SalesTabTest, RefreshFillsTheViewOnceForTheKeptDocument) {
     titles.clear();
     tab->OdswiezZQuery1();
     EXPECT_EQ(titles.size(), 1) << "the kept first row is filled once as well";
+}
+
+TEST_F(SalesTabTest, MovesRepaintWhatAFullPaintShows) {
+    // A move repaints only what changed: after moves over documents that
+    // differ in title length, kind, buyer, payment form and items (and one
+    // empty list), the screen holds what painting the whole tab gives.
+    tav::PNIP = "6762461659";
+    const qint64 hotel = contractor("Hotel Zacisze Sp. z o.o.", "5213017228");
+    const qint64 jan = contractor("Jan Kowalski", "0");
+    const qint64 a = document(7, "f", {2025, 3, 14}, {2025, 3, 13}, hotel, QDate(2025, 3, 28));
+    item(a, 1, "2.5000", "12.40");
+    document(123456, "p", {2025, 3, 15}, {2025, 3, 15}, jan);
+    const qint64 c = document(8, "r", {2025, 12, 31}, {2026, 1, 1}, hotel);
+    item(c, 2, "1.0000", "100.00");
+    item(c, 3, "3.0000", "0.10");
+    db_->execute("UPDATE tav_sprzedaz SET forma_pl = 3 WHERE nr_dok = 8");
+    document(9, "x", {2025, 6, 1}, {2025, 6, 1});
+
+    auto tab = makeTab();
+    QApplication::processEvents();
+    auto onScreen = [&] {
+        QApplication::processEvents();
+        return tab->screen()->grabWindow(tab->winId()).toImage();
+    };
+    auto wholePaint = [&] { return tab->grab().toImage(); };
+    const QImage first = onScreen();
+    ASSERT_EQ(first, wholePaint()) << "the screen can be read back";
+    for (int row : {1, 2, 3, 1, 0, 3, 2}) {
+        tab->ZQuery1.moveTo(row);
+        const QImage screen = onScreen(); // first: it lets the pending layout run
+        EXPECT_EQ(screen, wholePaint()) << "after moving to row " << row;
+    }
+    db_->execute("DELETE FROM tav_sprzedaz");
+    tab->TabSheet1Show();
+    const QImage empty = onScreen();
+    EXPECT_EQ(empty, wholePaint()) << "empty list";
 }
 
 TEST_F(SalesTabTest, DownOnTheLastRowStaysAndAddsNothing) {
