@@ -27,7 +27,7 @@ void DataSet::open() {
     showRows(connection_->query(sql_.toStdString(), params_));
 }
 
-void DataSet::openTailFirst(const QString& tailSql, const QString& restSql,
+void DataSet::openTailFirst(const QString& tailSql, const RowsBefore& rest,
                             std::string_view keyField, int tailRows) {
     if (active())
         return;
@@ -41,8 +41,8 @@ void DataSet::openTailFirst(const QString& tailSql, const QString& restSql,
         // server works on both at once.
         const int generation = ++generation_;
         rest_ = std::make_unique<BackgroundRows>(
-            connection_->settings(), restSql.toStdString(), params_,
-            tail.integer(0, tail.column(keyField)), [this, generation] {
+            connection_->settings(), rest, params_, tail.integer(0, tail.column(keyField)),
+            tail.columns(), tail.rowCount(), [this, generation] {
                 QMetaObject::invokeMethod(
                     this, [this, generation] { restArrived(generation); }, Qt::QueuedConnection);
             });
@@ -70,12 +70,15 @@ void DataSet::finishLoading() {
     if (!loading())
         return;
     const std::unique_ptr<BackgroundRows> reading = std::move(rest_);
-    const ResultSet rows = reading->take(*connection_);
+    ResultSet rows = reading->take(*connection_);
     const int count = int(rows.rowCount());
     if (count == 0)
         return;
+    // The rows read have room for the ones shown: those few are copied, not
+    // the whole list.
+    rows.appendRows(result_);
     emit rowsAboutToBePrepended(count);
-    result_.prependRows(rows);
+    result_ = std::move(rows);
     if (row_ >= 0)
         row_ += count;
     emit rowsPrepended(count);

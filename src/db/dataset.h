@@ -71,15 +71,15 @@ public:
     void reopen();
     // Opens a long list whose cursor starts near its end without waiting for
     // all of it. tailSql, with the parameter :rows set to tailRows, gives the
-    // last rows in list order; restSql gives, in list order, the rows whose
+    // last rows in list order; rest gives, in list order, the rows whose
     // keyField lies in [:from, :before), :before being the first key of the
-    // tail. Together they must give exactly the rows of sql(), which reopen()
-    // and refreshes run.
+    // tail, with the columns of the tail. Together they must give exactly the
+    // rows of sql(), which reopen() and refreshes run.
     // The rows before the tail are read in the background (BackgroundRows)
     // and put in front when the window is idle, never while a move is under
     // way; until then loading() is true. first(), locate() and close() wait
     // for them, so whatever needs the whole list sees all of it.
-    void openTailFirst(const QString& tailSql, const QString& restSql, std::string_view keyField,
+    void openTailFirst(const QString& tailSql, const RowsBefore& rest, std::string_view keyField,
                        int tailRows);
     bool loading() const { return rest_ != nullptr; }
     // Waits for the rows still being read and puts them in place now.

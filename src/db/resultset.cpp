@@ -189,6 +189,18 @@ void ResultSet::prependRows(const ResultSet& head) {
     garbage_ += head.garbage_;
 }
 
+void ResultSet::appendRows(const ResultSet& tail) {
+    if (tail.columns_.size() != columns_.size())
+        throw DbError("Wiersze do dołączenia mają inne kolumny");
+    cells_.reserve(cells_.size() + tail.cells_.size());
+    for (const Cell& c : tail.cells_) {
+        if (c.length == kNull)
+            pushNull();
+        else
+            pushCell(std::string_view(tail.data_).substr(c.offset, c.length));
+    }
+}
+
 void ResultSet::reserve(size_t rows, size_t bytes) {
     cells_.reserve(rows * columns_.size());
     data_.reserve(bytes);

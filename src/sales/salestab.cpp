@@ -335,7 +335,7 @@ void SalesTab::TabSheet1Show() {
         ZQuery1.close();
         // The cursor lands on the last document: the last ones are read and
         // shown first, those before them follow in the background.
-        ZQuery1.openTailFirst(sql::kDocumentListTail, sql::kDocumentListBefore, "ID",
+        ZQuery1.openTailFirst(sql::kDocumentListTail, sql::documentListBefore(), "ID",
                               firstScreenRows());
         ZQuery1.last();
     });

@@ -382,7 +382,7 @@ protected:
     // Documents that are hard to list: no items, items without quantity or
     // price, a deleted or missing buyer, an unknown or missing payment form,
     // NULL number, kind and due date, dates on month and year boundaries,
-    // gaps in the ids, and an item of no document.
+    // zero dates, gaps in the ids, and an item of no document.
     void SetUp() override {
         SalesTabTest::SetUp();
         const qint64 buyer = contractor("Łąka Sp. z o.o.", "5213017228");
@@ -410,6 +410,12 @@ protected:
         db_->execute("UPDATE tav_sprzedaz_poz SET ilosc = NULL WHERE cena = 0.01");
         db_->execute("INSERT INTO tav_sprzedaz_poz (id, id_towaru, ilosc, cena) "
                      "SELECT MAX(id), 3, 2, NULL FROM tav_sprzedaz");
+        // Zero dates and dates with a zero month or day, which the server
+        // keeps when it is asked to.
+        db_->execute("UPDATE tav_sprzedaz SET data = '0000-00-00', termin_pl = '2025-00-15' "
+                     "WHERE nr_dok = 3");
+        db_->execute("UPDATE tav_sprzedaz SET data_sprzedazy = '2025-02-00', "
+                     "termin_pl = '0000-00-00' WHERE nr_dok = 4");
     }
 };
 
@@ -420,27 +426,30 @@ TEST_F(DocumentListTest, StatementsGiveTheRowsOfTheFirstStatement) {
     EXPECT_EQ(columnNames(whole), columnNames(first));
     EXPECT_EQ(cells(whole), cells(first));
 
-    // The tail and the ranges before it, put together as the data set does,
-    // for tails shorter than, as long as and longer than the list.
+    // The tail and the rows before it, read and put together as the data set
+    // does (their value summed apart), for tails shorter than, as long as and
+    // longer than the list.
     const auto n = qint64(first.rowCount());
     for (qint64 rows : {qint64(1), qint64(7), n - 1, n, n + 5}) {
-        auto parts = db_->query(tav::sales::sql::kDocumentListTail.toStdString(), {{"rows", rows}});
-        EXPECT_EQ(columnNames(parts), columnNames(first));
-        const qint64 before = parts.integer(0, 0);
-        for (auto [from, to] :
-             {std::pair{before / 2, before}, std::pair{qint64(INT64_MIN), before / 2}})
-            parts.prependRows(db_->query(tav::sales::sql::kDocumentListBefore.toStdString(),
-                                         {{"from", from}, {"before", to}}));
-        EXPECT_EQ(cells(parts), cells(first)) << "tail of " << rows;
+        const auto tail =
+            db_->query(tav::sales::sql::kDocumentListTail.toStdString(), {{"rows", rows}});
+        EXPECT_EQ(columnNames(tail), columnNames(first));
+        tav::db::BackgroundRows before(db_->settings(), tav::sales::sql::documentListBefore(), {},
+                                       tail.integer(0, 0), tail.columns(), tail.rowCount(), {});
+        auto all = before.take(*db_);
+        all.appendRows(tail);
+        EXPECT_EQ(columnNames(all), columnNames(first));
+        EXPECT_EQ(cells(all), cells(first)) << "tail of " << rows;
     }
 }
 
 TEST_F(DocumentListTest, RowsBeforeTheTailComeThroughTheOwnSessionWhenNoOtherOpens) {
     auto refused = tav::test::privateServer("t_sales_tab");
     refused.password = "nie to hasło";
-    tav::db::BackgroundRows rows(refused, tav::sales::sql::kDocumentListBefore.toStdString(), {},
-                                 qint64(1) << 31, {});
-    EXPECT_EQ(cells(rows.take(*db_)), cells(db_->query(kFirstDocumentList)));
+    const auto first = db_->query(kFirstDocumentList);
+    tav::db::BackgroundRows rows(refused, tav::sales::sql::documentListBefore(), {},
+                                 qint64(1) << 31, first.columns(), 0, {});
+    EXPECT_EQ(cells(rows.take(*db_)), cells(first));
 }
 
 TEST_F(DocumentListTest, ShownTabHoldsTheRowsOfTheFirstStatement) {
