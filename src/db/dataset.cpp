@@ -37,17 +37,35 @@ void DataSet::openTailFirst(const QString& tailSql, const RowsBefore& rest,
     tailParams.insert(QStringLiteral("rows"), tailRows);
     ResultSet tail = connection_->query(tailSql.toStdString(), tailParams);
     if (tail.rowCount() >= size_t(tailRows) && tailRows > 0) {
-        // The reading starts before the window reacts to the tail, so the
-        // server works on both at once.
+        // The reading starts once the window has filled its first screen
+        // (the event loop runs again), so that the statements of that fill do
+        // not wait behind the list's on the server.
         const int generation = ++generation_;
-        rest_ = std::make_unique<BackgroundRows>(
-            connection_->settings(), rest, params_, tail.integer(0, tail.column(keyField)),
-            tail.columns(), tail.rowCount(), [this, generation] {
-                QMetaObject::invokeMethod(
-                    this, [this, generation] { restArrived(generation); }, Qt::QueuedConnection);
-            });
+        pendingRest_ = std::make_unique<PendingRest>(
+            PendingRest{rest, tail.integer(0, tail.column(keyField)), tail.columns(),
+                        tail.rowCount()});
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == generation_)
+                    startReading();
+            },
+            Qt::QueuedConnection);
     }
     showRows(std::move(tail));
+}
+
+void DataSet::startReading() {
+    if (!pendingRest_)
+        return;
+    const std::unique_ptr<PendingRest> what = std::move(pendingRest_);
+    const int generation = generation_;
+    rest_ = std::make_unique<BackgroundRows>(
+        connection_->settings(), what->rows, params_, what->before, what->columns,
+        what->spareRows, [this, generation] {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { restArrived(generation); }, Qt::QueuedConnection);
+        });
 }
 
 void DataSet::restArrived(int generation) {
@@ -69,6 +87,7 @@ void DataSet::restArrived(int generation) {
 void DataSet::finishLoading() {
     if (!loading())
         return;
+    startReading();
     const std::unique_ptr<BackgroundRows> reading = std::move(rest_);
     ResultSet rows = reading->take(*connection_);
     const int count = int(rows.rowCount());
@@ -85,6 +104,7 @@ void DataSet::finishLoading() {
 }
 
 void DataSet::discardLoading() {
+    pendingRest_.reset();
     rest_.reset();
 }
 
