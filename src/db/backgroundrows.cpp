@@ -2,17 +2,36 @@
 
 #include "dberror.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tav::db {
 
 BackgroundRows::BackgroundRows(const ConnectionSettings& settings, RowsBefore rows,
-                               const Params& params, qint64 before, std::vector<Column> columns,
-                               size_t spareRows, std::function<void()> allRead)
-    : what_(std::move(rows)), columns_(std::move(columns)), spareRows_(spareRows),
+                               const Params& params, qint64 before, const ResultSet& shown,
+                               std::function<void()> allRead)
+    : what_(std::move(rows)), columns_(shown.columns()), room_(shown.columns()),
+      shownRows_(shown.rowCount()), shownBytes_(shown.textBytes()),
       parts_(ranges_ + what_.keyed.size()), pending_(int(parts_.size())) {
     // Keys grow by one from 1, so half of `before` splits the rows about
     // evenly; any split gives the same rows together.
+    // Fresh memory costs a page fault at first touch, which on a virtual
+    // machine came to a quarter of the list's time when the parts were put
+    // together. The result's memory is touched here while the server is still
+    // working: for as many rows as keys below `before` at the density of keys
+    // among the shown rows (at most a few million), and the shown rows.
+    const size_t shownRows = shown.rowCount();
+    size_t expected = shownRows;
+    if (shownRows > 0 && before > 1 && shown.columnIndex(what_.key) >= 0) {
+        const size_t key = shown.column(what_.key);
+        const double span = double(shown.integer(shownRows - 1, key)) - double(before) + 1;
+        if (span >= 1)
+            expected += size_t(std::min(4.0e6, double(before - 1) * double(shownRows) / span));
+    }
+    const size_t rowBytes = shownRows ? shown.textBytes() / shownRows + 1 : 0;
+    preparing_ = std::thread([this, expected, rowBytes] {
+        room_.prepare(expected, expected * rowBytes);
+    });
     const qint64 middle = before / 2;
     const qint64 bounds[] = {std::numeric_limits<qint64>::min(), middle, before};
     for (size_t i = 0; i < parts_.size(); ++i) {
@@ -56,9 +75,12 @@ BackgroundRows::~BackgroundRows() {
 }
 
 void BackgroundRows::join() {
+    // The parts first: the last of them may still be joining preparing_.
     for (Part& part : parts_)
         if (part.thread.joinable())
             part.thread.join();
+    if (preparing_.joinable())
+        preparing_.join();
 }
 
 ResultSet BackgroundRows::take(Connection& fallback) {
@@ -91,9 +113,11 @@ ResultSet BackgroundRows::combine() {
         rows += i < ranges_ ? parts_[i].rows->rowCount() : 0;
         bytes += parts_[i].rows->textBytes();
     }
-    ResultSet all(columns);
-    const size_t perRow = rows ? bytes / rows + 1 : 0;
-    all.reserve(rows + spareRows_, bytes + (spareRows_ + 1) * perRow);
+    if (preparing_.joinable())
+        preparing_.join();
+    ResultSet all = columns_.empty() ? ResultSet(columns) : std::move(room_);
+    // Room for the shown rows as well (a no-op when the prepared room holds all).
+    all.reserve(rows + shownRows_, bytes + shownBytes_);
 
     std::vector<size_t> next(what_.keyed.size(), 0); // keyed rows not yet passed
     for (size_t i = 0; i < ranges_; ++i) {

@@ -39,12 +39,12 @@ struct RowsBefore {
 // thread that finishes last puts the parts together.
 class BackgroundRows {
 public:
-    // The result has `columns` (the list's, keyed ones included) and room for
-    // spareRows more rows after these; allRead is called on a reading thread
-    // once everything has been read and put together (or has failed).
+    // `shown` are the list's rows from `before` on: the result has their
+    // columns (keyed ones included) and room for them to be appended.
+    // allRead is called on a reading thread once everything has been read
+    // and put together (or has failed).
     BackgroundRows(const ConnectionSettings& settings, RowsBefore rows, const Params& params,
-                   qint64 before, std::vector<Column> columns, size_t spareRows,
-                   std::function<void()> allRead);
+                   qint64 before, const ResultSet& shown, std::function<void()> allRead);
     ~BackgroundRows(); // waits for the reading threads
     BackgroundRows(const BackgroundRows&) = delete;
     BackgroundRows& operator=(const BackgroundRows&) = delete;
@@ -67,7 +67,11 @@ private:
 
     RowsBefore what_;
     std::vector<Column> columns_;
-    size_t spareRows_;
+    // The result, its memory made ready while the server works (see below).
+    ResultSet room_;
+    size_t shownRows_;
+    size_t shownBytes_;
+    std::thread preparing_;
     size_t ranges_ = 2; // parts_[0, ranges_) are the list's rows, then one per keyed column
     std::vector<Part> parts_;
     std::atomic<int> pending_;

@@ -42,8 +42,7 @@ void DataSet::openTailFirst(const QString& tailSql, const RowsBefore& rest,
         // not wait behind the list's on the server.
         const int generation = ++generation_;
         pendingRest_ = std::make_unique<PendingRest>(
-            PendingRest{rest, tail.integer(0, tail.column(keyField)), tail.columns(),
-                        tail.rowCount()});
+            PendingRest{rest, tail.integer(0, tail.column(keyField))});
         QMetaObject::invokeMethod(
             this,
             [this, generation] {
@@ -61,8 +60,7 @@ void DataSet::startReading() {
     const std::unique_ptr<PendingRest> what = std::move(pendingRest_);
     const int generation = generation_;
     rest_ = std::make_unique<BackgroundRows>(
-        connection_->settings(), what->rows, params_, what->before, what->columns,
-        what->spareRows, [this, generation] {
+        connection_->settings(), what->rows, params_, what->before, result_, [this, generation] {
             QMetaObject::invokeMethod(
                 this, [this, generation] { restArrived(generation); }, Qt::QueuedConnection);
         });

@@ -200,8 +200,6 @@ private:
     struct PendingRest {
         RowsBefore rows;
         qint64 before;
-        std::vector<Column> columns;
-        size_t spareRows;
     };
     std::unique_ptr<PendingRest> pendingRest_; // to be read once the event loop runs
     std::unique_ptr<BackgroundRows> rest_;

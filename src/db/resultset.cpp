@@ -206,6 +206,15 @@ void ResultSet::reserve(size_t rows, size_t bytes) {
     data_.reserve(bytes);
 }
 
+void ResultSet::prepare(size_t rows, size_t bytes) {
+    if (!cells_.empty() || !data_.empty())
+        throw DbError("Zbiór ma już wiersze");
+    cells_.resize(rows * columns_.size());
+    cells_.clear(); // the capacity, and its touched pages, stay
+    data_.resize(bytes);
+    data_.clear();
+}
+
 void ResultSet::pushCell(std::string_view value) {
     if (value.size() >= kNull)
         throw DbError("Wartość zbyt długa");

@@ -76,6 +76,9 @@ public:
 
     // Filling while fetching: cells arrive row by row, left to right.
     void reserve(size_t rows, size_t bytes);
+    // Reserves like reserve() and touches the memory now, so that filling it
+    // later takes no page faults (for a set still without rows).
+    void prepare(size_t rows, size_t bytes);
     void pushCell(std::string_view value);
     void pushNull();
 

@@ -435,7 +435,7 @@ TEST_F(DocumentListTest, StatementsGiveTheRowsOfTheFirstStatement) {
             db_->query(tav::sales::sql::kDocumentListTail.toStdString(), {{"rows", rows}});
         EXPECT_EQ(columnNames(tail), columnNames(first));
         tav::db::BackgroundRows before(db_->settings(), tav::sales::sql::documentListBefore(), {},
-                                       tail.integer(0, 0), tail.columns(), tail.rowCount(), {});
+                                       tail.integer(0, 0), tail, {});
         auto all = before.take(*db_);
         all.appendRows(tail);
         EXPECT_EQ(columnNames(all), columnNames(first));
@@ -448,7 +448,7 @@ TEST_F(DocumentListTest, RowsBeforeTheTailComeThroughTheOwnSessionWhenNoOtherOpe
     refused.password = "nie to hasło";
     const auto first = db_->query(kFirstDocumentList);
     tav::db::BackgroundRows rows(refused, tav::sales::sql::documentListBefore(), {},
-                                 qint64(1) << 31, first.columns(), 0, {});
+                                 qint64(1) << 31, tav::db::ResultSet(first.columns()), {});
     EXPECT_EQ(cells(rows.take(*db_)), cells(first));
 }
 
