@@ -9,8 +9,8 @@ namespace tav::db {
 
 BackgroundRows::BackgroundRows(const ConnectionSettings& settings, RowsBefore rows,
                                const Params& params, qint64 before, const ResultSet& shown,
-                               std::function<void()> allRead)
-    : what_(std::move(rows)), columns_(shown.columns()), room_(shown.columns()),
+                               ResultSet room, std::function<void()> allRead)
+    : what_(std::move(rows)), columns_(shown.columns()), room_(std::move(room)),
       shownRows_(shown.rowCount()), shownBytes_(shown.textBytes()),
       parts_(ranges_ + what_.keyed.size()), pending_(int(parts_.size())) {
     // Keys grow by one from 1, so half of `before` splits the rows about
@@ -20,6 +20,7 @@ BackgroundRows::BackgroundRows(const ConnectionSettings& settings, RowsBefore ro
     // together. The result's memory is touched here while the server is still
     // working: for as many rows as keys below `before` at the density of keys
     // among the shown rows (at most a few million), and the shown rows.
+    room_.recycle(columns_);
     const size_t shownRows = shown.rowCount();
     size_t expected = shownRows;
     if (shownRows > 0 && before > 1 && shown.columnIndex(what_.key) >= 0) {

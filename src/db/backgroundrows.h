@@ -40,11 +40,13 @@ struct RowsBefore {
 class BackgroundRows {
 public:
     // `shown` are the list's rows from `before` on: the result has their
-    // columns (keyed ones included) and room for them to be appended.
-    // allRead is called on a reading thread once everything has been read
-    // and put together (or has failed).
+    // columns (keyed ones included) and room for them to be appended. Its
+    // memory is taken from `room` (a list read before, say) as far as that
+    // has any. allRead is called on a reading thread once everything has been
+    // read and put together (or has failed).
     BackgroundRows(const ConnectionSettings& settings, RowsBefore rows, const Params& params,
-                   qint64 before, const ResultSet& shown, std::function<void()> allRead);
+                   qint64 before, const ResultSet& shown, ResultSet room,
+                   std::function<void()> allRead);
     ~BackgroundRows(); // waits for the reading threads
     BackgroundRows(const BackgroundRows&) = delete;
     BackgroundRows& operator=(const BackgroundRows&) = delete;

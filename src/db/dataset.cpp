@@ -24,6 +24,7 @@ void DataSet::open() {
         return;
     if (!connection_)
         throw DbError("Zbiór danych " + objectName().toStdString() + " nie ma połączenia");
+    recycled_ = ResultSet(); // read whole, the list needs no memory kept for it
     showRows(connection_->query(sql_.toStdString(), params_));
 }
 
@@ -41,6 +42,7 @@ void DataSet::openTailFirst(const QString& tailSql, const RowsBefore& rest,
         // (the event loop runs again), so that the statements of that fill do
         // not wait behind the list's on the server.
         const int generation = ++generation_;
+        tailFirst_ = true;
         pendingRest_ = std::make_unique<PendingRest>(
             PendingRest{rest, tail.integer(0, tail.column(keyField))});
         QMetaObject::invokeMethod(
@@ -60,7 +62,8 @@ void DataSet::startReading() {
     const std::unique_ptr<PendingRest> what = std::move(pendingRest_);
     const int generation = generation_;
     rest_ = std::make_unique<BackgroundRows>(
-        connection_->settings(), what->rows, params_, what->before, result_, [this, generation] {
+        connection_->settings(), what->rows, params_, what->before, result_, std::move(recycled_),
+        [this, generation] {
             QMetaObject::invokeMethod(
                 this, [this, generation] { restArrived(generation); }, Qt::QueuedConnection);
         });
@@ -120,6 +123,11 @@ void DataSet::close() {
     discardLoading();
     if (!active())
         return;
+    if (tailFirst_) {
+        recycled_ = std::move(result_);
+        recycled_.recycle({});
+        tailFirst_ = false;
+    }
     result_ = ResultSet();
     state_ = State::Inactive;
     row_ = -1;

@@ -202,6 +202,10 @@ private:
         qint64 before;
     };
     std::unique_ptr<PendingRest> pendingRest_; // to be read once the event loop runs
+    // The memory of a list opened tail first and closed, for the next reading
+    // of the list to fill without page faults.
+    bool tailFirst_ = false;
+    ResultSet recycled_;
     std::unique_ptr<BackgroundRows> rest_;
     int moving_ = 0;          // moves under way; rows are not put in front meanwhile
     bool restWaiting_ = false; // the rows arrived during a move

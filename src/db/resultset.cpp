@@ -215,6 +215,13 @@ void ResultSet::prepare(size_t rows, size_t bytes) {
     data_.clear();
 }
 
+void ResultSet::recycle(std::vector<Column> columns) {
+    columns_ = std::move(columns);
+    cells_.clear();
+    data_.clear();
+    garbage_ = 0;
+}
+
 void ResultSet::pushCell(std::string_view value) {
     if (value.size() >= kNull)
         throw DbError("Wartość zbyt długa");

@@ -79,6 +79,9 @@ public:
     // Reserves like reserve() and touches the memory now, so that filling it
     // later takes no page faults (for a set still without rows).
     void prepare(size_t rows, size_t bytes);
+    // Drops every row and takes these columns, keeping the memory, whose
+    // pages stay touched, for the rows to come.
+    void recycle(std::vector<Column> columns);
     void pushCell(std::string_view value);
     void pushNull();
 

@@ -435,7 +435,7 @@ TEST_F(DocumentListTest, StatementsGiveTheRowsOfTheFirstStatement) {
             db_->query(tav::sales::sql::kDocumentListTail.toStdString(), {{"rows", rows}});
         EXPECT_EQ(columnNames(tail), columnNames(first));
         tav::db::BackgroundRows before(db_->settings(), tav::sales::sql::documentListBefore(), {},
-                                       tail.integer(0, 0), tail, {});
+                                       tail.integer(0, 0), tail, {}, {});
         auto all = before.take(*db_);
         all.appendRows(tail);
         EXPECT_EQ(columnNames(all), columnNames(first));
@@ -448,7 +448,7 @@ TEST_F(DocumentListTest, RowsBeforeTheTailComeThroughTheOwnSessionWhenNoOtherOpe
     refused.password = "nie to hasło";
     const auto first = db_->query(kFirstDocumentList);
     tav::db::BackgroundRows rows(refused, tav::sales::sql::documentListBefore(), {},
-                                 qint64(1) << 31, tav::db::ResultSet(first.columns()), {});
+                                 qint64(1) << 31, tav::db::ResultSet(first.columns()), {}, {});
     EXPECT_EQ(cells(rows.take(*db_)), cells(first));
 }
 
@@ -457,11 +457,14 @@ TEST_F(DocumentListTest, ShownTabHoldsTheRowsOfTheFirstStatement) {
     db_->execute("INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, forma_pl) "
                  "SELECT 100 + seq, 'p', '2025-04-30', '2025-05-01', 1 FROM seq_1_to_150");
     auto tab = makeTab();
-    tab->TabSheet1Show();
-    EXPECT_TRUE(tab->ZQuery1.loading());
-    tab->ZQuery1.finishLoading();
-    EXPECT_EQ(cells(tab->ZQuery1.result()), cells(db_->query(kFirstDocumentList)));
-    EXPECT_EQ(tab->ZQuery1.row(), tab->ZQuery1.rowCount() - 1);
+    // Shown again, the list is read into the memory of the one shown before.
+    for (int show = 0; show < 2; ++show) {
+        tab->TabSheet1Show();
+        EXPECT_TRUE(tab->ZQuery1.loading());
+        tab->ZQuery1.finishLoading();
+        EXPECT_EQ(cells(tab->ZQuery1.result()), cells(db_->query(kFirstDocumentList)));
+        EXPECT_EQ(tab->ZQuery1.row(), tab->ZQuery1.rowCount() - 1);
+    }
 }
 
 // Showing the tab with many documents: the last ones are there at once, the
