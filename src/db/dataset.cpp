@@ -24,10 +24,11 @@ void DataSet::open() {
         return;
     if (!connection_)
         throw DbError("Zbiór danych " + objectName().toStdString() + " nie ma połączenia");
+    recycled_ = ResultSet(); // read whole, the list needs no memory kept for it
     showRows(connection_->query(sql_.toStdString(), params_));
 }
 
-void DataSet::openTailFirst(const QString& tailSql, const QString& restSql,
+void DataSet::openTailFirst(const QString& tailSql, const RowsBefore& rest,
                             std::string_view keyField, int tailRows) {
     if (active())
         return;
@@ -37,17 +38,35 @@ void DataSet::openTailFirst(const QString& tailSql, const QString& restSql,
     tailParams.insert(QStringLiteral("rows"), tailRows);
     ResultSet tail = connection_->query(tailSql.toStdString(), tailParams);
     if (tail.rowCount() >= size_t(tailRows) && tailRows > 0) {
-        // The reading starts before the window reacts to the tail, so the
-        // server works on both at once.
+        // The reading starts once the window has filled its first screen
+        // (the event loop runs again), so that the statements of that fill do
+        // not wait behind the list's on the server.
         const int generation = ++generation_;
-        rest_ = std::make_unique<BackgroundRows>(
-            connection_->settings(), restSql.toStdString(), params_,
-            tail.integer(0, tail.column(keyField)), [this, generation] {
-                QMetaObject::invokeMethod(
-                    this, [this, generation] { restArrived(generation); }, Qt::QueuedConnection);
-            });
+        tailFirst_ = true;
+        pendingRest_ = std::make_unique<PendingRest>(
+            PendingRest{rest, tail.integer(0, tail.column(keyField))});
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == generation_)
+                    startReading();
+            },
+            Qt::QueuedConnection);
     }
     showRows(std::move(tail));
+}
+
+void DataSet::startReading() {
+    if (!pendingRest_)
+        return;
+    const std::unique_ptr<PendingRest> what = std::move(pendingRest_);
+    const int generation = generation_;
+    rest_ = std::make_unique<BackgroundRows>(
+        connection_->settings(), what->rows, params_, what->before, result_, std::move(recycled_),
+        [this, generation] {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { restArrived(generation); }, Qt::QueuedConnection);
+        });
 }
 
 void DataSet::restArrived(int generation) {
@@ -69,19 +88,24 @@ void DataSet::restArrived(int generation) {
 void DataSet::finishLoading() {
     if (!loading())
         return;
+    startReading();
     const std::unique_ptr<BackgroundRows> reading = std::move(rest_);
-    const ResultSet rows = reading->take(*connection_);
+    ResultSet rows = reading->take(*connection_);
     const int count = int(rows.rowCount());
     if (count == 0)
         return;
+    // The rows read have room for the ones shown: those few are copied, not
+    // the whole list.
+    rows.appendRows(result_);
     emit rowsAboutToBePrepended(count);
-    result_.prependRows(rows);
+    result_ = std::move(rows);
     if (row_ >= 0)
         row_ += count;
     emit rowsPrepended(count);
 }
 
 void DataSet::discardLoading() {
+    pendingRest_.reset();
     rest_.reset();
 }
 
@@ -99,6 +123,11 @@ void DataSet::close() {
     discardLoading();
     if (!active())
         return;
+    if (tailFirst_) {
+        recycled_ = std::move(result_);
+        recycled_.recycle({});
+        tailFirst_ = false;
+    }
     result_ = ResultSet();
     state_ = State::Inactive;
     row_ = -1;

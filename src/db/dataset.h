@@ -71,17 +71,19 @@ public:
     void reopen();
     // Opens a long list whose cursor starts near its end without waiting for
     // all of it. tailSql, with the parameter :rows set to tailRows, gives the
-    // last rows in list order; restSql gives, in list order, the rows whose
+    // last rows in list order; rest gives, in list order, the rows whose
     // keyField lies in [:from, :before), :before being the first key of the
-    // tail. Together they must give exactly the rows of sql(), which reopen()
-    // and refreshes run.
-    // The rows before the tail are read in the background (BackgroundRows)
-    // and put in front when the window is idle, never while a move is under
+    // tail, with the columns of the tail. Together they must give exactly the
+    // rows of sql(), which reopen() and refreshes run.
+    // The rows before the tail are read in the background (BackgroundRows),
+    // from the next turn of the event loop on, so the window's reaction to
+    // the tail has the server to itself; they are put in front when the
+    // window is idle, never while a move is under
     // way; until then loading() is true. first(), locate() and close() wait
     // for them, so whatever needs the whole list sees all of it.
-    void openTailFirst(const QString& tailSql, const QString& restSql, std::string_view keyField,
+    void openTailFirst(const QString& tailSql, const RowsBefore& rest, std::string_view keyField,
                        int tailRows);
-    bool loading() const { return rest_ != nullptr; }
+    bool loading() const { return rest_ != nullptr || pendingRest_ != nullptr; }
     // Waits for the rows still being read and puts them in place now.
     void finishLoading();
     // Told when the rows before the tail could not be read in the background
@@ -175,6 +177,7 @@ signals:
 
 private:
     void showRows(ResultSet rows);
+    void startReading();
     void restArrived(int generation);
     void discardLoading();
     void notifyDataChange();
@@ -194,6 +197,15 @@ private:
     std::vector<std::optional<std::string>> original_; // row values when editing began
 
     // Background reading of the rows before the tail (openTailFirst).
+    struct PendingRest {
+        RowsBefore rows;
+        qint64 before;
+    };
+    std::unique_ptr<PendingRest> pendingRest_; // to be read once the event loop runs
+    // The memory of a list opened tail first and closed, for the next reading
+    // of the list to fill without page faults.
+    bool tailFirst_ = false;
+    ResultSet recycled_;
     std::unique_ptr<BackgroundRows> rest_;
     int moving_ = 0;          // moves under way; rows are not put in front meanwhile
     bool restWaiting_ = false; // the rows arrived during a move

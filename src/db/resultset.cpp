@@ -189,9 +189,37 @@ void ResultSet::prependRows(const ResultSet& head) {
     garbage_ += head.garbage_;
 }
 
+void ResultSet::appendRows(const ResultSet& tail) {
+    if (tail.columns_.size() != columns_.size())
+        throw DbError("Wiersze do dołączenia mają inne kolumny");
+    cells_.reserve(cells_.size() + tail.cells_.size());
+    for (const Cell& c : tail.cells_) {
+        if (c.length == kNull)
+            pushNull();
+        else
+            pushCell(std::string_view(tail.data_).substr(c.offset, c.length));
+    }
+}
+
 void ResultSet::reserve(size_t rows, size_t bytes) {
     cells_.reserve(rows * columns_.size());
     data_.reserve(bytes);
+}
+
+void ResultSet::prepare(size_t rows, size_t bytes) {
+    if (!cells_.empty() || !data_.empty())
+        throw DbError("Zbiór ma już wiersze");
+    cells_.resize(rows * columns_.size());
+    cells_.clear(); // the capacity, and its touched pages, stay
+    data_.resize(bytes);
+    data_.clear();
+}
+
+void ResultSet::recycle(std::vector<Column> columns) {
+    columns_ = std::move(columns);
+    cells_.clear();
+    data_.clear();
+    garbage_ = 0;
 }
 
 void ResultSet::pushCell(std::string_view value) {

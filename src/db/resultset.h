@@ -69,9 +69,19 @@ public:
     void removeRow(size_t row);
     // Puts the rows of `head` (same columns) in front of this set's rows.
     void prependRows(const ResultSet& head);
+    // Puts the rows of `tail` (same columns) after this set's rows.
+    void appendRows(const ResultSet& tail);
+    // The bytes of text the cells hold.
+    size_t textBytes() const { return data_.size() - garbage_; }
 
     // Filling while fetching: cells arrive row by row, left to right.
     void reserve(size_t rows, size_t bytes);
+    // Reserves like reserve() and touches the memory now, so that filling it
+    // later takes no page faults (for a set still without rows).
+    void prepare(size_t rows, size_t bytes);
+    // Drops every row and takes these columns, keeping the memory, whose
+    // pages stay touched, for the rows to come.
+    void recycle(std::vector<Column> columns);
     void pushCell(std::string_view value);
     void pushNull();
 

@@ -110,7 +110,10 @@ void LimitLabels::showPeriod(Pair& pair, const PeriodFigures* p, const QString& 
     const bool over = known && *p->remaining < 0;
     pair.remaining->setText(known ? fmt::groupedMoney(*p->remaining) : QString());
     pair.limit->setText(known ? fmt::groupedMoney(*p->limit) : QString());
-    pair.remaining->setStyleSheet(over ? kOverStyle : pair.designedStyle);
+    // Setting a style sheet, even the same one, restyles and repaints the label.
+    if (const QString style = over ? kOverStyle : pair.designedStyle;
+        pair.remaining->styleSheet() != style)
+        pair.remaining->setStyleSheet(style);
     pair.note->setVisible(over);
     for (QLabel* label : {pair.remaining, pair.limit, pair.note})
         label->setToolTip(tooltip);

@@ -6,23 +6,35 @@ namespace {
 
 // Plain outer joins give the same rows as joins over DISTINCT (id, nazwa) and
 // (symbol, nazwa): id and symbol are the primary keys of their tables.
-const QString kDocumentListBase = QStringLiteral(
+// A date formatted first and replaced when NULL reads as the date replaced by
+// the zero date and then formatted ("00.00.0000"), without turning every date
+// into text and back.
+const QString kColumnsBeforeValue = QStringLiteral(
     "SELECT COALESCE(s.id, 0) AS \"ID\", "
     "COALESCE(s.nr_dok, 0) AS \"Numer\", "
     "COALESCE(s.rodz_dok, '') AS \"R.Dok\", "
-    "DATE_FORMAT(COALESCE(s.data, '0000-00-00'), '%d.%m.%Y') AS \"Data wyst.\", "
-    "DATE_FORMAT(COALESCE(s.data_sprzedazy, '0000-00-00'), '%d.%m.%Y') AS \"Data sprzed.\", "
+    "COALESCE(DATE_FORMAT(s.data, '%d.%m.%Y'), '00.00.0000') AS \"Data wyst.\", "
+    "COALESCE(DATE_FORMAT(s.data_sprzedazy, '%d.%m.%Y'), '00.00.0000') AS \"Data sprzed.\", "
     "COALESCE(k.nazwa, '') AS \"Klient\", "
-    "DATE_FORMAT(COALESCE(s.termin_pl, '0000-00-00'), '%d.%m.%Y') AS \"TerminPl\", "
+    "COALESCE(DATE_FORMAT(s.termin_pl, '%d.%m.%Y'), '00.00.0000') AS \"TerminPl\", "
     "COALESCE(s.termin_pl_liczba, 0) AS \"TerminPlL\", "
-    "COALESCE(f.nazwa, '') AS \"FormaPl\", "
-    // Line values rounded to grosze (half up) before summing, as printed and exported.
+    "COALESCE(f.nazwa, '') AS \"FormaPl\", ");
+
+// Line values rounded to grosze (half up) before summing, as printed and exported.
+const QString kValue = QStringLiteral(
     "COALESCE((SELECT SUM(ROUND(p.ilosc * p.cena, 2)) FROM tav_sprzedaz_poz p WHERE p.id = s.id), 0) "
-    "AS \"Wartosc\", "
+    "AS \"Wartosc\", ");
+constexpr size_t kValueColumn = 9;
+// What kValue gives for a document without items: the sum's two decimals.
+const char* const kNoValue = "0.00";
+
+const QString kColumnsAfterValue = QStringLiteral(
     "s.nr_kontrahenta "
     "FROM tav_sprzedaz s "
     "LEFT JOIN tav_kontrahenci k ON k.id = s.nr_kontrahenta "
     "LEFT JOIN tav_pl_forma f ON f.symbol = s.forma_pl");
+
+const QString kDocumentListBase = kColumnsBeforeValue + kValue + kColumnsAfterValue;
 
 } // namespace
 
@@ -34,8 +46,23 @@ const QString kDocumentListTail = QStringLiteral("SELECT * FROM (") + kDocumentL
                                   QStringLiteral(" ORDER BY s.id DESC LIMIT :rows) AS tail "
                                                  "ORDER BY tail.`ID`");
 
-const QString kDocumentListBefore = kDocumentListBase +
-    QStringLiteral(" WHERE s.id >= :from AND s.id < :before ORDER BY s.id");
+db::RowsBefore documentListBefore() {
+    db::KeyedColumn value;
+    value.sql = "SELECT p.id, COALESCE(SUM(ROUND(p.ilosc * p.cena, 2)), 0) "
+                "FROM tav_sprzedaz_poz p WHERE p.id >= :from AND p.id < :before "
+                "GROUP BY p.id ORDER BY p.id";
+    value.position = kValueColumn;
+    value.absent = kNoValue;
+    db::RowsBefore rows;
+    // The documents without their value, which kValue would look up one
+    // document at a time.
+    rows.sql = (kColumnsBeforeValue + kColumnsAfterValue +
+                QStringLiteral(" WHERE s.id >= :from AND s.id < :before ORDER BY s.id"))
+                   .toStdString();
+    rows.key = "ID";
+    rows.keyed.push_back(std::move(value));
+    return rows;
+}
 
 const QString kItems = QStringLiteral(
     "SELECT   nsp.id AS ID,   nsp.id_towaru,   nsp.nazwa_tow AS nazwa,   nsp.ilosc,   nj.nazwa AS jm,"

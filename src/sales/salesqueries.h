@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backgroundrows.h"
+
 #include <QString>
 
 // The statements of the sales tab. Column names are what the grids and the
@@ -12,9 +14,10 @@ namespace tav::sales::sql {
 // than by grouping every item of every document on each refresh.
 extern const QString kDocumentList;
 // The same list in parts: the last :rows documents, and the documents whose
-// id lies in [:from, :before).
+// id lies in [:from, :before), their value summed apart in one pass over the
+// item index, which costs less than looking up each document's items.
 extern const QString kDocumentListTail;
-extern const QString kDocumentListBefore;
+db::RowsBefore documentListBefore();
 // The items of one document (ZQuery2), parameter :xid.
 extern const QString kItems;
 // The buyer of the current document (ZQuery10), parameter :ID.

@@ -14,6 +14,7 @@
 #include "messageservice.h"
 #include "polishformat.h"
 #include "polskieslownie.h"
+#include "quietchanges.h"
 #include "printhelper.h"
 #include "salesqueries.h"
 #include "tform2.h"
@@ -270,48 +271,43 @@ void SalesTab::UpdateRightSide() {
         ui_->DateEdit2->setText(today);
         ui_->DateEdit3->setText(today);
         ui_->Edit1->setText(fmt::money(0));
-        ui_->GroupBox5->setTitle(QStringLiteral("Paragon ") + QStringLiteral("0/2025/P"));
+        ui::setTitle(ui_->GroupBox5, QStringLiteral("Paragon ") + QStringLiteral("0/2025/P"));
     } else {
         const QString kind = ZQuery1.fieldByName("R.Dok").AsString();
         const QString prefix = titlePrefix(kind);
         const QDate issued = listDate(ZQuery1.fieldByName("Data wyst.").AsString());
-        ui_->GroupBox5->setTitle(
-            prefix + displayedNumber(ZQuery1.fieldByName("Numer").AsInteger(), issued, kind));
+        ui::setTitle(ui_->GroupBox5, prefix + displayedNumber(ZQuery1.fieldByName("Numer").AsInteger(),
+                                                              issued, kind));
 
-        ui_->ComboBox1->clear();
-        ui_->ComboBox1->addItems(
-            {QStringLiteral("Faktura"), QStringLiteral("Rachunek"), QStringLiteral("Paragon")});
-        ui_->ComboBox1->setCurrentIndex(ui_->ComboBox1->findText(prefix.trimmed()));
+        ui::setItems(ui_->ComboBox1,
+                     {QStringLiteral("Faktura"), QStringLiteral("Rachunek"), QStringLiteral("Paragon")},
+                     prefix.trimmed());
 
         ui_->DateEdit1->setText(fmt::date(issued));
         ui_->DateEdit2->setText(
             fmt::date(listDate(ZQuery1.fieldByName("Data sprzed.").AsString())));
 
-        ui_->Memo1->clear();
-        for (const QString& line : {PFirma1, PFirma2, PAddress1, PAddress2})
-            ui_->Memo1->appendPlainText(line);
+        QStringList seller{PFirma1, PFirma2, PAddress1, PAddress2};
         if (!PNIP.isEmpty())
-            ui_->Memo1->appendPlainText(QStringLiteral("NIP:") + PNIP);
+            seller << QStringLiteral("NIP:") + PNIP;
+        ui::setLines(ui_->Memo1, seller);
 
-        ui_->Memo2->clear();
-        ui_->Memo2->appendPlainText(ui_->DBText4->text());
-        ui_->Memo2->appendPlainText(ui_->DBText5->text());
-        ui_->Memo2->appendPlainText(ui_->DBText6->text() + QStringLiteral(", ") +
-                                    ui_->DBText7->text());
+        QStringList buyer{ui_->DBText4->text(), ui_->DBText5->text(),
+                          ui_->DBText6->text() + QStringLiteral(", ") + ui_->DBText7->text()};
         const QString nip = ui_->DBText8->text();
         if (!nip.isEmpty() && nip != QLatin1String("0"))
-            ui_->Memo2->appendPlainText(QStringLiteral("NIP:") + nip);
+            buyer << QStringLiteral("NIP:") + nip;
+        ui::setLines(ui_->Memo2, buyer);
 
         ui_->Edit1->setText(fmt::money(ZQuery1.fieldByName("Wartosc").AsFloat()));
 
         const db::ResultSet forms = connection_.query(sql::kPaymentForms.toStdString());
         // Showing a document is not choosing its payment form.
         const QSignalBlocker blocker(ui_->ComboBox2);
-        ui_->ComboBox2->clear();
+        QStringList names;
         for (size_t r = 0; r < forms.rowCount(); ++r)
-            ui_->ComboBox2->addItem(forms.text(r, "nazwa"));
-        ui_->ComboBox2->setCurrentIndex(
-            ui_->ComboBox2->findText(ZQuery1.fieldByName("FormaPl").AsString()));
+            names << forms.text(r, "nazwa");
+        ui::setItems(ui_->ComboBox2, names, ZQuery1.fieldByName("FormaPl").AsString());
 
         const QString due = ZQuery1.fieldByName("TerminPl").AsString();
         ui_->DateEdit3->setText(due == QLatin1String("00.00.0000") ? QString()
@@ -339,7 +335,7 @@ void SalesTab::TabSheet1Show() {
         ZQuery1.close();
         // The cursor lands on the last document: the last ones are read and
         // shown first, those before them follow in the background.
-        ZQuery1.openTailFirst(sql::kDocumentListTail, sql::kDocumentListBefore, "ID",
+        ZQuery1.openTailFirst(sql::kDocumentListTail, sql::documentListBefore(), "ID",
                               firstScreenRows());
         ZQuery1.last();
     });

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <cstdint>
@@ -272,6 +273,42 @@ TEST_F(SalesTabTest, RefreshFillsTheViewOnceForTheKeptDocument) {
     EXPECT_EQ(titles.size(), 1) << "the kept first row is filled once as well";
 }
 
+TEST_F(SalesTabTest, MovesRepaintWhatAFullPaintShows) {
+    // A move repaints only what changed: after moves over documents that
+    // differ in title length, kind, buyer, payment form and items (and one
+    // empty list), the screen holds what painting the whole tab gives.
+    tav::PNIP = "6762461659";
+    const qint64 hotel = contractor("Hotel Zacisze Sp. z o.o.", "5213017228");
+    const qint64 jan = contractor("Jan Kowalski", "0");
+    const qint64 a = document(7, "f", {2025, 3, 14}, {2025, 3, 13}, hotel, QDate(2025, 3, 28));
+    item(a, 1, "2.5000", "12.40");
+    document(123456, "p", {2025, 3, 15}, {2025, 3, 15}, jan);
+    const qint64 c = document(8, "r", {2025, 12, 31}, {2026, 1, 1}, hotel);
+    item(c, 2, "1.0000", "100.00");
+    item(c, 3, "3.0000", "0.10");
+    db_->execute("UPDATE tav_sprzedaz SET forma_pl = 3 WHERE nr_dok = 8");
+    document(9, "x", {2025, 6, 1}, {2025, 6, 1});
+
+    auto tab = makeTab();
+    QApplication::processEvents();
+    auto onScreen = [&] {
+        QApplication::processEvents();
+        return tab->screen()->grabWindow(tab->winId()).toImage();
+    };
+    auto wholePaint = [&] { return tab->grab().toImage(); };
+    const QImage first = onScreen();
+    ASSERT_EQ(first, wholePaint()) << "the screen can be read back";
+    for (int row : {1, 2, 3, 1, 0, 3, 2}) {
+        tab->ZQuery1.moveTo(row);
+        const QImage screen = onScreen(); // first: it lets the pending layout run
+        EXPECT_EQ(screen, wholePaint()) << "after moving to row " << row;
+    }
+    db_->execute("DELETE FROM tav_sprzedaz");
+    tab->TabSheet1Show();
+    const QImage empty = onScreen();
+    EXPECT_EQ(empty, wholePaint()) << "empty list";
+}
+
 TEST_F(SalesTabTest, DownOnTheLastRowStaysAndAddsNothing) {
     const QDate d(2025, 2, 1);
     item(document(1, "p", d, d), 1, "1", "1");
@@ -345,7 +382,7 @@ protected:
     // Documents that are hard to list: no items, items without quantity or
     // price, a deleted or missing buyer, an unknown or missing payment form,
     // NULL number, kind and due date, dates on month and year boundaries,
-    // gaps in the ids, and an item of no document.
+    // zero dates, gaps in the ids, and an item of no document.
     void SetUp() override {
         SalesTabTest::SetUp();
         const qint64 buyer = contractor("Łąka Sp. z o.o.", "5213017228");
@@ -373,6 +410,12 @@ protected:
         db_->execute("UPDATE tav_sprzedaz_poz SET ilosc = NULL WHERE cena = 0.01");
         db_->execute("INSERT INTO tav_sprzedaz_poz (id, id_towaru, ilosc, cena) "
                      "SELECT MAX(id), 3, 2, NULL FROM tav_sprzedaz");
+        // Zero dates and dates with a zero month or day, which the server
+        // keeps when it is asked to.
+        db_->execute("UPDATE tav_sprzedaz SET data = '0000-00-00', termin_pl = '2025-00-15' "
+                     "WHERE nr_dok = 3");
+        db_->execute("UPDATE tav_sprzedaz SET data_sprzedazy = '2025-02-00', "
+                     "termin_pl = '0000-00-00' WHERE nr_dok = 4");
     }
 };
 
@@ -383,27 +426,30 @@ TEST_F(DocumentListTest, StatementsGiveTheRowsOfTheFirstStatement) {
     EXPECT_EQ(columnNames(whole), columnNames(first));
     EXPECT_EQ(cells(whole), cells(first));
 
-    // The tail and the ranges before it, put together as the data set does,
-    // for tails shorter than, as long as and longer than the list.
+    // The tail and the rows before it, read and put together as the data set
+    // does (their value summed apart), for tails shorter than, as long as and
+    // longer than the list.
     const auto n = qint64(first.rowCount());
     for (qint64 rows : {qint64(1), qint64(7), n - 1, n, n + 5}) {
-        auto parts = db_->query(tav::sales::sql::kDocumentListTail.toStdString(), {{"rows", rows}});
-        EXPECT_EQ(columnNames(parts), columnNames(first));
-        const qint64 before = parts.integer(0, 0);
-        for (auto [from, to] :
-             {std::pair{before / 2, before}, std::pair{qint64(INT64_MIN), before / 2}})
-            parts.prependRows(db_->query(tav::sales::sql::kDocumentListBefore.toStdString(),
-                                         {{"from", from}, {"before", to}}));
-        EXPECT_EQ(cells(parts), cells(first)) << "tail of " << rows;
+        const auto tail =
+            db_->query(tav::sales::sql::kDocumentListTail.toStdString(), {{"rows", rows}});
+        EXPECT_EQ(columnNames(tail), columnNames(first));
+        tav::db::BackgroundRows before(db_->settings(), tav::sales::sql::documentListBefore(), {},
+                                       tail.integer(0, 0), tail, {}, {});
+        auto all = before.take(*db_);
+        all.appendRows(tail);
+        EXPECT_EQ(columnNames(all), columnNames(first));
+        EXPECT_EQ(cells(all), cells(first)) << "tail of " << rows;
     }
 }
 
 TEST_F(DocumentListTest, RowsBeforeTheTailComeThroughTheOwnSessionWhenNoOtherOpens) {
     auto refused = tav::test::privateServer("t_sales_tab");
     refused.password = "nie to hasło";
-    tav::db::BackgroundRows rows(refused, tav::sales::sql::kDocumentListBefore.toStdString(), {},
-                                 qint64(1) << 31, {});
-    EXPECT_EQ(cells(rows.take(*db_)), cells(db_->query(kFirstDocumentList)));
+    const auto first = db_->query(kFirstDocumentList);
+    tav::db::BackgroundRows rows(refused, tav::sales::sql::documentListBefore(), {},
+                                 qint64(1) << 31, tav::db::ResultSet(first.columns()), {}, {});
+    EXPECT_EQ(cells(rows.take(*db_)), cells(first));
 }
 
 TEST_F(DocumentListTest, ShownTabHoldsTheRowsOfTheFirstStatement) {
@@ -411,11 +457,14 @@ TEST_F(DocumentListTest, ShownTabHoldsTheRowsOfTheFirstStatement) {
     db_->execute("INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, forma_pl) "
                  "SELECT 100 + seq, 'p', '2025-04-30', '2025-05-01', 1 FROM seq_1_to_150");
     auto tab = makeTab();
-    tab->TabSheet1Show();
-    EXPECT_TRUE(tab->ZQuery1.loading());
-    tab->ZQuery1.finishLoading();
-    EXPECT_EQ(cells(tab->ZQuery1.result()), cells(db_->query(kFirstDocumentList)));
-    EXPECT_EQ(tab->ZQuery1.row(), tab->ZQuery1.rowCount() - 1);
+    // Shown again, the list is read into the memory of the one shown before.
+    for (int show = 0; show < 2; ++show) {
+        tab->TabSheet1Show();
+        EXPECT_TRUE(tab->ZQuery1.loading());
+        tab->ZQuery1.finishLoading();
+        EXPECT_EQ(cells(tab->ZQuery1.result()), cells(db_->query(kFirstDocumentList)));
+        EXPECT_EQ(tab->ZQuery1.row(), tab->ZQuery1.rowCount() - 1);
+    }
 }
 
 // Showing the tab with many documents: the last ones are there at once, the
