@@ -12,6 +12,8 @@
 #include <mysqld_error.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -58,6 +60,8 @@ public:
         buffer_.reserve(kFlushAt + 64 * 1024);
     }
     ~DumpFile() {
+        if (syncing_.valid())
+            syncing_.wait();
         if (fd_ >= 0)
             ::close(fd_);
         if (!temp_.empty())
@@ -82,6 +86,8 @@ public:
     // that name exists. Never replaces a file, even one that appears meanwhile.
     QString commit() {
         flush();
+        if (syncing_.valid())
+            syncing_.wait();
         if (::fsync(fd_) != 0)
             fail(errno);
         const int fd = fd_;
@@ -158,7 +164,17 @@ private:
             data += written;
             left -= static_cast<size_t>(written);
         }
+        written_ += buffer_.size();
         buffer_.clear();
+        // The disk takes what is written so far while the dump reads on, so
+        // the fsync at the end has little left to wait for. Its failures show
+        // there.
+        if (written_ - synced_ >= kSyncEvery &&
+            (!syncing_.valid() ||
+             syncing_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+            synced_ = written_;
+            syncing_ = std::async(std::launch::async, [fd = fd_] { ::fdatasync(fd); });
+        }
     }
     [[noreturn]] void fail(int error) {
         buffer_.clear();
@@ -170,6 +186,10 @@ private:
     std::string temp_;
     int fd_ = -1;
     std::string buffer_;
+    static constexpr size_t kSyncEvery = 16 << 20;
+    size_t written_ = 0;
+    size_t synced_ = 0;
+    std::future<void> syncing_; // waited for before the file is closed
 };
 
 // While it reads, the dump's session sees what the file will restore into:
