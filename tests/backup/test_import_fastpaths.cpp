@@ -194,7 +194,8 @@ QString showCreate(Connection& c, const char* table) {
 }
 
 // A big table of our dump gets its ordinary indexes after its rows: its
-// definition, its rows and where a failure stops are as without that.
+// definition, its rows and where a failure stops are as without that. The
+// failure lies in the second batch, which runs while rows are still read.
 TEST_F(FastPathTest, IndexesBuiltAfterTheRowsLeaveTheTableAsDefined) {
     const QByteArray create =
         "CREATE TABLE `big` (\n"
@@ -213,7 +214,7 @@ TEST_F(FastPathTest, IndexesBuiltAfterTheRowsLeaveTheTableAsDefined) {
         SCOPED_TRACE(failAt);
         SetUp();
         QByteArray body = create;
-        for (int i = 1; i <= 30000; ++i)
+        for (int i = 1; i <= 45000; ++i)
             body += "INSERT INTO `big` VALUES ('" + QByteArray::number(i == failAt ? 5 : i) +
                     "', '" + QByteArray::number(i % 97) + "', 'wiersz " + QByteArray::number(i) +
                     "', '" + QByteArray::number(i) + "');\n";
@@ -230,10 +231,10 @@ TEST_F(FastPathTest, IndexesBuiltAfterTheRowsLeaveTheTableAsDefined) {
             EXPECT_EQ(conn_->query("SELECT COUNT(*), MAX(id) FROM big").integer(0, 1), failAt - 1);
         } else {
             ASSERT_EQ(r.status, ImportResult::Done) << r.message().toStdString();
-            EXPECT_EQ(r.queryCount, 30002);
+            EXPECT_EQ(r.queryCount, 45002);
             EXPECT_EQ(conn_->query("SELECT COUNT(*) FROM big FORCE INDEX (k_s) WHERE k = 3")
                           .integer(0, 0),
-                      310);
+                      464);
         }
     }
 }
