@@ -30,15 +30,6 @@
 
 namespace tav::backup {
 
-// The table a plain "INSERT INTO t VALUES (…), …" of constant values fills in
-// the current database; empty for any other statement.
-std::string literalInsertTable(std::string_view sql, bool backslashEscapes);
-// The table a plain "CREATE TABLE t (…" makes in the current database; empty
-// for any other statement (IF NOT EXISTS may leave rows in place).
-std::string createdTable(std::string_view sql);
-// The one table of "DROP TABLE IF EXISTS t"; empty for any other statement.
-std::string droppedTable(std::string_view sql);
-
 class ImportExecutor {
 public:
     explicit ImportExecutor(db::Connection& conn, bool deferKeys = false);

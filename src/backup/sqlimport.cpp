@@ -3,6 +3,7 @@
 #include "dumpformat.h"
 #include "importexecutor.h"
 #include "savedsession.h"
+#include "sqlshape.h"
 #include "sqltext.h"
 #include "statementreader.h"
 #include "tableloader.h"
@@ -14,11 +15,11 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
-#include <thread>
-#include <vector>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace tav::backup {
 

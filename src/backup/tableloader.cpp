@@ -2,6 +2,7 @@
 
 #include "importexecutor.h"
 #include "savedsession.h"
+#include "sqlshape.h"
 #include "statementreader.h"
 
 #include <QFile>
