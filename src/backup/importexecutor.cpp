@@ -4,6 +4,8 @@
 #include "sqltext.h"
 
 #include <algorithm>
+#include <system_error>
+#include <utility>
 
 namespace tav::backup {
 
@@ -56,23 +58,66 @@ bool ordinaryKeys(const std::string& table, std::string_view create, std::string
     return !drop.empty();
 }
 
-
 } // namespace
 
 ImportExecutor::ImportExecutor(db::Connection& conn, bool deferKeys)
-    : conn_(conn), mayDeferKeys_(deferKeys) {
+    : conn_(conn), escapes_(conn.sessionState().backslashEscapes), mayDeferKeys_(deferKeys) {
     pending_.reserve(kBatchBytes + 64 * 1024);
 }
 
 ImportExecutor::~ImportExecutor() {
-    // A run ended by an unreadable file still leaves every table whole.
+    // A run ended by an unreadable file still leaves every table whole, with
+    // the rows read before.
+    try {
+        session();
+    } catch (...) {
+    }
     if (!deferredTable_.empty())
         quietly(restoreSql_);
 }
 
+db::Connection& ImportExecutor::session() {
+    settle();
+    if (loadSession_) {
+        loadSession_ = false;
+        try {
+            conn_.executeDirect("SET autocommit=1");
+        } catch (const db::DbError&) {
+            // A lost session: the next statement says so.
+        }
+    }
+    return conn_;
+}
+
+// Waits for the LOAD DATA in flight. Rows the server did not keep as they
+// were run again as the INSERTs they came as, before anything after them.
+void ImportExecutor::settle() {
+    if (!flight_.kept.valid())
+        return;
+    const bool kept = flight_.kept.get();
+    escapes_ = conn_.sessionState().backslashEscapes;
+    if (kept) {
+        executed_ += static_cast<long long>(flight_.parts.size());
+        return;
+    }
+    std::swap(pending_, flight_.text);
+    std::swap(parts_, flight_.parts);
+    std::swap(pendingText_, flight_.pendingText);
+    const bool transactional = std::exchange(pendingTransactional_, true);
+    mayLoad_ = false;
+    if (!runBatch())
+        failed_ = true;
+    mayLoad_ = true;
+    pendingTransactional_ = transactional;
+    std::swap(pending_, flight_.text);
+    std::swap(parts_, flight_.parts);
+    std::swap(pendingText_, flight_.pendingText);
+}
+
 bool ImportExecutor::feed(std::string_view sql) {
-    if (feedStatement(sql))
+    if (!failed_ && feedStatement(sql))
         return true;
+    failed_ = true;
     if (!deferredTable_.empty()) {
         quietly(restoreSql_);
         deferredTable_.clear();
@@ -81,7 +126,7 @@ bool ImportExecutor::feed(std::string_view sql) {
 }
 
 bool ImportExecutor::feedStatement(std::string_view sql) {
-    const bool backslashEscapes = conn_.sessionState().backslashEscapes;
+    const bool backslashEscapes = escapes_;
     // Rows of literal values are one statement by themselves (no delimiter,
     // comment or other quote can hide among them); anything else is checked.
     const InsertShape shape = insertShape(sql);
@@ -115,8 +160,7 @@ bool ImportExecutor::feedStatement(std::string_view sql) {
     bool joins = values != 0 && !parts_.empty() && parts_.back().values == values &&
                  part(parts_.size() - 1).substr(0, values) == sql.substr(0, values);
     const size_t cost = joins ? sql.size() - values + 1 : sql.size() + 2;
-    const bool full =
-        parts_.size() >= kBatchStatements || pendingText_ + cost > batchLimit();
+    const bool full = parts_.size() >= kBatchStatements || pendingText_ + cost > batchLimit();
     if (!parts_.empty() && (transactional != pendingTransactional_ || full)) {
         // A first batch that is full: a big table is on its way in.
         if (full && pendingFresh_ && shape.table == freshTable_)
@@ -129,9 +173,11 @@ bool ImportExecutor::feedStatement(std::string_view sql) {
         pendingTransactional_ = transactional;
         pendingText_ = 0;
         pendingFresh_ = transactional && !freshTable_.empty() && shape.table == freshTable_;
+        pendingLiteral_ = true;
     } else if (shape.table != freshTable_) {
         pendingFresh_ = false;
     }
+    pendingLiteral_ = pendingLiteral_ && values != 0;
     parts_.push_back({pending_.size(), sql.size(), values, joins});
     pendingText_ += joins ? cost : sql.size() + 2;
     pending_ += sql;
@@ -139,8 +185,7 @@ bool ImportExecutor::feedStatement(std::string_view sql) {
 }
 
 size_t ImportExecutor::freshRowsWaiting() const {
-    if (!pendingFresh_ || freshTable_.empty() ||
-        !std::all_of(parts_.begin(), parts_.end(), [](const Part& p) { return p.values != 0; }))
+    if (!pendingFresh_ || !pendingLiteral_ || freshTable_.empty())
         return 0;
     return parts_.size();
 }
@@ -153,8 +198,12 @@ void ImportExecutor::discardWaiting() {
 }
 
 bool ImportExecutor::finish() {
-    if (flush() && restoreKeys())
-        return true;
+    if (!failed_ && flush()) {
+        session();
+        if (!failed_ && restoreKeys())
+            return true;
+    }
+    failed_ = true;
     if (!deferredTable_.empty()) {
         quietly(restoreSql_);
         deferredTable_.clear();
@@ -164,19 +213,20 @@ bool ImportExecutor::finish() {
 
 void ImportExecutor::deferKeys(const std::string& name) {
     // The ALTERs would commit a transaction of the dump's own.
-    const db::Connection::SessionState state = conn_.sessionState();
-    if (!state.autocommit || state.inTransaction)
+    db::Connection& conn = session();
+    const db::Connection::SessionState state = conn.sessionState();
+    if (failed_ || !state.autocommit || state.inTransaction)
         return;
     std::string drop, add;
     try {
         const std::string table = quoteIdentifier(name);
-        if (conn_.query("SELECT 1 FROM " + table + " LIMIT 1").rowCount() != 0)
+        if (conn.query("SELECT 1 FROM " + table + " LIMIT 1").rowCount() != 0)
             return;
         const std::string create =
-            conn_.query("SHOW CREATE TABLE " + table).text(0, 1).toStdString();
+            conn.query("SHOW CREATE TABLE " + table).text(0, 1).toStdString();
         if (!ordinaryKeys(name, create, drop, add))
             return;
-        conn_.executeDirect(drop);
+        conn.executeDirect(drop);
     } catch (const db::DbError&) {
         return;
     }
@@ -189,7 +239,7 @@ bool ImportExecutor::restoreKeys() {
         return true;
     deferredTable_.clear();
     try {
-        conn_.executeDirect(restoreSql_);
+        session().executeDirect(restoreSql_);
         return true;
     } catch (const db::DbError& e) {
         fail(restoreSql_, e.what());
@@ -212,21 +262,21 @@ const ImportExecutor::Table& ImportExecutor::table(const std::string& name) {
     try {
         const db::Params params{{"t", QString::fromStdString(name)}};
         const db::ResultSet rs =
-            conn_.query("SELECT t.ENGINE, (SELECT COUNT(*) FROM information_schema.TRIGGERS g "
-                        "WHERE g.EVENT_OBJECT_SCHEMA = t.TABLE_SCHEMA AND g.EVENT_OBJECT_TABLE "
-                        "= t.TABLE_NAME) "
-                        "FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = DATABASE() "
-                        "AND t.TABLE_NAME = :t AND t.TABLE_TYPE = 'BASE TABLE'",
-                        params);
+            session().query("SELECT t.ENGINE, (SELECT COUNT(*) FROM information_schema.TRIGGERS g "
+                            "WHERE g.EVENT_OBJECT_SCHEMA = t.TABLE_SCHEMA AND g.EVENT_OBJECT_TABLE "
+                            "= t.TABLE_NAME) "
+                            "FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = DATABASE() "
+                            "AND t.TABLE_NAME = :t AND t.TABLE_TYPE = 'BASE TABLE'",
+                            params);
         t.transactional = rs.rowCount() == 1 &&
                           rs.text(0, 0).compare("InnoDB", Qt::CaseInsensitive) == 0 &&
                           rs.integer(0, 1) == 0;
         // The place of the AUTO_INCREMENT column among the columns a VALUES
         // row fills (invisible ones are left out); unknown when it is invisible.
-        const db::ResultSet columns =
-            conn_.query("SELECT EXTRA, DATA_TYPE FROM information_schema.COLUMNS WHERE "
-                        "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t ORDER BY ORDINAL_POSITION",
-                        params);
+        const db::ResultSet columns = session().query(
+            "SELECT EXTRA, DATA_TYPE FROM information_schema.COLUMNS WHERE "
+            "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t ORDER BY ORDINAL_POSITION",
+            params);
         int visible = 0;
         t.loadable = t.transactional && columns.rowCount() > 0;
         for (size_t r = 0; r < columns.rowCount(); ++r) {
@@ -255,7 +305,8 @@ size_t ImportExecutor::batchLimit() {
     if (limit_ == 0) {
         size_t packet = kBatchBytes;
         try {
-            packet = static_cast<size_t>(conn_.query("SELECT @@max_allowed_packet").integer(0, 0));
+            packet =
+                static_cast<size_t>(session().query("SELECT @@max_allowed_packet").integer(0, 0));
         } catch (const db::DbError&) {
         }
         limit_ =
@@ -265,8 +316,12 @@ size_t ImportExecutor::batchLimit() {
 }
 
 bool ImportExecutor::runAlone(std::string_view sql) {
+    db::Connection& conn = session();
+    if (failed_)
+        return false;
     try {
-        conn_.executeDirect(sql);
+        conn.executeDirect(sql);
+        escapes_ = conn.sessionState().backslashEscapes;
     } catch (const db::DbError& e) {
         // A statement that is wholly a comment for newer servers ("/*!99999 …*/").
         if (e.code() != kEmptyQuery) {
@@ -281,7 +336,7 @@ bool ImportExecutor::runAlone(std::string_view sql) {
 // For the bookkeeping around a batch: its outcome shows in what follows.
 bool ImportExecutor::quietly(std::string_view sql) {
     try {
-        conn_.executeDirect(sql);
+        session().executeDirect(sql);
         return true;
     } catch (const db::DbError&) {
         return false;
@@ -309,16 +364,36 @@ bool ImportExecutor::flush() {
     return ok;
 }
 
+// A LOAD DATA in flight ends with no transaction, and auto-commit back on
+// for anything but the next LOAD DATA, and so does running its rows again;
+// this keeps the import reading meanwhile.
+bool ImportExecutor::outsideTransaction() {
+    if (flight_.kept.valid())
+        return true;
+    const db::Connection::SessionState state = session().sessionState();
+    return state.autocommit && !state.inTransaction;
+}
+
 bool ImportExecutor::runBatch() {
-    const db::Connection::SessionState state = conn_.sessionState();
     // Inside a transaction of the dump's own (or with auto-commit off) the
     // statements simply join it; otherwise a batch for transactional tables
     // becomes one.
-    const bool wrap = pendingTransactional_ && state.autocommit && !state.inTransaction;
-    if (wrap && !loadRefused_ && parts_[0].values != 0 &&
-        std::all_of(parts_.begin() + 1, parts_.end(), [](const Part& p) { return p.joinsPrevious; }) &&
-        loadBatch())
-        return true;
+    const bool wrap = pendingTransactional_ && outsideTransaction();
+    if (wrap && mayLoad_ && !loadRefused_ && parts_[0].values != 0 &&
+        std::all_of(parts_.begin() + 1, parts_.end(),
+                    [](const Part& p) { return p.joinsPrevious; }) &&
+        prepareLoad()) {
+        settle();
+        if (failed_)
+            return false;
+        if (!loadRefused_) {
+            launchLoad();
+            return true;
+        }
+    }
+    db::Connection& conn = session();
+    if (failed_)
+        return false;
     struct Unit {
         size_t first, end; // parts_[first, end): one statement, or rows sharing one INSERT
     };
@@ -344,7 +419,8 @@ bool ImportExecutor::runBatch() {
     if (wrap)
         text += ";\nCOMMIT;\nSET autocommit=1";
 
-    const db::Connection::BatchOutcome outcome = conn_.executeBatch(text);
+    const db::Connection::BatchOutcome outcome = conn.executeBatch(text);
+    escapes_ = conn.sessionState().backslashEscapes;
     if (!outcome.error) {
         executed_ += static_cast<long long>(parts_.size());
         return true;
@@ -369,7 +445,7 @@ bool ImportExecutor::runBatch() {
         // undo just the failing statement. The server knows which happened.
         bool survived = false;
         try {
-            survived = conn_.query("SELECT @@in_transaction").integer(0, 0) == 1;
+            survived = conn.query("SELECT @@in_transaction").integer(0, 0) == 1;
         } catch (const db::DbError&) {
         }
         if (!survived || !quietly("COMMIT")) {
@@ -395,10 +471,10 @@ bool ImportExecutor::runBatch() {
     return false;
 }
 
-// True when LOAD DATA stored and committed every row of the batch, with no
-// warning; otherwise nothing of it is left.
-bool ImportExecutor::loadBatch() {
-    const Table& target = table(insertShape(part(0)).table);
+// Readies the batch as LOAD DATA input; false when its rows may not travel so.
+bool ImportExecutor::prepareLoad() {
+    const std::string name = insertShape(part(0)).table;
+    const Table& target = table(name);
     if (!target.loadable)
         return false;
     if (loadCharset_.empty()) {
@@ -408,11 +484,11 @@ bool ImportExecutor::loadBatch() {
         loadCharset_ = "-";
         try {
             const db::ResultSet rs =
-                conn_.query("SELECT @@character_set_client, @@character_set_connection");
+                session().query("SELECT @@character_set_client, @@character_set_connection");
             const QString client = rs.text(0, 0);
             static const QStringList kSafe{QStringLiteral("utf8mb4"), QStringLiteral("utf8mb3"),
-                                           QStringLiteral("utf8"), QStringLiteral("latin1"),
-                                           QStringLiteral("ascii"), QStringLiteral("binary")};
+                                           QStringLiteral("utf8"),    QStringLiteral("latin1"),
+                                           QStringLiteral("ascii"),   QStringLiteral("binary")};
             if (client == rs.text(0, 1) && kSafe.contains(client))
                 loadCharset_ = client.toStdString();
         } catch (const db::DbError&) {
@@ -421,31 +497,61 @@ bool ImportExecutor::loadBatch() {
     if (loadCharset_ == "-")
         return false;
     loadText_.clear();
-    size_t rows = 0;
-    const bool backslashEscapes = conn_.sessionState().backslashEscapes;
+    loadRows_ = 0;
     for (size_t i = 0; i < parts_.size(); ++i)
-        if (!tsvRows(part(i), parts_[i].values, backslashEscapes, target.numeric, loadText_, rows))
+        if (!tsvRows(part(i), parts_[i].values, escapes_, target.numeric, loadText_, loadRows_))
             return false;
-    if (!quietly("SET autocommit=0"))
-        return false;
+    loadSql_ = "LOAD DATA LOCAL INFILE 'tavola' INTO TABLE " + quoteIdentifier(name) +
+               " CHARACTER SET " + loadCharset_ +
+               " FIELDS TERMINATED BY X'09' ESCAPED BY X'5C' LINES TERMINATED BY X'0A'";
+    return true;
+}
+
+// Sends the readied batch; the server stores it while the import reads on.
+// Its statements stay at hand until settle() knows it was kept.
+void ImportExecutor::launchLoad() {
+    std::swap(pending_, flight_.text);
+    std::swap(parts_, flight_.parts);
+    flight_.pendingText = pendingText_;
+    std::swap(loadText_, flight_.load);
     try {
-        const std::string sql = "LOAD DATA LOCAL INFILE 'tavola' INTO TABLE " +
-                                quoteIdentifier(insertShape(part(0)).table) + " CHARACTER SET " +
-                                loadCharset_ +
-                                " FIELDS TERMINATED BY X'09' ESCAPED BY X'5C' "
-                                "LINES TERMINATED BY X'0A'";
-        const db::Connection::LoadOutcome out = conn_.loadLocal(sql, loadText_);
-        if (out.rows == rows && out.warnings == 0 && quietly("COMMIT")) {
-            quietly("SET autocommit=1");
-            executed_ += static_cast<long long>(parts_.size());
+        flight_.kept = std::async(std::launch::async, &ImportExecutor::loadInFlight, this, loadSql_,
+                                  loadRows_);
+    } catch (const std::system_error&) {
+        // No thread to spare: the batch is stored when it is waited for.
+        flight_.kept = std::async(std::launch::deferred, &ImportExecutor::loadInFlight, this,
+                                  loadSql_, loadRows_);
+    }
+}
+
+// On the flight's own thread, with the session to itself: true when LOAD
+// DATA stored and committed every row, with no warning; otherwise nothing
+// of it is left.
+bool ImportExecutor::loadInFlight(const std::string& sql, size_t rows) {
+    auto run = [this](std::string_view statement) {
+        try {
+            conn_.executeDirect(statement);
             return true;
+        } catch (const db::DbError&) {
+            return false;
         }
+    };
+    // Auto-commit stays off from one batch to the next: a round trip less
+    // each; session() turns it back on.
+    if (!loadSession_) {
+        if (!run("SET autocommit=0"))
+            return false;
+        loadSession_ = true;
+    }
+    try {
+        const db::Connection::LoadOutcome out = conn_.loadLocal(sql, flight_.load);
+        if (out.rows == rows && out.warnings == 0 && run("COMMIT"))
+            return true;
     } catch (const db::DbError&) {
         // Not allowed on this server, or not now: the INSERTs will tell.
         loadRefused_ = true;
     }
-    quietly("ROLLBACK");
-    quietly("SET autocommit=1");
+    run("ROLLBACK");
     return false;
 }
 

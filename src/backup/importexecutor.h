@@ -20,9 +20,14 @@
 // builds an index from sorted rows several times faster than it grows one
 // row by row. The indexes come back, as the server showed them, before the
 // next statement of any other kind and before the run ends, failed or not.
+// A LOAD DATA batch is stored by the server while the next one is read: the
+// session is busy until then, so anyone else reaches it through connection(),
+// which waits for the batch (and runs it again as INSERTs if it was not kept).
 
 #include "connection.h"
 
+#include <atomic>
+#include <future>
 #include <map>
 #include <string>
 #include <string_view>
@@ -58,7 +63,10 @@ public:
     void setFreshTable(std::string name) { freshTable_ = std::move(name); }
 
     // The session's string mode now, for reading the next statement.
-    bool backslashEscapes() { return conn_.sessionState().backslashEscapes; }
+    bool backslashEscapes() const { return escapes_; }
+    // The session, once the rows on their way are stored. A failure of theirs
+    // shows in the next feed() or finish().
+    db::Connection& connection() { return session(); }
 
 private:
     struct Part {
@@ -76,6 +84,17 @@ private:
         std::vector<bool> numeric;
     };
 
+    // The rows of one LOAD DATA the server is storing now.
+    struct Flight {
+        std::string text; // the batch's statements, as pending_
+        std::vector<Part> parts;
+        size_t pendingText = 0;
+        std::string load; // what LOAD DATA reads
+        std::future<bool> kept;
+    };
+
+    db::Connection& session();
+    void settle();
     bool feedStatement(std::string_view sql);
     const Table& table(const std::string& name);
     void deferKeys(const std::string& name);
@@ -86,24 +105,35 @@ private:
     bool runEach(size_t from);
     bool flush();
     bool runBatch();
-    bool loadBatch();
+    bool outsideTransaction();
+    bool prepareLoad();
+    void launchLoad();
+    bool loadInFlight(const std::string& sql, size_t rows);
     void fail(std::string_view sql, const std::string& error);
     size_t batchLimit();
 
-    db::Connection& conn_;
+    db::Connection& conn_; // the import's thread reaches it through session() only
     long long executed_ = 0;
+    bool failed_ = false;
+    bool escapes_ = true; // backslashes escape in strings (no NO_BACKSLASH_ESCAPES)
     std::string failedStatement_;
     std::string error_;
 
     std::string pending_; // the statements waiting for the next batch, back to back
     std::vector<Part> parts_;
     bool pendingTransactional_ = false;
-    bool pendingFresh_ = false; // every waiting statement goes into freshTable_
-    size_t pendingText_ = 0; // the size of the batch's text as it will be sent
-    size_t limit_ = 0;       // 0 until read from the server
-    bool loadRefused_ = false; // the server does not take LOAD DATA LOCAL
-    std::string loadCharset_;  // for LOAD DATA; "-" when texts may not travel so
-    std::string loadText_;
+    bool pendingFresh_ = false;            // every waiting statement goes into freshTable_
+    bool pendingLiteral_ = false;          // every waiting statement is rows of literal values
+    size_t pendingText_ = 0;               // the size of the batch's text as it will be sent
+    size_t limit_ = 0;                     // 0 until read from the server
+    std::atomic<bool> loadRefused_{false}; // the server does not take LOAD DATA LOCAL
+    bool loadSession_ = false;             // auto-commit is off for the next LOAD DATA
+    bool mayLoad_ = true;                  // false while a batch LOAD DATA did not keep runs again
+    std::string loadCharset_;              // for LOAD DATA; "-" when texts may not travel so
+    std::string loadText_;                 // the next batch's LOAD DATA input
+    std::string loadSql_;
+    size_t loadRows_ = 0;
+    Flight flight_;
     std::map<std::string, Table> tables_;
 
     bool mayDeferKeys_;

@@ -94,6 +94,11 @@ bool locks(std::string_view sql) {
     return word == "LOCK" || word == "FLUSH";
 }
 
+bool outsideTransaction(db::Connection& conn) {
+    const db::Connection::SessionState state = conn.sessionState();
+    return state.autocommit && !state.inTransaction;
+}
+
 // While the loader stores a table's rows, the statements after them run at
 // once only when running them before the rows are in changes nothing, also
 // when the rows fail and the import stops there: rows of tables created
@@ -101,7 +106,7 @@ bool locks(std::string_view sql) {
 // drop of a table that is not there. Anything else waits for the rows.
 class RunAhead {
 public:
-    explicit RunAhead(db::Connection& conn) : conn_(conn) {}
+    explicit RunAhead(ImportExecutor& executor) : executor_(executor) {}
 
     void started(const std::string& table) { loading_ = table; }
 
@@ -126,7 +131,7 @@ public:
     void undo() {
         for (const std::string& t : created_) {
             try {
-                conn_.executeDirect("DROP TABLE IF EXISTS " + quoteIdentifier(t));
+                executor_.connection().executeDirect("DROP TABLE IF EXISTS " + quoteIdentifier(t));
             } catch (const db::DbError&) {
             }
         }
@@ -144,16 +149,17 @@ private:
     }
     bool exists(const std::string& t) {
         try {
-            return conn_.query("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
-                               "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t",
-                               {{"t", QString::fromStdString(t)}})
+            return executor_.connection()
+                       .query("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                              "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t",
+                              {{"t", QString::fromStdString(t)}})
                        .integer(0, 0) != 0;
         } catch (const db::DbError&) {
             return true;
         }
     }
 
-    db::Connection& conn_;
+    ImportExecutor& executor_;
     std::string loading_;
     std::vector<std::string> created_;
 };
@@ -220,8 +226,7 @@ ImportResult importDump(db::Connection& conn, const QString& fileName,
     // Our own dumps: the rows of one table may load beside the statements
     // after them (see RunAhead), while the program's session holds no lock
     // or transaction the second session would have to wait for or miss.
-    TableLoader loader(conn);
-    RunAhead ahead(conn);
+    TableLoader loader;
     bool mayHandOff = ours;
     std::string skipping; // the loader's rows, which this reader passes over
     // A small table is done sooner here than by the loader.
@@ -238,9 +243,10 @@ ImportResult importDump(db::Connection& conn, const QString& fileName,
                                 "character_set_results", "collation_connection", "autocommit"});
     ImportExecutor executor(conn, ours);
     reader.setBackslashEscapes(executor.backslashEscapes());
+    RunAhead ahead(executor);
 
-    long long loaded = 0;        // statements the loader ran, of tables settled
-    long long atHandOff = 0;     // the executor's count when the loader started
+    long long loaded = 0;    // statements the loader ran, of tables settled
+    long long atHandOff = 0; // the executor's count when the loader started
     bool loaderFailed = false;
     std::string failedStatement, error;
     // Waits for the loader. A failure of its rows comes first in the file.
@@ -291,12 +297,12 @@ ImportResult importDump(db::Connection& conn, const QString& fileName,
             firstRow = reader.statementStartsLine() && reader.delimiter() == ";"
                            ? skipped + reader.statementOffset()
                            : -1;
-        const db::Connection::SessionState state = conn.sessionState();
         if (mayHandOff && !loader.busy() && firstRow >= 0 &&
-            executor.freshRowsWaiting() >= kHandOffRows && state.autocommit &&
-            !state.inTransaction && literalInsertTable(statement, backslashEscapes) == fresh) {
+            executor.freshRowsWaiting() >= kHandOffRows &&
+            literalInsertTable(statement, backslashEscapes) == fresh &&
+            outsideTransaction(executor.connection())) {
             try {
-                loader.start(fileName, firstRow, fresh, backslashEscapes);
+                loader.start(executor.connection(), fileName, firstRow, fresh, backslashEscapes);
                 executor.discardWaiting();
                 ahead.started(fresh);
                 skipping = fresh;

@@ -11,28 +11,26 @@
 
 namespace tav::backup {
 
-TableLoader::TableLoader(db::Connection& main) : main_(main) {}
-
 TableLoader::~TableLoader() {
     if (thread_.joinable())
         thread_.join();
 }
 
-void TableLoader::start(const QString& fileName, qint64 offset, const std::string& table,
-                        bool backslashEscapes) {
-    db::ConnectionSettings settings = main_.settings();
-    const db::ResultSet current = main_.executeDirect("SELECT DATABASE()");
+void TableLoader::start(db::Connection& main, const QString& fileName, qint64 offset,
+                        const std::string& table, bool backslashEscapes) {
+    db::ConnectionSettings settings = main.settings();
+    const db::ResultSet current = main.executeDirect("SELECT DATABASE()");
     settings.database = current.isNull(0, 0) ? std::string() : std::string(current.raw(0, 0));
     if (!conn_ || conn_->settings().database != settings.database) {
         conn_ = std::make_unique<db::Connection>();
         conn_->open(settings);
     }
     // The rows must read as they would on the import's own session.
-    conn_->executeDirect(sessionSetter(
-        main_, {"time_zone", "sql_mode", "foreign_key_checks", "unique_checks",
-                "check_constraint_checks", "auto_increment_increment", "auto_increment_offset",
-                "character_set_client", "character_set_connection", "character_set_results",
-                "collation_connection"}));
+    conn_->executeDirect(sessionSetter(main, {"time_zone", "sql_mode", "foreign_key_checks",
+                                              "unique_checks", "check_constraint_checks",
+                                              "auto_increment_increment", "auto_increment_offset",
+                                              "character_set_client", "character_set_connection",
+                                              "character_set_results", "collation_connection"}));
     done_ = false;
     position_ = offset;
     outcome_ = {};

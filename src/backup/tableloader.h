@@ -19,16 +19,16 @@ namespace tav::backup {
 
 class TableLoader {
 public:
-    explicit TableLoader(db::Connection& main);
+    TableLoader() = default;
     ~TableLoader(); // waits for the rows still loading
     TableLoader(const TableLoader&) = delete;
     TableLoader& operator=(const TableLoader&) = delete;
 
     // Starts on the rows of `table` at byte `offset` of the file, on a session
-    // set up as the import's is now. Throws db::DbError when the second
+    // set up as the import's session `main` is now. Throws db::DbError when the second
     // connection cannot be opened or set up; nothing has started then.
-    void start(const QString& fileName, qint64 offset, const std::string& table,
-               bool backslashEscapes);
+    void start(db::Connection& main, const QString& fileName, qint64 offset,
+               const std::string& table, bool backslashEscapes);
     bool busy() const { return thread_.joinable(); }
     bool done() const { return done_; }
     // Where the loader has read the file to.
@@ -47,7 +47,6 @@ public:
 private:
     void run(QString fileName, qint64 offset, std::string table, bool backslashEscapes);
 
-    db::Connection& main_;
     std::unique_ptr<db::Connection> conn_;
     std::thread thread_;
     std::atomic<bool> done_{false};

@@ -195,7 +195,9 @@ QString showCreate(Connection& c, const char* table) {
 
 // A big table of our dump gets its ordinary indexes after its rows: its
 // definition, its rows and where a failure stops are as without that. The
-// failure lies in the second batch, which runs while rows are still read.
+// failing or overlong row lies in the second batch, which the server stores
+// while the third is read; LOAD DATA warns of the overlong text, so that batch
+// runs again as the INSERTs, which store it cut, as they do alone.
 TEST_F(FastPathTest, IndexesBuiltAfterTheRowsLeaveTheTableAsDefined) {
     const QByteArray create =
         "CREATE TABLE `big` (\n"
@@ -210,31 +212,42 @@ TEST_F(FastPathTest, IndexesBuiltAfterTheRowsLeaveTheTableAsDefined) {
         "  KEY `k_k` (`k`) USING BTREE\n"
         ") ENGINE=InnoDB AUTO_INCREMENT=90001 DEFAULT CHARSET=utf8mb4 "
         "COLLATE=utf8mb4_polish_ci;\n";
-    for (const int failAt : {0, 22001}) {
-        SCOPED_TRACE(failAt);
+    struct Case {
+        int failAt; // a duplicate key
+        int longAt; // a text longer than the column
+    };
+    for (const Case c : {Case{0, 0}, Case{22001, 0}, Case{0, 22001}}) {
+        SCOPED_TRACE(c.failAt + c.longAt);
         SetUp();
-        QByteArray body = create;
+        QByteArray body = "SET SQL_MODE = '';\n" + create;
         for (int i = 1; i <= 45000; ++i)
-            body += "INSERT INTO `big` VALUES ('" + QByteArray::number(i == failAt ? 5 : i) +
+            body += "INSERT INTO `big` VALUES ('" + QByteArray::number(i == c.failAt ? 5 : i) +
                     "', '" + QByteArray::number(i % 97) + "', 'wiersz " + QByteArray::number(i) +
-                    "', '" + QByteArray::number(i) + "');\n";
+                    (i == c.longAt ? QByteArray(60, 'x') : QByteArray()) + "', '" +
+                    QByteArray::number(i) + "');\n";
         body += "CREATE TABLE other (a INT);\n";
         const long long alters = status("Com_alter_table");
         const ImportResult r = run(ours(body));
         EXPECT_GE(status("Com_alter_table") - alters, 2) << "the indexes were not deferred";
         runReference(create);
         EXPECT_EQ(showCreate(*conn_, "big"), showCreate(*reference_, "big"));
-        if (failAt) {
+        if (c.failAt) {
             ASSERT_EQ(r.status, ImportResult::Failed);
-            EXPECT_EQ(r.queryCount, failAt);
+            EXPECT_EQ(r.queryCount, c.failAt + 1);
             EXPECT_EQ(r.serverError, "Duplicate entry '5' for key 'PRIMARY'");
-            EXPECT_EQ(conn_->query("SELECT COUNT(*), MAX(id) FROM big").integer(0, 1), failAt - 1);
+            EXPECT_EQ(conn_->query("SELECT COUNT(*), MAX(id) FROM big").integer(0, 1),
+                      c.failAt - 1);
         } else {
             ASSERT_EQ(r.status, ImportResult::Done) << r.message().toStdString();
-            EXPECT_EQ(r.queryCount, 45002);
+            EXPECT_EQ(r.queryCount, 45003);
+            EXPECT_EQ(conn_->query("SELECT COUNT(*) FROM big").integer(0, 0), 45000);
             EXPECT_EQ(conn_->query("SELECT COUNT(*) FROM big FORCE INDEX (k_s) WHERE k = 3")
                           .integer(0, 0),
                       464);
+        }
+        if (c.longAt) {
+            EXPECT_EQ(conn_->query("SELECT s FROM big WHERE id = 22001").text(0, 0),
+                      "wiersz 22001" + QString(38, u'x'));
         }
     }
 }
