@@ -15,7 +15,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 BUILD_DIR=${TAV_BUILD_DIR:-$TAV_ROOT/build}
 ROWS=${ROWS:-1000000}
 DUMP_RUNS=${DUMP_RUNS:-3}
-RESTORE_RUNS=${RESTORE_RUNS:-3}
+RESTORE_RUNS=${RESTORE_RUNS:-5}
+VERIFY_RUNS=${VERIFY_RUNS:-3}
 DOCS=$((ROWS / 5))
 ITEMS=$((ROWS - DOCS))
 
@@ -60,7 +61,8 @@ SQL
 SOURCE_SUMS=$(sums tav_bench)
 
 # The machine is shared: each dump and restore runs several times,
-# alternating with its reference, and the best time of each counts.
+# alternating with its reference, and the best time of each counts; so does
+# the best of the verifications.
 echo "Dump ($DUMP_RUNS runs each) ..."
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 T_MDUMP="" T_DUMP=""
@@ -85,11 +87,14 @@ for _ in $(seq "$RESTORE_RUNS"); do
 done
 PEAK_MB=$(awk '/^peak_kb/ { printf "%.0f", $2 / 1024 }' "$WORK/import.err")
 
-echo "Verify ..."
-t=$(now)
-TAV_BENCH_DB=tav_bench "$BENCH" verify "$WORK/ours.sql" >"$WORK/verify.out" 2>&1 ||
-  { echo "--verify failed:" >&2; cat "$WORK/verify.out" >&2; exit 1; }
-T_VERIFY=$(since "$t")
+echo "Verify ($VERIFY_RUNS runs) ..."
+T_VERIFY=""
+for _ in $(seq "$VERIFY_RUNS"); do
+  t=$(now)
+  TAV_BENCH_DB=tav_bench "$BENCH" verify "$WORK/ours.sql" >"$WORK/verify.out" 2>&1 ||
+    { echo "--verify failed:" >&2; cat "$WORK/verify.out" >&2; exit 1; }
+  T_VERIFY=$(best "$T_VERIFY" "$(since "$t")")
+done
 
 [ "$(sums tav_bench_client)" = "$SOURCE_SUMS" ] || { echo "the client's copy differs" >&2; exit 1; }
 [ "$(sums tav_bench_import)" = "$SOURCE_SUMS" ] || { echo "our import's copy differs" >&2; exit 1; }

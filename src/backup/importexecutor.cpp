@@ -2,8 +2,12 @@
 
 #include "sqlshape.h"
 #include "sqltext.h"
+#include "statementreader.h"
+
+#include <QFile>
 
 #include <algorithm>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -72,12 +76,16 @@ ImportExecutor::~ImportExecutor() {
         session();
     } catch (...) {
     }
+    // The statement must end before its thread can be waited for.
+    if (whole_.open)
+        whole_.stream->close();
     if (!deferredTable_.empty())
         quietly(restoreSql_);
 }
 
 db::Connection& ImportExecutor::session() {
     settle();
+    endWholeTable();
     if (loadSession_) {
         loadSession_ = false;
         try {
@@ -114,6 +122,114 @@ void ImportExecutor::settle() {
     std::swap(pendingText_, flight_.pendingText);
 }
 
+void ImportExecutor::rowsFrom(const QString& fileName, qint64 offset) {
+    rowsFile_ = fileName;
+    rowsOffset_ = offset;
+}
+
+// Starts the LOAD DATA that takes the fresh table's rows from the batch
+// readied now on; false when it cannot start.
+bool ImportExecutor::openWholeTable(const std::string& table) {
+    if (!loadSession_) {
+        try {
+            conn_.executeDirect("SET autocommit=0");
+        } catch (const db::DbError&) {
+            return false;
+        }
+        loadSession_ = true;
+    }
+    WholeTable whole;
+    whole.table = table;
+    whole.fileName = rowsFile_;
+    whole.offset = batchOffset_;
+    whole.stream = std::make_unique<RowStream>();
+    RowStream* stream = whole.stream.get();
+    try {
+        whole.stored = std::async(std::launch::async, [this, stream, sql = loadSql_] {
+            struct Ended {
+                RowStream* stream;
+                ~Ended() { stream->stopReading(); }
+            } ended{stream};
+            return conn_.loadLocal(sql, [stream](char* buffer, size_t length) {
+                return stream->read(buffer, length);
+            });
+        });
+    } catch (const std::system_error&) {
+        return false; // no thread to spare: batch by batch
+    }
+    whole.open = true;
+    whole_ = std::move(whole);
+    return true;
+}
+
+void ImportExecutor::sendToWholeTable() {
+    whole_.statements += static_cast<long long>(parts_.size());
+    whole_.rows += loadRows_;
+    whole_.stream->push(std::move(loadText_));
+    loadText_ = std::string();
+}
+
+// Ends the fresh table's LOAD DATA and commits its rows, when the server
+// stored every one with no warning; otherwise they run again from the file.
+void ImportExecutor::endWholeTable() {
+    if (!whole_.open)
+        return;
+    whole_.stream->close();
+    bool kept = false;
+    try {
+        const db::Connection::LoadOutcome out = whole_.stored.get();
+        kept = out.rows == whole_.rows && out.warnings == 0;
+    } catch (const db::DbError&) {
+        // Not allowed on this server, or not now: the INSERTs will tell.
+        loadRefused_ = true;
+    }
+    try {
+        conn_.executeDirect(kept ? "COMMIT" : "ROLLBACK");
+    } catch (const db::DbError&) {
+        kept = false;
+    }
+    if (kept) {
+        executed_ += whole_.statements;
+        whole_ = {};
+        return;
+    }
+    runAgainFromFile(whole_.statements);
+}
+
+// The fresh table's rows sent so far, read again from the file, run as they
+// would without the one LOAD DATA, which was rolled back.
+void ImportExecutor::runAgainFromFile(long long statements) {
+    const WholeTable whole = std::exchange(whole_, {});
+    if (std::exchange(loadSession_, false)) {
+        try {
+            conn_.executeDirect("SET autocommit=1");
+        } catch (const db::DbError&) {
+        }
+    }
+    QFile in(whole.fileName);
+    if (!in.open(QIODevice::ReadOnly) || !in.seek(whole.offset))
+        throw std::runtime_error("Nie można odczytać pliku " + whole.fileName.toStdString() + ": " +
+                                 in.errorString().toStdString());
+    StatementReader reader(in);
+    reader.setBackslashEscapes(escapes_);
+    ImportExecutor again(conn_);
+    bool ok = true;
+    std::string_view statement;
+    for (long long i = 0; ok && i < statements; ++i) {
+        if (!reader.next(statement))
+            throw std::runtime_error("Plik " + whole.fileName.toStdString() +
+                                     " zmienił się w trakcie importu");
+        ok = again.feed(statement);
+    }
+    ok = ok && again.finish();
+    executed_ += again.executed();
+    if (!ok) {
+        failed_ = true;
+        failedStatement_ = again.failedStatement();
+        error_ = again.error();
+    }
+}
+
 bool ImportExecutor::feed(std::string_view sql) {
     if (!failed_ && feedStatement(sql))
         return true;
@@ -127,6 +243,7 @@ bool ImportExecutor::feed(std::string_view sql) {
 
 bool ImportExecutor::feedStatement(std::string_view sql) {
     const bool backslashEscapes = escapes_;
+    const qint64 offset = std::exchange(rowsOffset_, -1);
     // Rows of literal values are one statement by themselves (no delimiter,
     // comment or other quote can hide among them); anything else is checked.
     const InsertShape shape = insertShape(sql);
@@ -174,6 +291,7 @@ bool ImportExecutor::feedStatement(std::string_view sql) {
         pendingText_ = 0;
         pendingFresh_ = transactional && !freshTable_.empty() && shape.table == freshTable_;
         pendingLiteral_ = true;
+        batchOffset_ = pendingFresh_ && values != 0 ? offset : -1;
     } else if (shape.table != freshTable_) {
         pendingFresh_ = false;
     }
@@ -195,6 +313,7 @@ void ImportExecutor::discardWaiting() {
     parts_.clear();
     pendingText_ = 0;
     pendingFresh_ = false;
+    batchOffset_ = -1;
 }
 
 bool ImportExecutor::finish() {
@@ -361,6 +480,7 @@ bool ImportExecutor::flush() {
     pending_.clear();
     parts_.clear();
     pendingText_ = 0;
+    batchOffset_ = -1;
     return ok;
 }
 
@@ -368,7 +488,7 @@ bool ImportExecutor::flush() {
 // for anything but the next LOAD DATA, and so does running its rows again;
 // this keeps the import reading meanwhile.
 bool ImportExecutor::outsideTransaction() {
-    if (flight_.kept.valid())
+    if (flight_.kept.valid() || whole_.open)
         return true;
     const db::Connection::SessionState state = session().sessionState();
     return state.autocommit && !state.inTransaction;
@@ -384,8 +504,16 @@ bool ImportExecutor::runBatch() {
                     [](const Part& p) { return p.joinsPrevious; }) &&
         prepareLoad()) {
         settle();
+        const std::string table = insertShape(part(0)).table;
+        if (whole_.open && whole_.table != table)
+            endWholeTable();
         if (failed_)
             return false;
+        if (whole_.open ||
+            (!loadRefused_ && pendingFresh_ && batchOffset_ >= 0 && openWholeTable(table))) {
+            sendToWholeTable();
+            return true;
+        }
         if (!loadRefused_) {
             launchLoad();
             return true;

@@ -23,12 +23,22 @@
 // A LOAD DATA batch is stored by the server while the next one is read: the
 // session is busy until then, so anyone else reaches it through connection(),
 // which waits for the batch (and runs it again as INSERTs if it was not kept).
+// When the rows of a fresh table can be read again from the file (rowsFrom),
+// they all go into one LOAD DATA, fed batch by batch as they are read: the
+// server fills an empty table in one statement several times faster (no
+// undo per row, pages built in order). Should the server not keep every
+// row, the statement is rolled back and the rows run again from the file,
+// as they would without it.
 
 #include "connection.h"
+#include "rowstream.h"
+
+#include <QString>
 
 #include <atomic>
 #include <future>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +71,9 @@ public:
     // Forgets what waits for the next batch: someone else runs it.
     void discardWaiting();
     void setFreshTable(std::string name) { freshTable_ = std::move(name); }
+    // The next statement starts at this offset of the file; called before
+    // feeding the fresh table's first row. A negative offset: unknown.
+    void rowsFrom(const QString& fileName, qint64 offset);
 
     // The session's string mode now, for reading the next statement.
     bool backslashEscapes() const { return escapes_; }
@@ -93,8 +106,24 @@ private:
         std::future<bool> kept;
     };
 
+    // The one LOAD DATA that takes a fresh table's rows, while it runs.
+    struct WholeTable {
+        bool open = false;
+        std::string table;
+        QString fileName;
+        qint64 offset = -1;       // of its first row
+        long long statements = 0; // sent so far
+        unsigned long long rows = 0;
+        std::unique_ptr<RowStream> stream;
+        std::future<db::Connection::LoadOutcome> stored;
+    };
+
     db::Connection& session();
     void settle();
+    bool openWholeTable(const std::string& table);
+    void sendToWholeTable();
+    void endWholeTable();
+    void runAgainFromFile(long long statements);
     bool feedStatement(std::string_view sql);
     const Table& table(const std::string& name);
     void deferKeys(const std::string& name);
@@ -134,6 +163,10 @@ private:
     std::string loadSql_;
     size_t loadRows_ = 0;
     Flight flight_;
+    QString rowsFile_;
+    qint64 rowsOffset_ = -1;  // of the next statement fed, when known
+    qint64 batchOffset_ = -1; // of the first waiting statement, when it is a fresh row
+    WholeTable whole_;
     std::map<std::string, Table> tables_;
 
     bool mayDeferKeys_;

@@ -293,10 +293,12 @@ ImportResult importDump(db::Connection& conn, const QString& fileName,
         // A table goes to the loader once enough of its rows are waiting and
         // none has been sent: the loader reads them again from the first.
         const std::string& fresh = executor.freshTable();
-        if (!fresh.empty() && executor.freshRowsWaiting() == 0)
+        if (!fresh.empty() && executor.freshRowsWaiting() == 0) {
             firstRow = reader.statementStartsLine() && reader.delimiter() == ";"
                            ? skipped + reader.statementOffset()
                            : -1;
+            executor.rowsFrom(fileName, firstRow);
+        }
         if (mayHandOff && !loader.busy() && firstRow >= 0 &&
             executor.freshRowsWaiting() >= kHandOffRows &&
             literalInsertTable(statement, backslashEscapes) == fresh &&

@@ -48,6 +48,7 @@ void TableLoader::run(QString fileName, qint64 offset, std::string table, bool b
         reader.setBackslashEscapes(backslashEscapes);
         ImportExecutor executor(*conn_, true);
         executor.setFreshTable(table);
+        executor.rowsFrom(fileName, offset);
         bool ok = true;
         for (std::string_view statement; ok && reader.next(statement);) {
             if (literalInsertTable(statement, backslashEscapes) != table)

@@ -35,16 +35,12 @@ int localInit(void** handle, const char*, void* userdata) {
     if (!local->armed)
         return 1;
     local->armed = false;
-    local->offset = 0;
     return 0;
 }
 
 int localRead(void* handle, char* buffer, unsigned int length) {
     auto* local = static_cast<Connection::LocalData*>(handle);
-    const size_t n = std::min<size_t>(length, local->data.size() - local->offset);
-    std::memcpy(buffer, local->data.data() + local->offset, n);
-    local->offset += n;
-    return static_cast<int>(n);
+    return static_cast<int>((*local->read)(buffer, length));
 }
 
 void localEnd(void*) {}
@@ -73,8 +69,7 @@ void Connection::open(const ConnectionSettings& settings) {
     // Local data for LOAD DATA comes only from loadLocal, never from a file.
     const unsigned localInfile = 1;
     mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &localInfile);
-    mysql_set_local_infile_handler(mysql, localInit, localRead, localEnd, localError,
-                                   &localData_);
+    mysql_set_local_infile_handler(mysql, localInit, localRead, localEnd, localError, &localData_);
 
     auto orNull = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
     // Several statements per text are needed by executeDirect (dump import);
@@ -168,8 +163,19 @@ Connection::BatchOutcome Connection::executeBatch(std::string_view sql) {
 }
 
 Connection::LoadOutcome Connection::loadLocal(std::string_view sql, std::string_view data) {
+    size_t offset = 0;
+    const LocalRead read = [&](char* buffer, size_t length) {
+        const size_t n = std::min(length, data.size() - offset);
+        std::memcpy(buffer, data.data() + offset, n);
+        offset += n;
+        return n;
+    };
+    return loadLocal(sql, read);
+}
+
+Connection::LoadOutcome Connection::loadLocal(std::string_view sql, const LocalRead& read) {
     MYSQL* mysql = requireOpen();
-    localData_ = {data, 0, true};
+    localData_ = {&read, true};
     const int failed = mysql_real_query(mysql, sql.data(), sql.size());
     localData_ = {};
     if (failed != 0)

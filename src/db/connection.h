@@ -5,6 +5,7 @@
 
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 #include <string>
@@ -94,6 +95,10 @@ public:
         unsigned warnings = 0;
     };
     LoadOutcome loadLocal(std::string_view sql, std::string_view data);
+    // The same, with the data read piece by piece: read fills up to length
+    // bytes and returns how many, 0 at the end. It runs on the calling thread.
+    using LocalRead = std::function<size_t(char* buffer, size_t length)>;
+    LoadOutcome loadLocal(std::string_view sql, const LocalRead& read);
 
     // The session as the server described it in its latest reply; a failed
     // statement leaves the description of the one before.
@@ -114,8 +119,7 @@ private:
 public:
     // What the library's LOCAL INFILE callbacks read from; internal.
     struct LocalData {
-        std::string_view data;
-        size_t offset = 0;
+        const LocalRead* read = nullptr;
         bool armed = false;
     };
 

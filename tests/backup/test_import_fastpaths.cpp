@@ -163,19 +163,29 @@ TEST_F(FastPathTest, RowsLoadDataWouldReadDifferentlyFallBackToInsert) {
     }
 }
 
-// A server that does not take LOAD DATA LOCAL still gets every row; and the
-// server can never make the program send it a file of the workstation.
+QByteArray ours(const QByteArray& body) {
+    return QByteArray(kDumpHeaderPrefix) + "16-12-26 01:00:00\n" + body + kDumpClosingLine + "\n";
+}
+
+// A server that does not take LOAD DATA LOCAL still gets every row, in a
+// hand-made file and in ours (whose fresh tables take their rows in one
+// LOAD DATA); and the server can never make the program send it a file of
+// the workstation.
 TEST_F(FastPathTest, LocalFilesStayOnTheWorkstation) {
     QByteArray dump = "CREATE TABLE ld (id INT PRIMARY KEY, s VARCHAR(20));\n";
     for (int i = 1; i <= 50; ++i)
         dump += "INSERT INTO ld VALUES (" + QByteArray::number(i) + ", 'w');\n";
     Connection admin;
     admin.open(privateServer(""));
-    admin.executeDirect("SET GLOBAL local_infile = 0");
-    const ImportResult refused = run(dump);
-    admin.executeDirect("SET GLOBAL local_infile = 1");
-    ASSERT_EQ(refused.status, ImportResult::Done) << refused.message().toStdString();
-    EXPECT_EQ(conn_->query("SELECT COUNT(*) FROM ld").integer(0, 0), 50);
+    for (const QByteArray& file : {dump, ours(dump)}) {
+        SetUp();
+        admin.executeDirect("SET GLOBAL local_infile = 0");
+        const ImportResult refused = run(file);
+        admin.executeDirect("SET GLOBAL local_infile = 1");
+        ASSERT_EQ(refused.status, ImportResult::Done) << refused.message().toStdString();
+        EXPECT_EQ(refused.queryCount, 51);
+        EXPECT_EQ(conn_->query("SELECT COUNT(*) FROM ld").integer(0, 0), 50);
+    }
 
     writeText(dir.filePath("sekret.txt"), "1\tsekret\n");
     const ImportResult r =
@@ -183,10 +193,6 @@ TEST_F(FastPathTest, LocalFilesStayOnTheWorkstation) {
             "LOAD DATA LOCAL INFILE '" + dir.filePath("sekret.txt").toUtf8() + "' INTO TABLE other;\n");
     EXPECT_EQ(r.status, ImportResult::Failed);
     EXPECT_EQ(conn_->query("SELECT COUNT(*) FROM other").integer(0, 0), 0);
-}
-
-QByteArray ours(const QByteArray& body) {
-    return QByteArray(kDumpHeaderPrefix) + "16-12-26 01:00:00\n" + body + kDumpClosingLine + "\n";
 }
 
 QString showCreate(Connection& c, const char* table) {
