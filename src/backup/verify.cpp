@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <map>
 #include <stdexcept>
@@ -28,7 +30,7 @@ public:
     // the file, or empty.
     std::string line(std::string_view text) {
         size_t i = 0;
-        if (state_ == Code && words_.empty() && startsWithDelimiterCommand(text)) {
+        if (state_ == Code && wordCount_ == 0 && startsWithDelimiterCommand(text)) {
             // The importer reads this line itself; the server never sees it.
             const std::string_view rest = text.substr(text.find('D') + 10);
             const size_t b = rest.find_first_not_of(" \t\r\n");
@@ -54,6 +56,19 @@ public:
                 }
                 continue;
             case Quoted:
+                if (quote_ != '`') {
+                    // Most of a dump is texts: on to the next quote or backslash.
+                    const char* base = text.data();
+                    const void* q = std::memchr(base + i, quote_, text.size() - i);
+                    size_t k =
+                        q ? static_cast<size_t>(static_cast<const char*>(q) - base) : text.size();
+                    if (const void* b = std::memchr(base + i, '\\', k - i))
+                        k = static_cast<size_t>(static_cast<const char*>(b) - base);
+                    if (k != i) {
+                        i = k;
+                        continue;
+                    }
+                }
                 if (c == '\\' && quote_ != '`') {
                     i += 2;
                 } else if (c == quote_ && next == quote_) {
@@ -79,7 +94,7 @@ public:
                 return "odwołuje się wprost do bazy danych " + live_;
             qualifiedLive_ = false;
             if (c == ';' || (c == delimiter_[0] && text.substr(i).starts_with(delimiter_))) {
-                words_.clear();
+                wordCount_ = 0;
                 i += c == ';' ? 1 : delimiter_.size();
             } else if (c == '-' && next == '-' &&
                        (i + 2 >= text.size() || isspace(static_cast<unsigned char>(text[i + 2])))) {
@@ -119,8 +134,8 @@ public:
                     return r;
                 i = j;
             } else {
-                if (!isspace(static_cast<unsigned char>(c)) && words_.size() < kWordsKept)
-                    words_.push_back(std::string(1, c));
+                if (!isspace(static_cast<unsigned char>(c)) && wordCount_ < kWordsKept)
+                    words_[wordCount_++].assign(1, c);
                 ++i;
             }
         }
@@ -138,20 +153,19 @@ private:
 
     std::string word(std::string_view w, bool quoted) {
         qualifiedLive_ = w == live_;
-        if (words_.size() >= kWordsKept)
+        if (wordCount_ >= kWordsKept)
             return {};
-        std::string upper(w);
+        // Reused strings: a dump has millions of statements.
+        std::string& upper = words_[wordCount_++];
+        upper.assign(quoted ? std::string_view() : w);
         for (char& ch : upper)
             ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
-        words_.push_back(quoted ? std::string() : upper);
         if (words_[0] == "USE")
             return "zmienia bazę danych poleceniem USE";
         const bool changesDatabase = words_[0] == "CREATE" || words_[0] == "DROP" ||
                                      words_[0] == "ALTER";
-        if (changesDatabase && words_.size() > 1 &&
-            (words_.back() == "DATABASE" || words_.back() == "SCHEMA"))
-            return "tworzy, usuwa lub zmienia bazę danych (" + words_[0] + " " + words_.back() +
-                   ")";
+        if (changesDatabase && wordCount_ > 1 && (upper == "DATABASE" || upper == "SCHEMA"))
+            return "tworzy, usuwa lub zmienia bazę danych (" + words_[0] + " " + upper + ")";
         return {};
     }
 
@@ -160,7 +174,8 @@ private:
     char quote_ = 0;
     std::string name_;
     std::string delimiter_ = ";";
-    std::vector<std::string> words_; // the first words of the current statement
+    std::array<std::string, kWordsKept> words_; // the first words of the current statement
+    size_t wordCount_ = 0;
     bool qualifiedLive_ = false;
 };
 
@@ -359,6 +374,18 @@ VerifyResult verifyDump(db::Connection& live, const QString& fileName,
         result.importMessage = QStringLiteral("Plik nie istnieje: ") + fileName;
         return result;
     }
+    // The live database is read on a connection of its own while the file is
+    // checked and the copy restored: the server reads it meanwhile.
+    db::ConnectionSettings liveSettings = live.settings();
+    liveSettings.database = result.database.toStdString();
+    db::Connection liveReader;
+    liveReader.open(liveSettings);
+    std::future<Snapshot> liveSnapshot = std::async(std::launch::async, [&] {
+        Snapshot now = definitions(liveReader, result.database);
+        addChecksums(liveReader, now);
+        return now;
+    });
+
     result.refusal = reasonNotToRestore(fileName, result.database);
     if (!result.refusal.isEmpty()) {
         result.status = VerifyResult::Refused;
@@ -396,13 +423,6 @@ VerifyResult verifyDump(db::Connection& live, const QString& fileName,
     settings.database = scratchDb.toStdString();
     db::Connection scratch;
     scratch.open(settings);
-    // The live database is read while the copy is restored, each on a
-    // connection of its own: the server works on both at once.
-    std::future<Snapshot> liveSnapshot = std::async(std::launch::async, [&] {
-        Snapshot now = definitions(live, result.database);
-        addChecksums(live, now);
-        return now;
-    });
     const ImportResult imported = importDump(scratch, fileName, progress);
     if (imported.status != ImportResult::Done) {
         result.status = VerifyResult::NotRestored;
