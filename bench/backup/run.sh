@@ -14,7 +14,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 BUILD_DIR=${TAV_BUILD_DIR:-$TAV_ROOT/build}
 ROWS=${ROWS:-1000000}
-DUMP_RUNS=${DUMP_RUNS:-3}
+DUMP_RUNS=${DUMP_RUNS:-5}
 RESTORE_RUNS=${RESTORE_RUNS:-5}
 VERIFY_RUNS=${VERIFY_RUNS:-3}
 DOCS=$((ROWS / 5))
@@ -60,7 +60,7 @@ FROM seq_1_to_$ITEMS;
 SQL
 SOURCE_SUMS=$(sums tav_bench)
 
-# The machine is shared: each dump and restore runs several times,
+# The machine is shared: each dump and restore runs five times,
 # alternating with its reference, and the best time of each counts; so does
 # the best of the verifications.
 echo "Dump ($DUMP_RUNS runs each) ..."
