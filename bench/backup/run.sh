@@ -59,6 +59,11 @@ SELECT 1 + seq % $DOCS, 1 + seq % 300,
 FROM seq_1_to_$ITEMS;
 SQL
 SOURCE_SUMS=$(sums tav_bench)
+# Time a database at rest: the server first writes the fill out to disk
+# (at most a minute), which would otherwise compete with whichever run
+# comes first, and with the dump file's own fsync.
+dirty() { sql -N -e "SHOW GLOBAL STATUS LIKE 'Innodb_buffer_pool_pages_dirty'" | awk '{ print $2 }'; }
+for _ in $(seq 60); do [ "$(dirty)" -lt 1000 ] && break; sleep 1; done
 
 # The machine is shared: each dump and restore runs five times,
 # alternating with its reference, and the best time of each counts; so does
