@@ -233,6 +233,11 @@ void ImportExecutor::runAgainFromFile(long long statements) {
 bool ImportExecutor::feed(std::string_view sql) {
     if (!failed_ && feedStatement(sql))
         return true;
+    return stop();
+}
+
+// The run ends here; every table keeps its indexes.
+bool ImportExecutor::stop() {
     failed_ = true;
     if (!deferredTable_.empty()) {
         quietly(restoreSql_);
@@ -322,12 +327,7 @@ bool ImportExecutor::finish() {
         if (!failed_ && restoreKeys())
             return true;
     }
-    failed_ = true;
-    if (!deferredTable_.empty()) {
-        quietly(restoreSql_);
-        deferredTable_.clear();
-    }
-    return false;
+    return stop();
 }
 
 void ImportExecutor::deferKeys(const std::string& name) {

@@ -125,6 +125,7 @@ private:
     void endWholeTable();
     void runAgainFromFile(long long statements);
     bool feedStatement(std::string_view sql);
+    bool stop();
     const Table& table(const std::string& name);
     void deferKeys(const std::string& name);
     bool restoreKeys();
