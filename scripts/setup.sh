@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev xvfb xauth x11-utils imagemagick xdg-utils
   fonts-dejavu-core
   dpkg-dev file lintian desktop-file-utils appstream
-  libxml2-dev libxml2-utils
+  libxml2-dev libxml2-utils ccache
 )
 
 missing=()
