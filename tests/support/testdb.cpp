@@ -1,6 +1,7 @@
 #include "testdb.h"
 
 #include "buildconfig.h"
+#include "schema.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -52,6 +53,17 @@ db::ConnectionSettings privateServer(const std::string& database) {
 }
 
 db::ConnectionSettings freshDatabase(const std::string& name) {
+    checkName(name);
+    runScript({"fresh", QString::fromStdString(name)});
+    // The script loads the first release's tables; the program's own upgrade
+    // path brings them to the version it needs, as it does for a user.
+    db::Connection connection;
+    connection.open(privateServer(name));
+    db::upgradeSchema(connection);
+    return privateServer(name);
+}
+
+db::ConnectionSettings firstReleaseDatabase(const std::string& name) {
     checkName(name);
     runScript({"fresh", QString::fromStdString(name)});
     return privateServer(name);
