@@ -49,6 +49,9 @@ public:
     void Button1Click();
     void BitBtn1Click();
     void BitBtn2Click();
+    void BitBtn3Click();
+    void CheckBoxKsefClick();
+    void UpdateKsefState();
 
     // Header editing.
     void ECSwitch1Change() { edit_->switchChanged(); }
