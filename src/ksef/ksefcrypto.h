@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <stdexcept>
+
 // The cryptography a KSeF client needs, on OpenSSL: hashes, Base64 forms,
 // RSA-OAEP under a certificate's key, AES-256-CBC. Failures throw
 // KsefCryptoError with a Polish sentence.

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace tav::ksef {
 
@@ -92,7 +93,7 @@ QByteArray seal(const QByteArray& key, const QByteArray& plain) {
     return iv + out + tag;
 }
 
-std::optional<QByteArray> open(const QByteArray& key, const QByteArray& sealed) {
+std::optional<QByteArray> unseal(const QByteArray& key, const QByteArray& sealed) {
     if (sealed.size() < 28)
         return std::nullopt;
     const QByteArray iv = sealed.left(12), tag = sealed.right(16);
@@ -134,7 +135,7 @@ KsefSettings loadKsefSettings(const QString& folder) {
     const QByteArray sealed = QByteArray::fromBase64(QByteArray::fromStdString(j.value("token", "")));
     if (sealed.isEmpty())
         return s;
-    const auto plain = open(keyOf(folder, false), sealed);
+    const auto plain = unseal(keyOf(folder, false), sealed);
     if (!plain)
         damaged(path, QStringLiteral("token nie daje się odszyfrować"));
     s.token = QString::fromUtf8(*plain);

@@ -447,6 +447,13 @@ void SalesTab::CheckBoxKsefClick() {
     OdswiezZQuery1();
 }
 
+void SalesTab::ECSwitch1Change() {
+    // A sent invoice is not opened for editing at all, rather than refused at
+    // "Zapisz"; switching back off locks the fields again through the pattern.
+    if (ui_->ECSwitch1->isChecked() && !mayChangeDocument(connection_, ZQuery1))
+        ui_->ECSwitch1->setChecked(false);
+}
+
 void SalesTab::UpdateKsefState() {
     const bool invoice = ZQuery1.active() && !ZQuery1.isEmpty() &&
                          ZQuery1.fieldByName("R.Dok").AsString() == QLatin1String("f");
@@ -463,6 +470,8 @@ void SalesTab::setupHeaderEditing() {
     ui_->ECSwitch1->setText(QStringLiteral("Edycja"));
     ui_->ECSwitch1->setOnColor(QColor(0xE0, 0, 0));
     edit_ = std::make_unique<ui::EditPattern>(flags_, ZQuery1, *ui_->ECSwitch1);
+    connect(ui_->ECSwitch1, &ui::ECSwitch::changed, this,
+            ui::handler(this, &SalesTab::ECSwitch1Change));
     edit_->addField(ui_->DateEdit1, [this] { DateEdit1Exit(); });
     edit_->addField(ui_->DateEdit2, [this] { DateEdit2Exit(); });
     edit_->addField(ui_->ComboBox1, [this] { ComboBox1Exit(); });

@@ -54,7 +54,7 @@ public:
     void UpdateKsefState();
 
     // Header editing.
-    void ECSwitch1Change() { edit_->switchChanged(); }
+    void ECSwitch1Change();
     void DateEdit1Exit();
     void DateEdit2Exit() { edit_->markModified(); }
     void ComboBox1Exit() { edit_->markModified(); }

@@ -1,5 +1,6 @@
 // Sending invoices to KSeF against the stand-in server: the whole exchange,
 // what is kept, the faults users meet and the send that was cut off.
+#include "commandline.h"
 #include "global.h"
 #include "guiapp.h"
 #include "ksefcli.h"
@@ -9,11 +10,16 @@
 #include "ksefstandin.h"
 #include "ksefxml.h"
 #include "pdftesttools.h"
+#include "recordingmessageservice.h"
+#include "salesdocpdf.h"
+#include "salestab.h"
 #include "testdb.h"
+#include "ui_salestab.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -287,6 +293,143 @@ TEST_F(KsefSend, CommandLineSendsWithTheWorkingDirectorysSettings) {
     EXPECT_EQ(ksef::sentRecord(*db_, id).state, SendState::Accepted);
     EXPECT_EQ(ksef::runKsefCommandLine({"tavola", "--ksef-send"}, handled), 2);
     EXPECT_EQ(ksef::runKsefCommandLine({"tavola", "--ksef-send", "x"}, handled), 2);
+}
+
+TEST_F(KsefSend, TheWindowSendsShowsTheStateAndRefusesEditsOfASentInvoice) {
+    ksef::saveKsefSettings(QDir::currentPath(),
+                           {ksef::Environment::Test, QString::fromLatin1(test::KsefStandIn::kToken)});
+    test::RecordedMessages shown;
+    ui::EditFlags flags;
+    QWidget window;
+    auto* tab = new sales::SalesTab(*db_, flags, &window);
+    ASSERT_TRUE(test::showActive(window, tab));
+    tab->openQueries();
+    Ui::SalesTab& ui = *tab->form();
+    EXPECT_EQ(ui.BitBtn3->text(), QStringLiteral("Wyślij do KSeF"));
+
+    const qint32 id = nextInvoice();
+    ASSERT_TRUE(tab->ZQuery1.locate("id", id));
+    EXPECT_EQ(ui.LabelKsef->text(), QStringLiteral("KSeF: nie wysłano"));
+    QTest::mouseClick(ui.BitBtn3, Qt::LeftButton);
+    const QString number = ksef::sentRecord(*db_, id).ksefNumber;
+    ASSERT_TRUE(ksef::isValidKsefNumber(number)) << shown->shown().back().text.toStdString();
+    EXPECT_EQ(shown->shown().back().text, QStringLiteral("KSeF przyjął fakturę.\nNumer KSeF: ") + number);
+    EXPECT_EQ(tab->ZQuery1.fieldByName("ID").AsInteger(), id);
+    EXPECT_EQ(ui.LabelKsef->text(), QStringLiteral("KSeF: przyjęta, numer ") + number);
+
+    // Header and items stay as KSeF has them.
+    const auto items = [&] {
+        return db_->query("SELECT COUNT(*) FROM tav_sprzedaz_poz WHERE id = :Id", {{"Id", id}})
+            .integer(0, 0);
+    };
+    const qint64 before = items();
+    ASSERT_TRUE(tab->ZQuery2.active() && !tab->ZQuery2.isEmpty());
+    const size_t messagesBefore = shown->shown().size();
+    ui.ECSwitch1->setChecked(true);
+    EXPECT_FALSE(ui.ECSwitch1->isChecked());
+    tab->findChild<QAction*>(QStringLiteral("MenuItemFUsun"))->trigger();
+    EXPECT_FALSE(tab->ZQuery2.edit());
+    ASSERT_EQ(shown->shown().size(), messagesBefore + 3);
+    for (size_t k = messagesBefore; k < shown->shown().size(); ++k)
+        EXPECT_EQ(shown->shown()[k].text, ksef::lockedMessage());
+    EXPECT_EQ(items(), before);
+
+    // The list of what still waits for KSeF leaves the accepted one out.
+    ui.CheckBoxKsef->setChecked(true);
+    EXPECT_FALSE(tab->ZQuery1.locate("id", id));
+    EXPECT_TRUE(tab->ZQuery1.locate("id", nextInvoice()));
+    ui.CheckBoxKsef->setChecked(false);
+    EXPECT_TRUE(tab->ZQuery1.locate("id", id));
+}
+
+// KOD I read back from a 300 dpi rendering of the PDF the command line writes,
+// which is the file "Drukuj" writes.
+TEST_F(KsefSend, ThePrintedQrCodeIsTheLinkToTheBytesKsefHolds) {
+    PHost = QStringLiteral("localhost");
+    PDatabase = QString::fromStdString(settings_.database);
+    PUsername = QString::fromStdString(settings_.user);
+    PPassword = QString::fromStdString(settings_.password);
+    PDirectory = path(QStringLiteral("druk"));
+    ASSERT_TRUE(QDir().mkpath(PDirectory));
+    ZapiszDane();
+    ZapiszSetup();
+    const qint32 id = nextInvoice();
+    const QString number = ksef::sendDocument(*db_, id, options());
+    const ksef::SentRecord r = ksef::sentRecord(*db_, id);
+    const QDate issued =
+        db_->query("SELECT data FROM tav_sprzedaz WHERE id = :Id", {{"Id", id}}).date(0, 0);
+    const QString link = ksef::verificationLink(ksef::Environment::Test, PNIP, issued, r.xml);
+    EXPECT_EQ(link, QStringLiteral("https://qr-test.ksef.mf.gov.pl/invoice/%1/%2/%3")
+                        .arg(PNIP, issued.toString(QStringLiteral("dd-MM-yyyy")),
+                             QString::fromLatin1(sha256(r.xml).toBase64(
+                                 QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))));
+
+    bool handled = false;
+    EXPECT_EQ(app::runPdfCommandLine({"tavola", "--pdf", QString::number(id), PDirectory}, handled), 0);
+    const QString pdf = pdf::salesDocumentFileName(PDirectory, QStringLiteral("f"), id, issued);
+    ASSERT_TRUE(QFile::exists(pdf));
+    pdftest::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"),
+                                                   QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                                                   pdf, path(QStringLiteral("strona"))});
+    const QString decoded = pdftest::runTool(
+        QStringLiteral("zbarimg"),
+        {QStringLiteral("--raw"), QStringLiteral("-q"), path(QStringLiteral("strona.png"))});
+    EXPECT_EQ(decoded.trimmed(), link);
+    const QString text = pdftest::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_EQ(text.count(number), 2) << text.toStdString(); // under the code and by the title
+
+    // Printed while KSeF has given no number yet: OFFLINE under the code.
+    db_->execute("UPDATE tav_ksef_wysylka SET stan = 'wysylanie', nr_ksef = NULL WHERE id_dok = :Id",
+                 {{"Id", id}});
+    pdf::GeneratePDF(*db_, pdf, id);
+    EXPECT_TRUE(pdftest::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+                    .contains(QStringLiteral("OFFLINE")));
+    db_->execute("UPDATE tav_ksef_wysylka SET stan = 'przyjeta', nr_ksef = :Nr WHERE id_dok = :Id",
+                 {{"Id", id}, {"Nr", number}});
+}
+
+TEST(CommandLine, AnUnknownOptionOrAMissingArgumentIsRefused) {
+    struct Case {
+        QStringList args;
+        bool accepted;
+    } cases[] = {
+        {{"tavola"}, true},
+        {{"tavola", "--dump", "/tmp"}, true},
+        {{"tavola", "--import", "kopia.sql", "--yes"}, true},
+        {{"tavola", "--ksef-send", "12"}, true},
+        {{"tavola", "--pdf", "12", "wydruki"}, true},
+        {{"tavola", "-platform", "offscreen"}, true},
+        {{"tavola", "--dumb", "/tmp"}, false},
+        {{"tavola", "--dump"}, false},
+        {{"tavola", "--pdf", "12"}, false},
+        {{"tavola", "--ksef-send", "--pdf"}, false},
+        {{"tavola", "--dump", "/tmp", "--verify", "x.sql"}, false},
+        {{"tavola", "--dump", "/tmp", "--yes"}, false},
+        {{"tavola", "plik.sql"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::commandLineProblem(c.args).isEmpty(), c.accepted)
+            << c.args.join(' ').toStdString();
+}
+
+// The program itself: a typo in a cron line writes nothing and opens nothing.
+TEST(CommandLine, ATypoExitsWithTheUsageAndWritesNoSettings) {
+    QTemporaryDir dir;
+    QFile marker(dir.filePath(QStringLiteral("config.dat")));
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("xdg")));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TAV_TAVOLA_EXE), {QStringLiteral("--dumb"), dir.path()});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 2);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Nieznana opcja „--dumb”."))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Użycie: tavola")));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
 } // namespace
