@@ -121,8 +121,8 @@ SentRecord sentRecord(db::Connection& connection, qint32 id) {
     r.statusCode = int(rs.integer(0, "status_kod"));
     r.statusDescription = rs.text(0, "status_opis");
     r.upo = rs.text(0, "upo").toUtf8();
-    r.sent = rs.dateTime(0, "wyslano");
-    r.finished = rs.dateTime(0, "zakonczono");
+    r.sent = rs.dateTime(0, rs.column("wyslano"));
+    r.finished = rs.dateTime(0, rs.column("zakonczono"));
     return r;
 }
 

@@ -127,7 +127,8 @@ class Server:
 def cert_entry(cert, usage):
     return {"certificate": base64.b64encode(cert.public_bytes(serialization.Encoding.DER)).decode(),
             "certificateId": secrets.token_hex(8), "publicKeyId": secrets.token_hex(8),
-            "validFrom": iso(cert.not_valid_before_utc), "validTo": iso(cert.not_valid_after_utc),
+            "validFrom": iso(cert.not_valid_before.replace(tzinfo=datetime.timezone.utc)),
+            "validTo": iso(cert.not_valid_after.replace(tzinfo=datetime.timezone.utc)),
             "usage": usage}
 
 
@@ -175,7 +176,7 @@ def check_invoice(server, session, xml):
 def upo(session_ref, session, inv):
     return ("""<?xml version="1.0" encoding="utf-8"?>
 <Potwierdzenie xmlns="http://upo.schematy.mf.gov.pl/KSeF/v4-3">
-\t<NazwaPodmiotuPrzyjmujacego>Ministerstwo Finansów - środowisko testowe (TE)</NazwaPodmiotuPrzyjmujacego>
+\t<NazwaPodmiotuPrzyjmujacego>Ministerstwo Finansów</NazwaPodmiotuPrzyjmujacego>
 \t<NumerReferencyjnySesji>%s</NumerReferencyjnySesji>
 \t<Uwierzytelnienie>
 \t\t<IdKontekstu>
