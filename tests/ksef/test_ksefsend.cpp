@@ -58,6 +58,22 @@ protected:
         test::loadSqlFile(settings_.database, TAV_DEMO_SQL);
         db_ = std::make_unique<db::Connection>();
         db_->open(settings_);
+        // KSeF refuses a number twice, and every test sends invoices of its
+        // own: the demo invoices once more, under other numbers.
+        for (int copy = 1; copy <= 2; ++copy) {
+            const db::Params offset{{"Offset", 1000 * copy}};
+            db_->execute("INSERT INTO tav_sprzedaz (id, nr_dok, rodz_dok, data, data_sprzedazy, "
+                         "termin_pl_liczba, termin_pl, forma_pl, nr_kontrahenta) "
+                         "SELECT id + :Offset, nr_dok + :Offset, rodz_dok, data, data_sprzedazy, "
+                         "termin_pl_liczba, termin_pl, forma_pl, nr_kontrahenta FROM tav_sprzedaz "
+                         "WHERE rodz_dok = 'f' AND id < 1000",
+                         offset);
+            db_->execute("INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, ilosc, jm, vat, "
+                         "cena) SELECT p.id + :Offset, p.id_towaru, p.nazwa_tow, p.ilosc, p.jm, "
+                         "p.vat, p.cena FROM tav_sprzedaz_poz p JOIN tav_sprzedaz s ON s.id = p.id "
+                         "WHERE s.rodz_dok = 'f' AND s.id < 1000",
+                         offset);
+        }
         qputenv("TAV_KSEF_SCHEMA_DIR", ksef::test::schemaDir().toLocal8Bit());
         server_ = std::make_unique<test::KsefStandIn>();
         server_->start(ksef::test::schemaDir(), 4);
@@ -366,23 +382,23 @@ TEST_F(KsefSend, ThePrintedQrCodeIsTheLinkToTheBytesKsefHolds) {
 
     bool handled = false;
     EXPECT_EQ(app::runPdfCommandLine({"tavola", "--pdf", QString::number(id), PDirectory}, handled), 0);
-    const QString pdf = pdf::salesDocumentFileName(PDirectory, QStringLiteral("f"), id, issued);
-    ASSERT_TRUE(QFile::exists(pdf));
+    const QString file = pdf::salesDocumentFileName(PDirectory, QStringLiteral("f"), id, issued);
+    ASSERT_TRUE(QFile::exists(file));
     pdftest::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"),
                                                    QStringLiteral("-png"), QStringLiteral("-singlefile"),
-                                                   pdf, path(QStringLiteral("strona"))});
+                                                   file, path(QStringLiteral("strona"))});
     const QString decoded = pdftest::runTool(
         QStringLiteral("zbarimg"),
         {QStringLiteral("--raw"), QStringLiteral("-q"), path(QStringLiteral("strona.png"))});
     EXPECT_EQ(decoded.trimmed(), link);
-    const QString text = pdftest::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    const QString text = pdftest::runTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
     EXPECT_EQ(text.count(number), 2) << text.toStdString(); // under the code and by the title
 
     // Printed while KSeF has given no number yet: OFFLINE under the code.
     db_->execute("UPDATE tav_ksef_wysylka SET stan = 'wysylanie', nr_ksef = NULL WHERE id_dok = :Id",
                  {{"Id", id}});
-    pdf::GeneratePDF(*db_, pdf, id);
-    EXPECT_TRUE(pdftest::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+    pdf::GeneratePDF(*db_, file, id);
+    EXPECT_TRUE(pdftest::runTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")})
                     .contains(QStringLiteral("OFFLINE")));
     db_->execute("UPDATE tav_ksef_wysylka SET stan = 'przyjeta', nr_ksef = :Nr WHERE id_dok = :Id",
                  {{"Id", id}, {"Nr", number}});
