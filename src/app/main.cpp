@@ -1,5 +1,6 @@
 #include "branding.h"
 #include "cli.h"
+#include "commandline.h"
 #include "handlers.h"
 #include "ksefcli.h"
 #include "startup.h"
@@ -22,6 +23,12 @@ int main(int argc, char* argv[]) {
     const int ksefResult = tav::ksef::runKsefCommandLine(argc, argv, handled);
     if (handled)
         return ksefResult;
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const int pdfResult = tav::app::runPdfCommandLine(args, handled);
+    if (handled)
+        return pdfResult;
 
     QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
     tav::ui::Application app(argc, argv);

@@ -1,5 +1,7 @@
 #include "workfolder.h"
 
+#include "commandline.h"
+
 #include "installpaths.h"
 #include "pdfdocument.h"
 
@@ -76,7 +78,8 @@ QStringList absolutePathArguments(const QStringList& args, const QString& from) 
     static const std::map<QString, int> pathOffsets{{QStringLiteral("--dump"), 1},
                                                     {QStringLiteral("--import"), 1},
                                                     {QStringLiteral("--verify"), 1},
-                                                    {QStringLiteral("--ksef"), 2}};
+                                                    {QStringLiteral("--ksef"), 2},
+                                                    {QStringLiteral("--pdf"), 2}};
     QStringList result = args;
     const QDir base(from);
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -109,6 +112,9 @@ QString usageText() {
         "                       z bieżącą (kod wyjścia 0: zgodne, 1: różne lub niepełne)\n"
         "  --ksef ID FOLDER     zapisuje w FOLDERZE plik XML FA(3) dokumentu\n"
         "                       sprzedaży o identyfikatorze ID\n"
+        "  --ksef-send ID       wysyła fakturę ID do KSeF i wypisuje jej numer KSeF\n"
+        "                       (token: zmienna TAV_KSEF_TOKEN albo ustawienia programu)\n"
+        "  --pdf ID FOLDER      zapisuje w FOLDERZE wydruk PDF dokumentu ID\n"
         "  --help               pokazuje ten opis\n"
         "  --version            pokazuje wersję, folder roboczy, plik pomocy i czcionki\n"
         "\n"
@@ -152,6 +158,10 @@ std::optional<int> prepareProcess(int argc, char** argv) {
     if (args.contains(QStringLiteral("--version"))) {
         print(std::cout, versionText(working, exe));
         return 0;
+    }
+    if (const QString problem = commandLineProblem(args); !problem.isEmpty()) {
+        print(std::cerr, problem + QLatin1Char('\n') + usageText());
+        return 2;
     }
 
     pdf::setSystemFontFolder(QString::fromUtf8(build::kSystemFontDir));

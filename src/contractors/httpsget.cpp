@@ -110,6 +110,21 @@ std::optional<HttpsFailure> ExtraCaBundle(const ServiceAddress& Service, QByteAr
     return std::nullopt;
 }
 
+// Keeps the Retry-After header; libcurl hands every header line here.
+size_t HeaderLine(char* Data, size_t Size, size_t Count, void* User) {
+    const size_t Bytes = Size * Count;
+    const QByteArray Line = QByteArray(Data, static_cast<qsizetype>(Bytes)).trimmed();
+    static const QByteArray Name = "retry-after:";
+    if (Line.size() > Name.size() && Line.left(Name.size()).toLower() == Name)
+        *static_cast<QByteArray*>(User) = Line.mid(Name.size()).trimmed();
+    return Bytes;
+}
+
+int ProgressCheck(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* Cancelled = static_cast<const std::function<bool()>*>(User);
+    return (*Cancelled && (*Cancelled)()) ? 1 : 0;
+}
+
 bool IsRedirect(long Status) {
     return Status == 301 || Status == 302 || Status == 303 || Status == 307 || Status == 308;
 }
@@ -144,6 +159,12 @@ QString ServiceAddress::problem() const {
 }
 
 std::optional<HttpsFailure> httpsGet(const HttpsRequest& Request, HttpsReply& Reply) {
+    HttpsRequest Get = Request;
+    Get.method = "GET";
+    return httpsRequest(Get, Reply);
+}
+
+std::optional<HttpsFailure> httpsRequest(const HttpsRequest& Request, HttpsReply& Reply) {
     Reply = {};
     if (const QString Problem = Request.service.problem(); !Problem.isEmpty())
         return HttpsFailure{Problem, {}};
@@ -180,7 +201,22 @@ std::optional<HttpsFailure> httpsGet(const HttpsRequest& Request, HttpsReply& Re
         return HttpsFailure{QStringLiteral("nie można zainicjować klienta HTTP"), {}};
     CURL* const H = Handle.get();
 
-    SetOpt(H, CURLOPT_HTTPGET, 1L);
+    const bool Post = Request.method == "POST";
+    if (Post) {
+        SetOpt(H, CURLOPT_POST, 1L);
+        SetOpt(H, CURLOPT_POSTFIELDS, Request.body.constData());
+        SetOpt(H, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Request.body.size()));
+    } else {
+        SetOpt(H, CURLOPT_HTTPGET, 1L);
+    }
+    QByteArray RetryAfter;
+    SetOpt(H, CURLOPT_HEADERFUNCTION, &HeaderLine);
+    SetOpt(H, CURLOPT_HEADERDATA, &RetryAfter);
+    if (Request.cancelled) {
+        SetOpt(H, CURLOPT_NOPROGRESS, 0L);
+        SetOpt(H, CURLOPT_XFERINFOFUNCTION, &ProgressCheck);
+        SetOpt(H, CURLOPT_XFERINFODATA, &Request.cancelled);
+    }
     SetOpt(H, CURLOPT_HTTPHEADER, Headers.get());
     // Headers may carry a key, so nothing ever goes over plain HTTP.
     SetOpt(H, CURLOPT_PROTOCOLS_STR, "https");
@@ -208,13 +244,17 @@ std::optional<HttpsFailure> httpsGet(const HttpsRequest& Request, HttpsReply& Re
     QByteArray Url = Base.toUtf8() + Request.pathAndQuery;
     for (int Hop = 0;; ++Hop) {
         Sink = BodySink{};
+        RetryAfter.clear();
         ErrorText[0] = '\0';
         SetOpt(H, CURLOPT_URL, Url.constData());
         const CURLcode Result = curl_easy_perform(H);
+        if (Result == CURLE_ABORTED_BY_CALLBACK)
+            return HttpsFailure{QStringLiteral("przerwano na żądanie"), {}, true, false};
         if (Result != CURLE_OK)
             return HttpsFailure{
                 CurlReason(Result, Sink.TooLarge),
-                QString::fromUtf8(ErrorText[0] != '\0' ? ErrorText : curl_easy_strerror(Result))};
+                QString::fromUtf8(ErrorText[0] != '\0' ? ErrorText : curl_easy_strerror(Result)),
+                false, Result == CURLE_OPERATION_TIMEDOUT};
         long Status = 0;
         curl_easy_getinfo(H, CURLINFO_RESPONSE_CODE, &Status);
         char* Location = nullptr;
@@ -222,6 +262,7 @@ std::optional<HttpsFailure> httpsGet(const HttpsRequest& Request, HttpsReply& Re
         if (!IsRedirect(Status) || !Location) {
             Reply.status = Status;
             Reply.body = std::move(Sink.Body);
+            Reply.retryAfter = RetryAfter;
             return std::nullopt;
         }
         const QUrl Next(QString::fromUtf8(Location));

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,11 +37,18 @@ struct HttpsRequest {
     std::vector<QByteArray> headers;
     long connectTimeoutSeconds = 10;
     long totalTimeoutSeconds = 30;
+    // "GET" or "POST"; a POST sends body (an empty one too).
+    QByteArray method = "GET";
+    QByteArray body;
+    // Asked now and then during the transfer; true ends it as "przerwano".
+    std::function<bool()> cancelled;
 };
 
 struct HttpsReply {
     long status = 0;
     QByteArray body;
+    // The Retry-After header of the reply (a 429 or 503), as sent; may be empty.
+    QByteArray retryAfter;
 };
 
 struct HttpsFailure {
@@ -48,13 +56,21 @@ struct HttpsFailure {
     QString reason;
     // The HTTP library's own text, for a details section; may be empty.
     QString detail;
+    // The request was stopped by its cancelled() callback.
+    bool cancelled = false;
+    // The time-out ran out: the server may still have acted on the request.
+    bool timedOut = false;
 };
 
 inline constexpr qsizetype kMaxReplyBytes = 1024 * 1024;
 inline constexpr int kMaxRedirects = 5;
 
-// One GET, blocking until the reply, the failure or the time-out. Any HTTP
-// status counts as a reply; the caller decides which ones it accepts.
+// One request (request.method), blocking until the reply, the failure or the
+// time-out. Any HTTP status counts as a reply; the caller decides which ones
+// it accepts.
+std::optional<HttpsFailure> httpsRequest(const HttpsRequest& request, HttpsReply& reply);
+
+// httpsRequest for a GET, whatever request.method says.
 std::optional<HttpsFailure> httpsGet(const HttpsRequest& request, HttpsReply& reply);
 
 } // namespace tav::net

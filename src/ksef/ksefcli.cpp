@@ -2,7 +2,13 @@
 
 #include "cli.h"
 #include "ksefexport.h"
+#include "ksefsend.h"
+#include "ksefsettings.h"
 #include "messageservice.h"
+
+#include <QDir>
+
+#include <cstdio>
 
 namespace tav::ksef {
 
@@ -10,6 +16,36 @@ namespace {
 
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
+
+constexpr int kUsage = 2;
+
+// tavola --ksef-send ID: the number alone on standard output, so a script can
+// take it as it is.
+int send(const QStringList& args) {
+    bool ok = false;
+    const qint32 id = args.size() == 3 ? args[2].toInt(&ok) : 0;
+    if (!ok || id <= 0) {
+        messages().error(QStringLiteral("Użycie: tavola --ksef-send ID"));
+        return kUsage;
+    }
+    db::Connection conn;
+    connectWithWorkingDirectorySettings(conn);
+    const KsefSettings settings = loadKsefSettings(QDir::currentPath());
+    ClientOptions options;
+    options.environment = settings.environment;
+    options.token = commandLineToken(settings);
+    try {
+        const QString number = sendDocument(conn, id, options);
+        std::fputs(number.toUtf8().constData(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        return kSuccess;
+    } catch (const KsefFailure& f) {
+        messages().error(f.details().isEmpty() ? f.message()
+                                               : f.message() + QLatin1Char('\n') + f.details());
+        return kFailure;
+    }
+}
 
 int run(const QStringList& args) {
     if (args.size() != 4 || args[1] != QLatin1String("--ksef")) {
@@ -33,10 +69,11 @@ int run(const QStringList& args) {
 } // namespace
 
 int runKsefCommandLine(const QStringList& args, bool& handled) {
-    handled = args.contains(QLatin1String("--ksef"));
+    const bool sending = args.contains(QLatin1String("--ksef-send"));
+    handled = sending || args.contains(QLatin1String("--ksef"));
     if (!handled)
         return kSuccess;
-    return runWithoutWindow([&] { return run(args); });
+    return runWithoutWindow([&] { return sending ? send(args) : run(args); });
 }
 
 int runKsefCommandLine(int argc, char** argv, bool& handled) {

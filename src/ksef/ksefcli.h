@@ -6,6 +6,9 @@ namespace tav::ksef {
 
 // Batch export without a window:
 //   tavola --ksef ID FOLDER      writes FOLDER/f_<ID>_<yyyy>.xml
+//   tavola --ksef-send ID        sends the "Faktura" to KSeF and prints its
+//                                KSeF number (token: TAV_KSEF_TOKEN, else
+//                                ksefapi.dat); 2 for wrong arguments
 // with config.dat and setup.dat of the working directory, like --dump.
 // When args hold no --ksef, handled is false and nothing happens; otherwise
 // the result is the exit status: 0 written (the path on standard output),

@@ -6,6 +6,7 @@
 #include "fa3writer.h"
 #include "global.h"
 #include "ksefqueries.h"
+#include "ksefsend.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -90,8 +91,12 @@ QString exportInvoice(db::Connection& connection, qint32 id, const QString& fold
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         throw KsefError(QStringLiteral("Folder dokumentów nie istnieje: ") + folder);
     const Invoice invoice = loadInvoice(connection, id);
-    const QByteArray xml = writeFa3(invoice, created);
-    validateFa3(xml, schemaDirectory());
+    // A sent invoice is exported as KSeF holds it, byte for byte.
+    const SentRecord sent = sentRecord(connection, id);
+    const bool inKsef = sent.state == SendState::Sending || sent.state == SendState::Accepted;
+    const QByteArray xml = inKsef ? sent.xml : writeFa3(invoice, created);
+    if (!inKsef)
+        validateFa3(xml, schemaDirectory());
 
     const QString path = ksefFileName(folder, id, invoice.issued);
     QSaveFile file(path);

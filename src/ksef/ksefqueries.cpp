@@ -15,3 +15,32 @@ const std::string kItemsSql =
 const std::string kPaymentFormSql = "SELECT nazwa FROM tav_pl_forma WHERE symbol = :Symbol";
 
 } // namespace tav::ksef::sql
+
+namespace tav::ksef::sql {
+
+const std::string kSentSql =
+    "SELECT id_dok, stan, xml, sha256, srodowisko, nr_ksef, sesja_ref, faktura_ref, status_kod, "
+    "status_opis, upo, wyslano, zakonczono FROM tav_ksef_wysylka WHERE id_dok = :IdDok";
+
+const std::string kSentStartSql =
+    "INSERT INTO tav_ksef_wysylka (id_dok, stan, xml, sha256, srodowisko, sesja_ref, wyslano) "
+    "VALUES (:IdDok, 'wysylanie', :Xml, :Sha, :Srodowisko, :Sesja, NOW()) "
+    "ON DUPLICATE KEY UPDATE stan = 'wysylanie', xml = VALUES(xml), sha256 = VALUES(sha256), "
+    "srodowisko = VALUES(srodowisko), nr_ksef = NULL, sesja_ref = VALUES(sesja_ref), "
+    "faktura_ref = NULL, "
+    "status_kod = NULL, status_opis = NULL, upo = NULL, wyslano = NOW(), zakonczono = NULL";
+
+const std::string kSentForgetSql = "DELETE FROM tav_ksef_wysylka WHERE id_dok = :IdDok";
+
+const std::string kSentInvoiceRefSql =
+    "UPDATE tav_ksef_wysylka SET faktura_ref = :Faktura WHERE id_dok = :IdDok";
+
+const std::string kSentStatusSql =
+    "UPDATE tav_ksef_wysylka SET stan = :Stan, status_kod = :Kod, status_opis = :Opis, "
+    "zakonczono = NOW() WHERE id_dok = :IdDok";
+
+const std::string kSentAcceptedSql =
+    "UPDATE tav_ksef_wysylka SET stan = 'przyjeta', nr_ksef = :Nr, status_kod = :Kod, "
+    "status_opis = :Opis, upo = :Upo, zakonczono = NOW() WHERE id_dok = :IdDok";
+
+} // namespace tav::ksef::sql

@@ -14,3 +14,17 @@ extern const std::string kItemsSql;
 extern const std::string kPaymentFormSql;
 
 } // namespace tav::ksef::sql
+
+namespace tav::ksef::sql {
+
+// The KSeF record of one document (tav_ksef_wysylka), by :IdDok.
+extern const std::string kSentSql;
+// A new attempt: the bytes, their hash and the session, before the invoice leaves.
+extern const std::string kSentStartSql;
+// An attempt KSeF plainly refused to take in.
+extern const std::string kSentForgetSql;
+extern const std::string kSentInvoiceRefSql;
+extern const std::string kSentStatusSql;
+extern const std::string kSentAcceptedSql;
+
+} // namespace tav::ksef::sql

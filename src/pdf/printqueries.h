@@ -15,5 +15,7 @@ extern const QString kItemsSql;
 // The symbol is bound, so a document without a payment form finds no row and
 // prints an empty form instead of breaking the statement.
 extern const QString kPaymentFormSql;
+// What KSeF holds of the document, when it was sent: environment, bytes, number.
+extern const QString kKsefSentSql;
 
 } // namespace tav::pdf::sql

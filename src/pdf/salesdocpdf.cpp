@@ -4,6 +4,8 @@
 #include "docnumber.h"
 #include "documentparts.h"
 #include "global.h"
+#include "ksefclient.h"
+#include "ksefqrblock.h"
 #include "pdfgenerator.h"
 #include "polishformat.h"
 #include "polskieslownie.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -53,6 +56,7 @@ struct SalesDocument {
     QString paymentForm;
     Buyer buyer;
     std::vector<Item> items; // the printed ones: quantity 0 is left out
+    std::optional<KsefQr> ksef; // an invoice sent to KSeF
 };
 
 QVariant nullableInteger(const db::ResultSet& rs, std::string_view column) {
@@ -106,6 +110,17 @@ SalesDocument load(db::Connection& connection, qint32 id) {
                          {{QStringLiteral("Symbol"), nullableInteger(row, "forma_pl")}});
     if (!form.empty())
         d.paymentForm = form.text(0, "nazwa");
+
+    // The link is the hash of the bytes KSeF holds, never of a file made anew.
+    const db::ResultSet sent = connection.query(sql::kKsefSentSql.toStdString(), byId);
+    if (!sent.empty()) {
+        const std::string_view xml = sent.raw(0, "xml");
+        const auto environment = ksef::environmentFromKey(sent.text(0, "srodowisko"));
+        d.ksef = KsefQr{ksef::verificationLink(environment.value_or(ksef::Environment::Production),
+                                               PNIP, d.issued,
+                                               QByteArray(xml.data(), qsizetype(xml.size()))),
+                        sent.text(0, "nr_ksef")};
+    }
     return d;
 }
 
@@ -146,6 +161,8 @@ private:
 
         pdf_.setFont(kFontBold, 10);
         pdf_.writeText(250, 150, title_);
+        if (d_.ksef)
+            ksefBlock(*d_.ksef);
 
         InsertDoubleHeaderBoxAsImageToPDF(pdf_);
         pdf_.setFont(kFontBold, 8);
@@ -182,6 +199,16 @@ private:
                 line(QStringLiteral("NIP: ") + b.nip.trimmed());
         }
         return std::max(seller, buyer) + 10;
+    }
+
+    // KOD I between the logo and the dates; the number also by the title.
+    void ksefBlock(const KsefQr& qr) {
+        drawKsefQr(pdf_, 300, 28, qr);
+        pdf_.setFont(kFontRegular, 7);
+        pdf_.writeText(250, 161,
+                       QStringLiteral("Numer KSeF: ") +
+                           (qr.ksefNumber.isEmpty() ? QStringLiteral("nie nadano (OFFLINE)")
+                                                    : qr.ksefNumber));
     }
 
     void columnEdges(double top, double bottom) {

@@ -42,6 +42,11 @@ const QString kDocumentListBase = kColumnsBeforeValue + kValue + kColumnsAfterVa
 // be read in parts that fit together.
 const QString kDocumentList = kDocumentListBase + QStringLiteral(" ORDER BY s.id");
 
+const QString kDocumentListNotInKsef =
+    kDocumentListBase +
+    QStringLiteral(" WHERE s.rodz_dok = 'f' AND NOT EXISTS (SELECT 1 FROM tav_ksef_wysylka w "
+                   "WHERE w.id_dok = s.id AND w.stan = 'przyjeta') ORDER BY s.id");
+
 const QString kDocumentListTail = QStringLiteral("SELECT * FROM (") + kDocumentListBase +
                                   QStringLiteral(" ORDER BY s.id DESC LIMIT :rows) AS tail "
                                                  "ORDER BY tail.`ID`");

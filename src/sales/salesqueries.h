@@ -13,6 +13,8 @@ namespace tav::sales::sql {
 // total is looked up per document through the (id, ilosc, cena) index rather
 // than by grouping every item of every document on each refresh.
 extern const QString kDocumentList;
+// Only the invoices KSeF has not given a number yet, so none is forgotten.
+extern const QString kDocumentListNotInKsef;
 // The same list in parts: the last :rows documents, and the documents whose
 // id lies in [:from, :before), their value summed apart in one pass over the
 // item index, which costs less than looking up each document's items.

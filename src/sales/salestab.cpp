@@ -9,6 +9,8 @@
 #include "global.h"
 #include "handlers.h"
 #include "ksefaction.h"
+#include "ksefsend.h"
+#include "ksefsendaction.h"
 #include "limitlabels.h"
 #include "limitwarning.h"
 #include "messageservice.h"
@@ -21,6 +23,7 @@
 #include "tform7.h"
 #include "tform8.h"
 
+#include <QCheckBox>
 #include <QDate>
 #include <QEvent>
 #include <QKeySequence>
@@ -99,6 +102,9 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &SalesTab::Button1Click));
     connect(ui_->BitBtn1, &QPushButton::clicked, this, ui::handler(this, &SalesTab::BitBtn1Click));
     connect(ui_->BitBtn2, &QPushButton::clicked, this, ui::handler(this, &SalesTab::BitBtn2Click));
+    connect(ui_->BitBtn3, &QPushButton::clicked, this, ui::handler(this, &SalesTab::BitBtn3Click));
+    connect(ui_->CheckBoxKsef, &QCheckBox::toggled, this,
+            ui::handler(this, &SalesTab::CheckBoxKsefClick));
     ui_->DBGrid1->onKeyDown = [this](int& key, Qt::KeyboardModifiers m) { DBGrid1KeyDown(key, m); };
     ui_->DBGrid2->onKeyDown = [this](int& key, Qt::KeyboardModifiers m) {
         ui::guarded([&] { DBGrid2KeyDown(key, m); });
@@ -263,6 +269,7 @@ void SalesTab::UpdateDBText2Filter() {
 
 void SalesTab::UpdateRightSide() {
     edit_->setEditMode(false);
+    UpdateKsefState();
     if (!ZQuery1.active() || ZQuery1.isEmpty()) {
         ui_->Memo1->clear();
         ui_->Memo2->clear();
@@ -335,8 +342,11 @@ void SalesTab::TabSheet1Show() {
         ZQuery1.close();
         // The cursor lands on the last document: the last ones are read and
         // shown first, those before them follow in the background.
-        ZQuery1.openTailFirst(sql::kDocumentListTail, sql::documentListBefore(), "ID",
-                              firstScreenRows());
+        if (ui_->CheckBoxKsef->isChecked())
+            ZQuery1.open(); // a short list: read at once
+        else
+            ZQuery1.openTailFirst(sql::kDocumentListTail, sql::documentListBefore(), "ID",
+                                  firstScreenRows());
         ZQuery1.last();
     });
 }
@@ -418,12 +428,50 @@ void SalesTab::BitBtn2Click() {
     ksef::exportCurrentDocument(connection_, ZQuery1);
 }
 
+void SalesTab::BitBtn3Click() {
+    if (!mayReloadDocument())
+        return;
+    sendCurrentDocument(window(), connection_, ZQuery1);
+    // The state shown and the filter follow what KSeF answered.
+    OdswiezZQuery1();
+}
+
+void SalesTab::CheckBoxKsefClick() {
+    if (!mayReloadDocument()) {
+        const QSignalBlocker quiet(ui_->CheckBoxKsef);
+        ui_->CheckBoxKsef->setChecked(!ui_->CheckBoxKsef->isChecked());
+        return;
+    }
+    ZQuery1.setSql(ui_->CheckBoxKsef->isChecked() ? sql::kDocumentListNotInKsef
+                                                  : sql::kDocumentList);
+    OdswiezZQuery1();
+}
+
+void SalesTab::ECSwitch1Change() {
+    // A sent invoice is not opened for editing at all, rather than refused at
+    // "Zapisz"; switching back off locks the fields again through the pattern.
+    if (ui_->ECSwitch1->isChecked() && !mayChangeDocument(connection_, ZQuery1))
+        ui_->ECSwitch1->setChecked(false);
+}
+
+void SalesTab::UpdateKsefState() {
+    const bool invoice = ZQuery1.active() && !ZQuery1.isEmpty() &&
+                         ZQuery1.fieldByName("R.Dok").AsString() == QLatin1String("f");
+    ui_->BitBtn3->setEnabled(invoice);
+    ui_->LabelKsef->setText(
+        invoice ? ksef::stateText(
+                      ksef::sentRecord(connection_, qint32(ZQuery1.fieldByName("ID").AsInteger())))
+                : QString());
+}
+
 // ---------------------------------------------------------------- header editing
 
 void SalesTab::setupHeaderEditing() {
     ui_->ECSwitch1->setText(QStringLiteral("Edycja"));
     ui_->ECSwitch1->setOnColor(QColor(0xE0, 0, 0));
     edit_ = std::make_unique<ui::EditPattern>(flags_, ZQuery1, *ui_->ECSwitch1);
+    connect(ui_->ECSwitch1, &ui::ECSwitch::changed, this,
+            ui::handler(this, &SalesTab::ECSwitch1Change));
     edit_->addField(ui_->DateEdit1, [this] { DateEdit1Exit(); });
     edit_->addField(ui_->DateEdit2, [this] { DateEdit2Exit(); });
     edit_->addField(ui_->ComboBox1, [this] { ComboBox1Exit(); });
@@ -498,7 +546,7 @@ void SalesTab::DateEdit3Exit() {
 
 void SalesTab::Button2Click() {
     // The picker changes the buyer itself; an error in it skips the refresh.
-    if (!mayReloadDocument())
+    if (!mayReloadDocument() || !mayChangeDocument(connection_, ZQuery1))
         return;
     const qint64 id = ZQuery1.fieldByName("id").AsInteger();
     ui::showModal(window(), Form8, connection_, id);
@@ -506,6 +554,8 @@ void SalesTab::Button2Click() {
 }
 
 void SalesTab::Button3Click() {
+    if (!mayChangeDocument(connection_, ZQuery1))
+        return;
     const qint64 id = ZQuery1.fieldByName("id").AsInteger();
     for (ui::DateEdit* field : {ui_->DateEdit1, ui_->DateEdit2, ui_->DateEdit3}) {
         // Only the due date may be left empty: a document without one.
@@ -616,7 +666,7 @@ void SalesTab::MenuItemFDodajClick() {
         messages().message(QStringLiteral("Najpierw dodaj dokument sprzedaży."));
         return;
     }
-    if (!mayReloadDocument())
+    if (!mayReloadDocument() || !mayChangeDocument(connection_, ZQuery1))
         return;
     postItemEdit();
     const qint64 id = ZQuery1.fieldByName("id").AsInteger();
@@ -631,7 +681,7 @@ void SalesTab::MenuItemFUsunClick() {
         messages().message(QStringLiteral("Brak zaznaczonego rekordu."));
         return;
     }
-    if (!mayReloadDocument())
+    if (!mayReloadDocument() || !mayChangeDocument(connection_, ZQuery1))
         return;
     // What is given back to stock must be what is stored.
     postItemEdit();
@@ -668,6 +718,8 @@ void SalesTab::MenuItemFUsunClick() {
 }
 
 bool SalesTab::ZQuery2BeforeEdit() {
+    if (!mayChangeDocument(connection_, ZQuery1))
+        return false;
     StaraIlosc = ZQuery2.fieldByName("ilosc").AsFloat();
     StaraWartosc = StaraIlosc * ZQuery2.fieldByName("cena").AsFloat();
     return true;

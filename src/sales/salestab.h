@@ -49,9 +49,12 @@ public:
     void Button1Click();
     void BitBtn1Click();
     void BitBtn2Click();
+    void BitBtn3Click();
+    void CheckBoxKsefClick();
+    void UpdateKsefState();
 
     // Header editing.
-    void ECSwitch1Change() { edit_->switchChanged(); }
+    void ECSwitch1Change();
     void DateEdit1Exit();
     void DateEdit2Exit() { edit_->markModified(); }
     void ComboBox1Exit() { edit_->markModified(); }

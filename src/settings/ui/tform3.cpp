@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "global.h"
 #include "handlers.h"
+#include "ksefsettings.h"
 #include "messageservice.h"
 #include "nip.h"
 
@@ -84,12 +85,46 @@ void TForm3::FormShow() {
         ui::guarded([this] { loadLogo(PLogoFile); });
     }
     ui_->EdBFApiKey->setText(PBFApiKey);
+    showKsefSettings();
     if (ui_->EdDirectory->text() == QLatin1String("druk")) {
         QString home = QDir::homePath();
         if (!home.endsWith('/'))
             home += '/';
         ui_->EdDirectory->setText(home + QStringLiteral("Documenty"));
     }
+}
+
+// The stored token is never put into the field: the field takes a new one,
+// and its placeholder shows only the end of the one kept.
+void TForm3::showKsefSettings() {
+    ui_->ComboKsefSrodowisko->clear();
+    for (const auto e : {ksef::Environment::Test, ksef::Environment::Demo,
+                         ksef::Environment::Production})
+        ui_->ComboKsefSrodowisko->addItem(QString::fromUtf8(ksef::environmentInfo(e).name),
+                                          QString::fromLatin1(ksef::environmentInfo(e).key));
+    ui_->EdKsefToken->clear();
+    ksef::KsefSettings stored;
+    ui::guarded([&] { stored = ksef::loadKsefSettings(QDir::currentPath()); });
+    ui_->ComboKsefSrodowisko->setCurrentIndex(ui_->ComboKsefSrodowisko->findData(
+        QString::fromLatin1(ksef::environmentInfo(stored.environment).key)));
+    hasKsefToken_ = !stored.token.isEmpty();
+    ui_->EdKsefToken->setPlaceholderText(
+        hasKsefToken_ ? QStringLiteral("zapisany: %1 (wpisz nowy, by zmienić)")
+                            .arg(ksef::maskedToken(stored.token))
+                      : QStringLiteral("token wygenerowany w Aplikacji Podatnika KSeF"));
+}
+
+void TForm3::saveKsefSettings() {
+    const QString typed = ui_->EdKsefToken->text().trimmed();
+    ksef::KsefSettings settings;
+    if (typed.isEmpty() && hasKsefToken_)
+        settings.token = ksef::loadKsefSettings(QDir::currentPath()).token;
+    else
+        settings.token = typed;
+    settings.environment =
+        ksef::environmentFromKey(ui_->ComboKsefSrodowisko->currentData().toString())
+            .value_or(ksef::Environment::Production);
+    ksef::saveKsefSettings(QDir::currentPath(), settings);
 }
 
 void TForm3::loadLogo(const QString& path) {
@@ -153,6 +188,7 @@ void TForm3::ButtonZapiszClick() {
     PNrKonta = ui_->EdNrKonta->text();
     PBFApiKey = ui_->EdBFApiKey->text();
     ZapiszDane();
+    saveKsefSettings();
     accept();
     if (restartMainWindow)
         restartMainWindow();

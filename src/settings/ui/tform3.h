@@ -45,6 +45,9 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void showKsefSettings();
+    void saveKsefSettings();
+    bool hasKsefToken_ = false;
     void loadLogo(const QString& path);
 
     std::unique_ptr<Ui::TForm3> ui_;
