@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-dejavu-core
   dpkg-dev file lintian desktop-file-utils appstream
   libxml2-dev libxml2-utils ccache
+  mydumper
 )
 
 missing=()
