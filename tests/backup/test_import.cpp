@@ -1,6 +1,7 @@
 // The import's statement assembly, its stop at the first failure and what it
 // reports, also when INSERTs travel to the server in batches.
 #include "backuptest.h"
+#include "dumpformat.h"
 #include "sqlimport.h"
 
 #include <QTemporaryDir>
@@ -636,6 +637,11 @@ TEST_F(ImportTest, RowRefusedAloneStopsTheImportInsideABatch) {
 
 namespace {
 
+// A file of our dump writer: the import defers a big table's indexes only there.
+QByteArray ours(const QByteArray& body) {
+    return QByteArray(kDumpHeaderPrefix) + "16-12-26 01:00:00\n" + body + kDumpClosingLine + "\n";
+}
+
 QByteArray bigTable(const char* name, int rows, int failingRow = 0) {
     QByteArray dump = "CREATE TABLE " + QByteArray(name) +
                       " (a INT PRIMARY KEY, b INT, s VARCHAR(20), KEY kb (b), KEY ks (s, b));\n";
@@ -651,7 +657,7 @@ QByteArray bigTable(const char* name, int rows, int failingRow = 0) {
 TEST_F(ImportTest, StopLeavesExactlyTheStatementsBeforeIt) {
     conn_->executeDirect("DROP TABLE IF EXISTS u");
     file = dir.filePath("kopia.sql");
-    writeText(file, bigTable("u", 60000) + "CREATE TABLE w (a INT);\n");
+    writeText(file, ours(bigTable("u", 60000) + "CREATE TABLE w (a INT);\n"));
     std::stop_source stop;
     int chunks = 0; // a stop after the second chunk of the file, well inside the rows
     const ImportResult r = importDump(
@@ -676,8 +682,8 @@ TEST_F(ImportTest, StopLeavesExactlyTheStatementsBeforeIt) {
 // the table keeps its indexes and exactly the rows before.
 TEST_F(ImportTest, FailureInALargeTableLeavesNothingAfterIt) {
     conn_->executeDirect("DROP TABLE IF EXISTS u, w");
-    const ImportResult r = run(bigTable("u", 40000, 30000) + "CREATE TABLE w (a INT);\n" +
-                               "INSERT INTO w VALUES (1);\n");
+    const ImportResult r = run(ours(bigTable("u", 40000, 30000) + "CREATE TABLE w (a INT);\n" +
+                                    "INSERT INTO w VALUES (1);\n"));
     ASSERT_EQ(r.status, ImportResult::Failed);
     EXPECT_EQ(r.queryCount, 1 + 29999);
     EXPECT_EQ(r.failedStatement, "INSERT INTO u VALUES (1, 27, 'wiersz 30000')");
@@ -716,7 +722,7 @@ TEST_F(ImportTest, IndexesThatCannotComeBackAreReported) {
         release.get_future().wait();
         other.executeDirect("ROLLBACK");
     });
-    const ImportResult r = run("SET SESSION lock_wait_timeout = 1;\n" + bigTable("u", 45000));
+    const ImportResult r = run(ours("SET SESSION lock_wait_timeout = 1;\n" + bigTable("u", 45000)));
     release.set_value();
     holder.join();
     conn_->executeDirect("SET SESSION lock_wait_timeout = DEFAULT");

@@ -52,7 +52,7 @@ TEST_F(VerifyTest, FreshDumpIsEqualAndTheScratchDatabaseIsDropped) {
         total = all;
     });
     EXPECT_EQ(r.status, VerifyResult::Equal) << r.message().toStdString();
-    EXPECT_EQ(r.tablesCompared, 10);
+    EXPECT_EQ(r.tablesCompared, 11);
     EXPECT_EQ(r.objectsCompared, 5);
     EXPECT_TRUE(r.message().startsWith("Kopia jest zgodna z bazą danych t_verify: " + dump + "\n"))
         << r.message().toStdString();

@@ -93,8 +93,8 @@ TEST_F(BackupWindowTest, DumpsIntoTheChosenFolderAndImportsTheFile) {
     const QString dump = dir.filePath(files[0]);
     EXPECT_EQ(shown->lastText(), "Eksport zakończony: " + dump);
     QProgressBar* bar = find<QProgressBar>(w, "ProgressBar1");
-    EXPECT_EQ(bar->maximum(), 9);
-    EXPECT_EQ(bar->value(), 9);
+    EXPECT_EQ(bar->maximum(), 10);
+    EXPECT_EQ(bar->value(), 10);
     EXPECT_FALSE(w.isVisible()); // the window closes after a dump
 
     TBackup again(nullptr, &conn);
