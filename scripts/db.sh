@@ -53,7 +53,7 @@ start() {
   local pw; pw=$(tav_db_password)
   "${ADMIN[@]}" -e "CREATE USER IF NOT EXISTS 'tav'@'localhost' IDENTIFIED BY '$pw';
     ALTER USER 'tav'@'localhost' IDENTIFIED BY '$pw';
-    GRANT ALL PRIVILEGES ON *.* TO 'tav'@'localhost';"
+    GRANT ALL PRIVILEGES ON *.* TO 'tav'@'localhost' WITH GRANT OPTION;"
   if ! "${ADMIN[@]}" -e 'USE tav' 2>/dev/null; then create_db tav; fi
 }
 

@@ -14,6 +14,7 @@ PACKAGES=(
   dpkg-dev file lintian desktop-file-utils appstream
   libxml2-dev libxml2-utils ccache
   libqrencode-dev zbar-tools python3-cryptography
+  mydumper
 )
 
 missing=()

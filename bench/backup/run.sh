@@ -3,12 +3,16 @@
 # scratch database of about ROWS rows (default 1 000 000: a fifth documents,
 # the rest items).
 # Usage: bench/backup/run.sh (ROWS=100000 bench/backup/run.sh for a quick run)
-#   dump:    our dump writer           vs  mariadb-dump of the same database
+#   dump:    our dump writer           vs  mariadb-dump --single-transaction of
+#                                          the same database, and mydumper -t 2
+#                                          (both read one consistent snapshot)
 #   restore: our import of our file    vs  the mariadb client executing the
 #                                          mariadb-dump file
 #   verify:  tavola --verify of our file vs our import of it
-# Goals: dump ratio <= 1.0, restore ratio <= 0.5, verify ratio <= 1.5; the
-# import's peak memory must not grow with the file. Both restored copies are
+#   stall:   the longest stall of the GUI thread's event loop while the
+#            backup window's way of running a dump and an import does its work
+# Goals: dump ratios <= 1.0, restore ratio <= 0.5, verify ratio <= 1.5; the
+# import's peak memory must not grow with the file; stalls <= 50 ms. Both restored copies are
 # checked against the source with CHECKSUM TABLE.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
@@ -70,10 +74,17 @@ for _ in $(seq 60); do [ "$(dirty)" -lt 1000 ] && break; sleep 1; done
 # the best of the verifications.
 echo "Dump ($DUMP_RUNS runs each) ..."
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
-T_MDUMP="" T_DUMP=""
+T_MDUMP="" T_DUMP="" T_MYDUMPER=""
+# mydumper reads the password from a file of the run's own, not the command line.
+(umask 077; printf '[client]\npassword=%s\n[mydumper]\npassword=%s\n' "$TAV_DB_PASSWORD" \
+  "$TAV_DB_PASSWORD" >"$WORK/mydumper.cnf")
 for _ in $(seq "$DUMP_RUNS"); do
-  t=$(now); mariadb-dump "${CLIENT[@]}" --result-file="$WORK/mariadb-dump.sql" tav_bench
+  t=$(now); mariadb-dump "${CLIENT[@]}" --single-transaction --result-file="$WORK/mariadb-dump.sql" tav_bench
   T_MDUMP=$(best "$T_MDUMP" "$(since "$t")")
+  rm -rf "$WORK/mydumper"
+  t=$(now); mydumper --defaults-file="$WORK/mydumper.cnf" --socket="$TAV_SOCKET" --user=tav -t 2 \
+    --trx-consistency-only --database=tav_bench --outputdir="$WORK/mydumper" >/dev/null
+  T_MYDUMPER=$(best "$T_MYDUMPER" "$(since "$t")")
   rm -f "$WORK/ours.sql"
   t=$(now); TAV_BENCH_DB=tav_bench "$BENCH" dump "$WORK/ours.sql" 2>"$WORK/dump.err" ||
     { cat "$WORK/dump.err" >&2; exit 1; }
@@ -101,6 +112,13 @@ for _ in $(seq "$VERIFY_RUNS"); do
   T_VERIFY=$(best "$T_VERIFY" "$(since "$t")")
 done
 
+echo "Event loop stalls ..."
+rm -f "$WORK/window.sql"
+STALL_DUMP=$(TAV_BENCH_DB=tav_bench "$BENCH" window-dump "$WORK/window.sql" 2>&1 | awk '/^stall_ms/ { print $2 }')
+empty_db tav_bench_window
+STALL_IMPORT=$(TAV_BENCH_DB=tav_bench_window "$BENCH" window-import "$WORK/ours.sql" 2>&1 | awk '/^stall_ms/ { print $2 }')
+sql -e "DROP DATABASE tav_bench_window"
+
 [ "$(sums tav_bench_client)" = "$SOURCE_SUMS" ] || { echo "the client's copy differs" >&2; exit 1; }
 [ "$(sums tav_bench_import)" = "$SOURCE_SUMS" ] || { echo "our import's copy differs" >&2; exit 1; }
 sql -e "DROP DATABASE tav_bench_client; DROP DATABASE tav_bench_import"
@@ -111,9 +129,13 @@ printf 'rows: %d   our file: %s MB   mariadb-dump file: %s MB\n' "$((DOCS + ITEM
   "$(size "$WORK/ours.sql")" "$(size "$WORK/mariadb-dump.sql")"
 printf 'dump:    ours %6.2f s   mariadb-dump   %6.2f s   ratio %.2f (goal <= 1.0)\n' \
   "$T_DUMP" "$T_MDUMP" "$(awk -v a="$T_DUMP" -v b="$T_MDUMP" 'BEGIN { print a / b }')"
+printf 'dump:    ours %6.2f s   mydumper -t 2  %6.2f s   ratio %.2f (goal <= 1.0)\n' \
+  "$T_DUMP" "$T_MYDUMPER" "$(awk -v a="$T_DUMP" -v b="$T_MYDUMPER" 'BEGIN { print a / b }')"
 printf 'restore: ours %6.2f s   mariadb client %6.2f s   ratio %.2f (goal <= 0.5)\n' \
   "$T_IMPORT" "$T_CLIENT" "$(awk -v a="$T_IMPORT" -v b="$T_CLIENT" 'BEGIN { print a / b }')"
 printf 'verify:  ours %6.2f s   our import     %6.2f s   ratio %.2f (goal <= 1.5)\n' \
   "$T_VERIFY" "$T_IMPORT" "$(awk -v a="$T_VERIFY" -v b="$T_IMPORT" 'BEGIN { print a / b }')"
+printf 'event loop: longest stall %s ms during a dump, %s ms during an import (goal <= 50 ms)\n' \
+  "$STALL_DUMP" "$STALL_IMPORT"
 printf 'import peak memory: %s MB for a %s MB file (goal: independent of the file size)\n' \
   "$PEAK_MB" "$(size "$WORK/ours.sql")"

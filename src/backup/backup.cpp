@@ -2,6 +2,7 @@
 
 #include "ui_backup.h"
 
+#include "asynctask.h"
 #include "dialogs.h"
 #include "handlers.h"
 #include "messageservice.h"
@@ -9,7 +10,6 @@
 #include "sqlimport.h"
 #include "verify.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -17,6 +17,7 @@
 #include <QShowEvent>
 
 #include <algorithm>
+#include <atomic>
 
 namespace tav {
 
@@ -153,42 +154,85 @@ void TBackup::Button5Click() {
         VerifySQLDump(conn(), file);
 }
 
-void TBackup::showFileProgress(qint64 read, qint64 total) {
-    const int percent = total > 0 ? static_cast<int>(read * 100 / total) : 100;
-    if (percent == ui_->ProgressBar2->value())
-        return;
-    ui_->ProgressBar2->setValue(percent);
-    // Paint the bar, but take no clicks while the file is being read.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+namespace {
+
+// "Wczytano 42% kopii" in the busy window, from the import's thread.
+backup::ImportProgress fileProgress(ui::Progress& p, const QString& what) {
+    return [&p, what, last = -1](qint64 read, qint64 total) mutable {
+        const int percent = total > 0 ? static_cast<int>(read * 100 / total) : 100;
+        if (percent == last)
+            return;
+        last = percent;
+        p.setText(what.arg(percent));
+        p.setValue(read, total);
+    };
 }
 
+} // namespace
+
+// The work runs on a thread of its own behind a modal "Proszę czekać" window
+// whose "Przerwij" stops it as a failure would: the dump leaves no file, the
+// import stops between statements with every table whole, the check drops
+// its scratch copy. The window's session is used only while that modal
+// window keeps everyone else away from it.
 void TBackup::DumpFullMySQLDatabase(db::Connection& Conn, const QString& FileName) {
     struct CloseWhenDone {
         TBackup* window;
         ~CloseWhenDone() { window->close(); }
     } closeWhenDone{this};
 
-    const QString written = backup::dumpDatabase(Conn, FileName, [this](int position, int count) {
-        ui_->ProgressBar1->setMaximum(std::max(count, 1));
-        ui_->ProgressBar1->setValue(position);
-        // Paint the bar, but take no clicks while the dump is being written.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    std::atomic<int> tables{0};
+    QString written;
+    try {
+        written = ui::runBusy(this, QStringLiteral("Zapisywanie kopii bazy danych…"),
+                              [&](ui::Progress& p) {
+                                  return backup::dumpDatabase(
+                                      Conn, FileName,
+                                      [&](int position, int count) {
+                                          tables = count;
+                                          p.setText(QStringLiteral("Zapisywanie kopii bazy "
+                                                                   "danych: tabela %1 z %2")
+                                                        .arg(position)
+                                                        .arg(count));
+                                          p.setValue(position, count);
+                                      },
+                                      p.token());
+                              });
+    } catch (const backup::DumpStopped& e) {
+        messages().message(QString::fromUtf8(e.what()));
+        return;
+    }
+    ui_->ProgressBar1->setMaximum(std::max(tables.load(), 1));
+    ui_->ProgressBar1->setValue(tables.load());
     messages().message(backup::dumpFinishedMessage(written));
 }
 
 void TBackup::ImportSQLDump(db::Connection& Conn, const QString& FileName) {
     ui_->ProgressBar2->setValue(0);
-    const backup::ImportResult result = backup::importDump(
-        Conn, FileName, [this](qint64 read, qint64 total) { showFileProgress(read, total); });
+    const backup::ImportResult result =
+        ui::runBusy(this, QStringLiteral("Wczytywanie kopii…"), [&](ui::Progress& p) {
+            return backup::importDump(Conn, FileName,
+                                      fileProgress(p, QStringLiteral("Wczytano %1% kopii")),
+                                      p.token());
+        });
+    if (result.status == backup::ImportResult::Done)
+        ui_->ProgressBar2->setValue(100);
     messages().message(result.message());
 }
 
 void TBackup::VerifySQLDump(db::Connection& Conn, const QString& FileName) {
     ui_->ProgressBar2->setValue(0);
-    const backup::VerifyResult result = backup::verifyDump(
-        Conn, FileName, [this](qint64 read, qint64 total) { showFileProgress(read, total); });
-    if (result.ok())
+    const backup::VerifyResult result =
+        ui::runBusy(this, QStringLiteral("Sprawdzanie kopii…"), [&](ui::Progress& p) {
+            return backup::verifyDump(
+                Conn, FileName,
+                fileProgress(p, QStringLiteral("Sprawdzanie kopii: odtworzono %1% pliku")),
+                p.token());
+        });
+    if (result.status != backup::VerifyResult::Stopped &&
+        result.status != backup::VerifyResult::Refused)
+        ui_->ProgressBar2->setValue(100);
+    if (result.ok() || result.status == backup::VerifyResult::Stopped)
         messages().message(result.message());
     else
         messages().error(result.message());

@@ -35,11 +35,13 @@ public:
     void Button4Click();
     void Button5Click();
 
-    // Writes the dump, advancing ProgressBar1 once per table, reports the
-    // file and closes the window, also when the dump fails.
+    // Writes the dump off the GUI thread behind a "Proszę czekać" window with
+    // "Przerwij", sets ProgressBar1 to the tables written, reports the file
+    // and closes the window, also when the dump fails or is stopped.
     void DumpFullMySQLDatabase(db::Connection& Conn, const QString& FileName);
-    // Executes the dump file and reports the outcome; the window stays open.
-    // ProgressBar2 follows the bytes read of the file.
+    // Executes the dump file off the GUI thread ("Przerwij" stops it between
+    // statements) and reports the outcome; the window stays open.
+    // ProgressBar2 shows 100 after a complete import.
     void ImportSQLDump(db::Connection& Conn, const QString& FileName);
     // Restores the dump into a scratch database and compares it with the
     // database; ProgressBar2 follows the restore. The data stay untouched.
@@ -64,8 +66,6 @@ private:
     // Makes a missing backup folder: the proposed one at once, another after
     // the user's "Tak". False when there is no folder to write into.
     bool makeFolder(const QString& folder);
-    // Moves ProgressBar2 to read of total and paints it.
-    void showFileProgress(qint64 read, qint64 total);
 
     std::unique_ptr<Ui::TBackup> ui_;
     db::Connection* connection_ = nullptr;

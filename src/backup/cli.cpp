@@ -12,14 +12,20 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
+#include <thread>
 #include <utility>
 
 namespace tav {
@@ -127,6 +133,69 @@ private:
     int last_ = -1;
 };
 
+// Ctrl-C, a cron job's time-out (SIGTERM) and a closed terminal (SIGHUP) ask
+// the running operation to stop at its next step, so that it ends as a
+// failure does: no partial file, no scratch copy, the import's tables whole.
+// The handler only writes the signal into a pipe; a thread of its own turns
+// that into a stop request, which a handler may not do itself.
+class StopOnSignals {
+public:
+    StopOnSignals() {
+        if (::pipe2(pipe_, O_CLOEXEC) != 0)
+            return; // no pipe: the signals keep their default effect
+        writeEnd_ = pipe_[1];
+        struct sigaction action {};
+        action.sa_handler = &StopOnSignals::handle;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < kSignals.size(); ++i)
+            ::sigaction(kSignals[i], &action, &previous_[i]);
+        watcher_ = std::thread([this] {
+            char signal = 0;
+            for (;;) {
+                const ssize_t n = ::read(pipe_[0], &signal, 1);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n != 1 || signal == 0)
+                    return;
+                source_.request_stop();
+            }
+        });
+    }
+    ~StopOnSignals() {
+        if (!watcher_.joinable())
+            return;
+        for (size_t i = 0; i < kSignals.size(); ++i)
+            ::sigaction(kSignals[i], &previous_[i], nullptr);
+        const char end = 0;
+        while (::write(pipe_[1], &end, 1) < 0 && errno == EINTR) {
+        }
+        watcher_.join();
+        writeEnd_ = -1;
+        ::close(pipe_[0]);
+        ::close(pipe_[1]);
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+    std::stop_token token() const { return source_.get_token(); }
+
+private:
+    static constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
+    static void handle(int signal) {
+        const char c = static_cast<char>(signal);
+        const int saved = errno;
+        if (writeEnd_ >= 0)
+            (void)!::write(writeEnd_, &c, 1);
+        errno = saved;
+    }
+    static inline volatile sig_atomic_t writeEnd_ = -1;
+
+    int pipe_[2] = {-1, -1};
+    std::array<struct sigaction, 3> previous_{};
+    std::stop_source source_;
+    std::thread watcher_;
+};
+
 int dump(const QString& folder) {
     if (!QFileInfo(folder).isDir()) {
         messages().error(backup::missingFolderMessage(folder));
@@ -136,7 +205,8 @@ int dump(const QString& folder) {
     connectWithSettings(conn);
     const QString file = backup::dumpFileName(folder, QDateTime::currentDateTime());
     // A dump of the same second is never replaced: the name may get a suffix.
-    const QString written = backup::dumpDatabase(conn, file);
+    const StopOnSignals stopper;
+    const QString written = backup::dumpDatabase(conn, file, {}, stopper.token());
     messages().message(backup::dumpFinishedMessage(written));
     return kSuccess;
 }
@@ -148,8 +218,9 @@ template <class Operation> int runOnFile(const QString& file, Operation operatio
     connectWithSettings(conn);
     std::pair<bool, QString> outcome;
     {
+        const StopOnSignals stopper;
         TerminalProgress progress; // its line ends before the outcome is printed
-        outcome = operation(conn, file, progress);
+        outcome = operation(conn, file, progress, stopper.token());
     }
     if (!outcome.first) {
         messages().error(outcome.second);
@@ -175,8 +246,10 @@ int import(const QString& file, bool confirmed) {
                                         "Import nie został wykonany: potwierdź go opcją --yes."));
         return kFailure;
     }
-    return runOnFile(file, [](db::Connection& conn, const QString& f, TerminalProgress& progress) {
-        const backup::ImportResult result = backup::importDump(conn, f, std::ref(progress));
+    return runOnFile(file, [](db::Connection& conn, const QString& f, TerminalProgress& progress,
+                              std::stop_token stop) {
+        const backup::ImportResult result =
+            backup::importDump(conn, f, std::ref(progress), std::move(stop));
         return std::pair{result.status == backup::ImportResult::Done, result.message()};
     });
 }
@@ -186,8 +259,10 @@ int verify(const QString& file) {
         messages().error(QStringLiteral("Plik ") + file + QStringLiteral("\nnie istnieje!"));
         return kFailure;
     }
-    return runOnFile(file, [](db::Connection& conn, const QString& f, TerminalProgress& progress) {
-        const backup::VerifyResult result = backup::verifyDump(conn, f, std::ref(progress));
+    return runOnFile(file, [](db::Connection& conn, const QString& f, TerminalProgress& progress,
+                              std::stop_token stop) {
+        const backup::VerifyResult result =
+            backup::verifyDump(conn, f, std::ref(progress), std::move(stop));
         return std::pair{result.ok(), result.message()};
     });
 }

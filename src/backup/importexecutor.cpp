@@ -23,8 +23,6 @@ constexpr size_t kPacketMargin = 1024;
 
 constexpr unsigned kParseError = 1064;      // ER_PARSE_ERROR
 constexpr unsigned kEmptyQuery = 1065;      // ER_EMPTY_QUERY
-constexpr unsigned kLockWaitTimeout = 1205; // ER_LOCK_WAIT_TIMEOUT
-constexpr unsigned kDeadlock = 1213;        // ER_LOCK_DEADLOCK
 
 // From the server's own SHOW CREATE TABLE of an InnoDB table: the statements
 // that drop and give back its ordinary indexes, in their order. Nothing for
@@ -79,8 +77,10 @@ ImportExecutor::~ImportExecutor() {
     // The statement must end before its thread can be waited for.
     if (whole_.open)
         whole_.stream->close();
-    if (!deferredTable_.empty())
-        quietly(restoreSql_);
+    try {
+        restoreKeys();
+    } catch (...) {
+    }
 }
 
 db::Connection& ImportExecutor::session() {
@@ -212,21 +212,20 @@ void ImportExecutor::runAgainFromFile(long long statements) {
                                  in.errorString().toStdString());
     StatementReader reader(in);
     reader.setBackslashEscapes(escapes_);
-    ImportExecutor again(conn_);
-    bool ok = true;
+    // One statement at a time, as the file would run without any of this.
     std::string_view statement;
-    for (long long i = 0; ok && i < statements; ++i) {
+    for (long long i = 0; i < statements; ++i) {
         if (!reader.next(statement))
             throw std::runtime_error("Plik " + whole.fileName.toStdString() +
                                      " zmienił się w trakcie importu");
-        ok = again.feed(statement);
-    }
-    ok = ok && again.finish();
-    executed_ += again.executed();
-    if (!ok) {
-        failed_ = true;
-        failedStatement_ = again.failedStatement();
-        error_ = again.error();
+        try {
+            conn_.executeDirect(statement);
+        } catch (const db::DbError& e) {
+            failed_ = true;
+            fail(statement, e.what());
+            return;
+        }
+        ++executed_;
     }
 }
 
@@ -239,10 +238,7 @@ bool ImportExecutor::feed(std::string_view sql) {
 // The run ends here; every table keeps its indexes.
 bool ImportExecutor::stop() {
     failed_ = true;
-    if (!deferredTable_.empty()) {
-        quietly(restoreSql_);
-        deferredTable_.clear();
-    }
+    restoreKeys();
     return false;
 }
 
@@ -271,6 +267,10 @@ bool ImportExecutor::feedStatement(std::string_view sql) {
         if (!runAlone(sql))
             return false;
         freshTable_ = mayDeferKeys_ ? createdTable(sql) : std::string();
+        if (!freshTable_.empty()) {
+            freshCreate_.assign(sql);
+            freshCreateAt_ = executed_ - 1;
+        }
         return true;
     }
     if (!deferredTable_.empty() && shape.table != deferredTable_ && (!flush() || !restoreKeys()))
@@ -313,14 +313,6 @@ size_t ImportExecutor::freshRowsWaiting() const {
     return parts_.size();
 }
 
-void ImportExecutor::discardWaiting() {
-    pending_.clear();
-    parts_.clear();
-    pendingText_ = 0;
-    pendingFresh_ = false;
-    batchOffset_ = -1;
-}
-
 bool ImportExecutor::finish() {
     if (!failed_ && flush()) {
         session();
@@ -351,19 +343,36 @@ void ImportExecutor::deferKeys(const std::string& name) {
     }
     deferredTable_ = name;
     restoreSql_ = std::move(add);
+    deferredCreate_ = freshCreate_;
+    deferredCreateAt_ = freshCreateAt_;
 }
 
+// No run ends with a table lacking the indexes its CREATE TABLE gave it.
+// Should they not build again, the table goes too and the report names its
+// CREATE TABLE: the database then holds exactly the statements before it.
 bool ImportExecutor::restoreKeys() {
     if (deferredTable_.empty())
         return true;
-    deferredTable_.clear();
+    const std::string table = std::exchange(deferredTable_, {});
+    std::string error;
     try {
         session().executeDirect(restoreSql_);
         return true;
     } catch (const db::DbError& e) {
-        fail(restoreSql_, e.what());
-        return false;
+        error = "Nie udało się odbudować indeksów tabeli " + table + " po wczytaniu jej wierszy (" +
+                e.what() + ")";
     }
+    try {
+        conn_.executeDirect("DROP TABLE IF EXISTS " + quoteIdentifier(table));
+        error += "; tabelę usunięto, baza zawiera zapytania sprzed tego";
+    } catch (const db::DbError& e) {
+        error += "; tabeli nie udało się też usunąć (" + std::string(e.what()) +
+                 "): może zostać bez indeksów. Wczytaj kopię ponownie, gdy serwer będzie dostępny";
+    }
+    failed_ = true;
+    executed_ = deferredCreateAt_;
+    fail(deferredCreate_, error);
+    return false;
 }
 
 std::string_view ImportExecutor::part(size_t i) const {
@@ -533,7 +542,10 @@ bool ImportExecutor::runBatch() {
     if (wrap)
         text += "SET autocommit=0;\n";
     for (size_t i = 0; i < parts_.size(); ++i) {
-        if (parts_[i].joinsPrevious && !units.empty()) {
+        // Rows share an INSERT only where the batch can be undone: inside a
+        // transaction of the dump's own, a shared INSERT's warnings could
+        // not be taken back.
+        if (wrap && parts_[i].joinsPrevious && !units.empty()) {
             text += ',';
             text += part(i).substr(parts_[i].values);
             units.back().end = i + 1;
@@ -544,28 +556,43 @@ bool ImportExecutor::runBatch() {
         text += part(i);
         units.push_back({i, i + 1});
     }
-    if (wrap)
-        text += ";\nCOMMIT;\nSET autocommit=1";
+
+    const size_t first = wrap ? 1 : 0;
+    // An INSERT of several rows turns into warnings what one row alone is
+    // refused for (a NULL for a NOT NULL column outside strict mode): a
+    // shared INSERT that warned is undone and its rows run one by one, so
+    // that the statement the server refuses fails as it would alone.
+    auto sharedInsertWarned = [&](const db::Connection::BatchOutcome& outcome, size_t before) {
+        for (size_t u = 0; u < units.size() && first + u < before; ++u)
+            if (outcome.firstWarning && first + u >= *outcome.firstWarning &&
+                units[u].end - units[u].first > 1)
+                return true;
+        return false;
+    };
+    auto undoAndRunEach = [&] {
+        quietly("ROLLBACK");
+        quietly("SET autocommit=1");
+        return runEach(0);
+    };
 
     const db::Connection::BatchOutcome outcome = conn.executeBatch(text);
     escapes_ = conn.sessionState().backslashEscapes;
     if (!outcome.error) {
+        if (wrap) {
+            if (sharedInsertWarned(outcome, outcome.completed))
+                return undoAndRunEach();
+            const db::Connection::BatchOutcome commit = conn.executeBatch("COMMIT;\nSET autocommit=1");
+            if (commit.error) {
+                if (commit.completed == 0) // the COMMIT: the batch may be gone
+                    return undoAndRunEach();
+                quietly("SET autocommit=1");
+            }
+        }
         executed_ += static_cast<long long>(parts_.size());
         return true;
     }
-    const size_t first = wrap ? 1 : 0;
     if (outcome.completed < first) // nothing ran
         return runEach(0);
-    if (outcome.completed == first + units.size()) { // the COMMIT: the batch may be gone
-        quietly("ROLLBACK");
-        quietly("SET autocommit=1");
-        return runEach(0);
-    }
-    if (outcome.completed > first + units.size()) { // committed; only the mode is left
-        quietly("SET autocommit=1");
-        executed_ += static_cast<long long>(parts_.size());
-        return true;
-    }
     const Unit& failed = units[outcome.completed - first];
     const unsigned code = outcome.error->code();
     if (wrap) {
@@ -576,18 +603,9 @@ bool ImportExecutor::runBatch() {
             survived = conn.query("SELECT @@in_transaction").integer(0, 0) == 1;
         } catch (const db::DbError&) {
         }
-        if (!survived || !quietly("COMMIT")) {
-            quietly("ROLLBACK");
-            quietly("SET autocommit=1");
-            return runEach(0);
-        }
+        if (!survived || sharedInsertWarned(outcome, outcome.completed) || !quietly("COMMIT"))
+            return undoAndRunEach();
         quietly("SET autocommit=1");
-    } else if ((code == kDeadlock || code == kLockWaitTimeout) && failed.end - failed.first > 1) {
-        // The dump's own transaction may be gone with the shared INSERT: running its
-        // rows again would store them outside it.
-        executed_ += static_cast<long long>(failed.first);
-        fail(part(failed.first), outcome.error->what());
-        return false;
     }
     executed_ += static_cast<long long>(failed.first);
     // Shared rows were undone as one statement; one by one, the failing

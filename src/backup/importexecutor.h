@@ -8,6 +8,10 @@
 //   LAST_INSERT_ID()). When a statement fails, the server is asked whether the
 //   transaction survived: if so the statements before are committed and
 //   counted, otherwise (a deadlock) the whole batch runs again one by one.
+//   A shared INSERT the server answers with warnings is undone the same way
+//   and its rows run one by one: several rows turn into warnings what one
+//   row alone is refused for. Inside a transaction of the dump's own, which
+//   could not be undone, rows never share an INSERT.
 // - other INSERTs travel together but each commits on its own, as alone.
 // - a batch stays under the server's max_allowed_packet.
 // - a batch of rows sharing one INSERT whose values are plain texts, NULLs
@@ -62,15 +66,11 @@ public:
     const std::string& failedStatement() const { return failedStatement_; }
     const std::string& error() const { return error_; }
 
-    // The table the last statement created, as long as no row was sent to it;
-    // set by whoever created it when this executor is to fill it.
+    // The table the last statement created, as long as no row was sent to it.
     const std::string& freshTable() const { return freshTable_; }
     // Rows of the fresh table waiting for the next batch, when that is all
     // that waits and every one is of literal values; 0 otherwise.
     size_t freshRowsWaiting() const;
-    // Forgets what waits for the next batch: someone else runs it.
-    void discardWaiting();
-    void setFreshTable(std::string name) { freshTable_ = std::move(name); }
     // The next statement starts at this offset of the file; called before
     // feeding the fresh table's first row. A negative offset: unknown.
     void rowsFrom(const QString& fileName, qint64 offset);
@@ -174,6 +174,10 @@ private:
     std::string freshTable_;    // created by the last statement, no rows sent to it yet
     std::string deferredTable_; // its ordinary indexes wait for the end of its rows
     std::string restoreSql_;    // the ALTER TABLE that gives them back
+    std::string freshCreate_;   // the CREATE TABLE of freshTable_, as in the file
+    long long freshCreateAt_ = 0; // statements run before it
+    std::string deferredCreate_;
+    long long deferredCreateAt_ = 0;
 };
 
 } // namespace tav::backup

@@ -204,6 +204,34 @@ private:
     SavedSession saved_;
 };
 
+// Every InnoDB table is read at one moment, the one this transaction starts
+// at, however the program is used meanwhile: a sale written during the dump
+// is either whole in the file or not in it. Tables of other engines keep no
+// versions of their rows and are read as they stand when their turn comes.
+// The transaction only reads and ends with the dump; the session must not
+// hold one of its own, which starting this one would commit.
+class ConsistentSnapshot {
+public:
+    explicit ConsistentSnapshot(db::Connection& conn) : conn_(conn) {
+        if (conn.executeDirect("SELECT @@in_transaction").raw(0, 0) != "0")
+            throw db::DbError("Połączenie ma otwartą transakcję; kopii nie można zacząć");
+        conn.executeDirect("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+        conn.executeDirect("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
+    }
+    ~ConsistentSnapshot() {
+        try {
+            conn_.executeDirect("ROLLBACK");
+        } catch (const std::exception&) {
+            // A lost session has ended the transaction itself.
+        }
+    }
+    ConsistentSnapshot(const ConsistentSnapshot&) = delete;
+    ConsistentSnapshot& operator=(const ConsistentSnapshot&) = delete;
+
+private:
+    db::Connection& conn_;
+};
+
 std::string text(std::string_view s) {
     return std::string(s);
 }
@@ -269,37 +297,50 @@ void writeDelimited(DumpFile& out, const std::string& statement, const std::stri
 }
 
 struct ColumnInfo {
+    std::string name;
     bool generated = false; // the server computes it; an INSERT may only give DEFAULT
     bool singleFloat = false;
+    bool invisible = false; // left out of SELECT * and of an INSERT without a column list
 };
 
-std::vector<ColumnInfo> columnInfo(db::Connection& conn, const std::string& table,
-                                   const ResultSet& shape) {
+// Every column in table order, the invisible ones too: the dump names them
+// all, since "*" and a VALUES row without a column list skip invisible ones.
+std::vector<ColumnInfo> columnInfo(db::Connection& conn, const std::string& table) {
     const ResultSet rs = conn.query(
-        "SELECT COLUMN_NAME, IS_GENERATED = 'ALWAYS', DATA_TYPE = 'float' "
-        "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t",
+        "SELECT COLUMN_NAME, IS_GENERATED = 'ALWAYS', DATA_TYPE = 'float', "
+        "EXTRA LIKE '%INVISIBLE%' "
+        "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t "
+        "ORDER BY ORDINAL_POSITION",
         {{"t", QString::fromStdString(table)}});
-    std::vector<ColumnInfo> info(shape.columnCount());
+    std::vector<ColumnInfo> info(rs.rowCount());
     for (size_t r = 0; r < rs.rowCount(); ++r)
-        for (size_t c = 0; c < info.size(); ++c)
-            if (shape.columns()[c].name == rs.raw(r, 0))
-                info[c] = {rs.raw(r, 1) == "1", rs.raw(r, 2) == "1"};
+        info[r] = {text(rs.raw(r, 0)), rs.raw(r, 1) == "1", rs.raw(r, 2) == "1",
+                   rs.raw(r, 3) == "1"};
     return info;
 }
 
-void writeTable(DumpFile& out, db::Connection& conn, const std::string& table) {
+void writeTable(DumpFile& out, db::Connection& conn, const std::string& table,
+                const std::stop_token& stop) {
     const std::string quoted = quoteIdentifier(table);
     out.line("-- Tabela: " + commentSafe(table));
     out.line("DROP TABLE IF EXISTS " + quoted + ";");
     if (auto create = definition(conn, "SHOW CREATE TABLE ", table, {}, "tabeli"))
         out.line(create->create + ";");
 
+    const std::vector<ColumnInfo> info = columnInfo(conn, table);
+    const size_t columns = info.size();
+    std::string list;
+    for (size_t c = 0; c < columns; ++c) {
+        if (c != 0)
+            list += ", ";
+        appendIdentifier(list, info[c].name);
+    }
     // The kinds as the connection layer reports them, from an empty result;
     // the rows themselves are streamed, so a large table never sits in
     // memory twice and the server sends while the lines are written.
-    const ResultSet shape = conn.executeDirect("SELECT * FROM " + quoted + " LIMIT 0");
-    const size_t columns = shape.columnCount();
-    const std::vector<ColumnInfo> info = columnInfo(conn, table, shape);
+    const ResultSet shape = conn.executeDirect("SELECT " + list + " FROM " + quoted + " LIMIT 0");
+    if (shape.columnCount() != columns)
+        throw db::DbError("Tabela " + table + " zmieniła się w trakcie zapisu kopii");
     std::vector<db::ColumnKind> kinds(columns);
     // The server writes a FLOAT with 6 digits; as a DOUBLE it gives every bit.
     std::string select = "SELECT ";
@@ -307,11 +348,13 @@ void writeTable(DumpFile& out, db::Connection& conn, const std::string& table) {
         kinds[c] = shape.columns()[c].kind;
         if (c != 0)
             select += ", ";
-        appendIdentifier(select, shape.columns()[c].name);
+        appendIdentifier(select, info[c].name);
         if (info[c].singleFloat)
             select += " + 0e0";
     }
     select += " FROM " + quoted;
+    const bool anyInvisible =
+        std::any_of(info.begin(), info.end(), [](const ColumnInfo& i) { return i.invisible; });
 
     MYSQL* m = conn.handle();
     if (mysql_real_query(m, select.data(), select.size()) != 0)
@@ -323,9 +366,14 @@ void writeTable(DumpFile& out, db::Connection& conn, const std::string& table) {
     if (mysql_num_fields(rows.get()) != columns)
         throw db::DbError("Tabela " + table + " zmieniła się w trakcie zapisu kopii");
 
-    const std::string prefix = "INSERT INTO " + quoted + " VALUES (";
+    // The plain form keeps the import's fast paths; a column list only where
+    // a VALUES row alone would lose columns.
+    const std::string prefix = "INSERT INTO " + quoted +
+                               (anyInvisible ? " (" + list + ")" : std::string()) + " VALUES (";
     std::string& buffer = out.buffer();
-    while (MYSQL_ROW row = mysql_fetch_row(rows.get())) {
+    for (unsigned long long count = 1; MYSQL_ROW row = mysql_fetch_row(rows.get()); ++count) {
+        if (count % 4096 == 0 && stop.stop_requested())
+            throw DumpStopped();
         const unsigned long* lengths = mysql_fetch_lengths(rows.get());
         buffer += prefix;
         for (size_t c = 0; c < columns; ++c) {
@@ -468,9 +516,11 @@ void writeFooter(DumpFile& out) {
     out.line(kDumpClosingLine);
 }
 
-QString writeDump(db::Connection& conn, const QString& fileName, const TableProgress& progress) {
+QString writeDump(db::Connection& conn, const QString& fileName, const TableProgress& progress,
+                  const std::stop_token& stop) {
     DumpFile out(fileName);
     const ReadingSession session(conn);
+    const ConsistentSnapshot snapshot(conn);
     writeHeader(out);
 
     for (const std::string& sequence :
@@ -484,7 +534,9 @@ QString writeDump(db::Connection& conn, const QString& fileName, const TableProg
     for (int i = 0; i < count; ++i) {
         if (progress)
             progress(i + 1, count);
-        writeTable(out, conn, tables[static_cast<size_t>(i)]);
+        if (stop.stop_requested())
+            throw DumpStopped();
+        writeTable(out, conn, tables[static_cast<size_t>(i)], stop);
     }
 
     // Routines before the views and triggers that call them; a routine's body
@@ -542,12 +594,13 @@ QString dumpFinishedMessage(const QString& fileName) {
     return QStringLiteral("Eksport zakończony: ") + fileName;
 }
 
-QString dumpDatabase(db::Connection& conn, const QString& fileName, const TableProgress& progress) {
+QString dumpDatabase(db::Connection& conn, const QString& fileName, const TableProgress& progress,
+                     std::stop_token stop) {
     // Nothing begun, no file made: the plain reason is the whole story.
     if (!conn.isOpen())
         throw db::DbError("Brak połączenia z bazą danych");
     try {
-        return writeDump(conn, fileName, progress);
+        return writeDump(conn, fileName, progress, stop);
     } catch (const db::DbError& e) {
         if (connectionLost(e.code()))
             throw db::DbError(kIncomplete +

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <functional>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 
 namespace tav::backup {
@@ -34,8 +36,21 @@ QString dumpFinishedMessage(const QString& fileName);
 // db::DbError when the server refuses a statement or the connection is lost
 // and std::runtime_error when the file cannot be written, with a Polish text
 // saying the backup is incomplete and why.
+//
+// Every InnoDB table is read at one moment (a consistent snapshot), so a copy
+// made while the program is in use holds each sale whole or not at all; the
+// connection must not have a transaction open. Tables of other engines are
+// read as they stand when their turn comes.
+//
+// stop is looked at between tables and every few thousand rows; a stopped
+// dump throws DumpStopped and leaves no file.
 QString dumpDatabase(db::Connection& conn, const QString& fileName,
-                     const TableProgress& progress = {});
+                     const TableProgress& progress = {}, std::stop_token stop = {});
+
+class DumpStopped : public std::runtime_error {
+public:
+    DumpStopped() : std::runtime_error("Kopia nie została utworzona: przerwano na żądanie") {}
+};
 
 // The Polish reason for a failed file operation (errno).
 std::string fileErrorReason(int error);

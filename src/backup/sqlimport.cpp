@@ -6,19 +6,16 @@
 #include "sqlshape.h"
 #include "sqltext.h"
 #include "statementreader.h"
-#include "tableloader.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace tav::backup {
@@ -75,95 +72,6 @@ bool ourHeader(QFile& in) {
     return std::string_view(head).starts_with(kDumpHeaderPrefix);
 }
 
-bool containsWord(std::string_view sql, std::string_view upperWord) {
-    std::string upper(sql);
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper.find(upperWord) != std::string::npos;
-}
-
-// LOCK TABLES, FLUSH TABLES … WITH READ LOCK: locks the loader's session
-// would wait for while this one waits for the loader.
-bool locks(std::string_view sql) {
-    size_t w = 0;
-    while (w < sql.size() && std::isalpha(static_cast<unsigned char>(sql[w])))
-        ++w;
-    std::string word(sql.substr(0, w));
-    for (char& c : word)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return word == "LOCK" || word == "FLUSH";
-}
-
-bool outsideTransaction(db::Connection& conn) {
-    const db::Connection::SessionState state = conn.sessionState();
-    return state.autocommit && !state.inTransaction;
-}
-
-// While the loader stores a table's rows, the statements after them run at
-// once only when running them before the rows are in changes nothing, also
-// when the rows fail and the import stops there: rows of tables created
-// since, the creation of such tables (which a failure takes back), and the
-// drop of a table that is not there. Anything else waits for the rows.
-class RunAhead {
-public:
-    explicit RunAhead(ImportExecutor& executor) : executor_(executor) {}
-
-    void started(const std::string& table) { loading_ = table; }
-
-    bool allows(std::string_view sql, bool backslashEscapes) {
-        if (std::string t = literalInsertTable(sql, backslashEscapes); !t.empty())
-            return created(t);
-        if (std::string t = createdTable(sql); !t.empty())
-            return t != loading_ && !containsWord(sql, "SELECT") && !containsWord(sql, " LIKE") &&
-                   !containsWord(sql, "REFERENCES");
-        if (std::string t = droppedTable(sql); !t.empty())
-            return t != loading_ && !created(t) && !exists(t);
-        return false;
-    }
-
-    // After the statement ran.
-    void ran(std::string_view sql) {
-        if (std::string t = createdTable(sql); !t.empty())
-            created_.push_back(std::move(t));
-    }
-
-    // The rows failed: the tables created since are taken back.
-    void undo() {
-        for (const std::string& t : created_) {
-            try {
-                executor_.connection().executeDirect("DROP TABLE IF EXISTS " + quoteIdentifier(t));
-            } catch (const db::DbError&) {
-            }
-        }
-        settled();
-    }
-
-    void settled() {
-        created_.clear();
-        loading_.clear();
-    }
-
-private:
-    bool created(const std::string& t) const {
-        return std::find(created_.begin(), created_.end(), t) != created_.end();
-    }
-    bool exists(const std::string& t) {
-        try {
-            return executor_.connection()
-                       .query("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
-                              "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t",
-                              {{"t", QString::fromStdString(t)}})
-                       .integer(0, 0) != 0;
-        } catch (const db::DbError&) {
-            return true;
-        }
-    }
-
-    ImportExecutor& executor_;
-    std::string loading_;
-    std::vector<std::string> created_;
-};
-
 } // namespace
 
 QString ImportResult::message() const {
@@ -177,6 +85,11 @@ QString ImportResult::message() const {
     case Incomplete:
         return QStringLiteral("Kopia jest niekompletna (urwana przed końcem): ") + fileName +
                QStringLiteral("\nNie wczytano żadnych danych.");
+    case Stopped:
+        return QStringLiteral("Import przerwany. Wykonano ") + QString::number(queryCount) +
+               QStringLiteral(" pierwszych zapytań pliku, każda tabela ma swoje indeksy; "
+                              "dalszych zapytań nie wykonano.\nAby mieć wszystkie dane, "
+                              "wczytaj kopię ponownie.");
     case Done:
         break;
     }
@@ -192,7 +105,13 @@ QString importLogFileName(const QString& dumpFile) {
 }
 
 ImportResult importDump(db::Connection& conn, const QString& fileName,
-                        const ImportProgress& progress) {
+                        const ImportProgress& progress, std::stop_token stop) {
+    return importDump(conn, fileName, progress, std::move(stop), {});
+}
+
+ImportResult importDump(db::Connection& conn, const QString& fileName,
+                        const ImportProgress& progress, std::stop_token stop,
+                        const StatementRewrite& rewrite) {
     ImportResult result;
     result.fileName = fileName;
     result.logFileName = importLogFileName(fileName);
@@ -223,115 +142,57 @@ ImportResult importDump(db::Connection& conn, const QString& fileName,
     if (skipped != 0)
         in.read(skipped);
     const qint64 total = in.size();
-    // Our own dumps: the rows of one table may load beside the statements
-    // after them (see RunAhead), while the program's session holds no lock
-    // or transaction the second session would have to wait for or miss.
-    TableLoader loader;
-    bool mayHandOff = ours;
-    std::string skipping; // the loader's rows, which this reader passes over
-    // A small table is done sooner here than by the loader.
-    constexpr size_t kHandOffRows = 1000;
-    qint64 firstRow = -1; // where the fresh table's rows start in the file
-    auto report = [&](qint64 position) {
+    StatementReader reader(in, [&](qint64 bytesRead) {
         if (progress)
-            progress(loader.busy() ? std::min(position, loader.position()) : position, total);
-    };
-    StatementReader reader(in, [&](qint64 bytesRead) { report(skipped + bytesRead); });
+            progress(skipped + bytesRead, total);
+    });
     const SavedSession session(conn,
                                {"time_zone", "sql_mode", "foreign_key_checks", "unique_checks",
                                 "character_set_client", "character_set_connection",
                                 "character_set_results", "collation_connection", "autocommit"});
     ImportExecutor executor(conn, ours);
     reader.setBackslashEscapes(executor.backslashEscapes());
-    RunAhead ahead(executor);
-
-    long long loaded = 0;    // statements the loader ran, of tables settled
-    long long atHandOff = 0; // the executor's count when the loader started
-    bool loaderFailed = false;
-    std::string failedStatement, error;
-    // Waits for the loader. A failure of its rows comes first in the file.
-    auto settle = [&](bool ok) {
-        while (!loader.done()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            report(loader.position());
-        }
-        const TableLoader::Outcome rows = loader.finish();
-        if (!rows.ok) {
-            ahead.undo();
-            loaderFailed = true;
-            loaded += rows.executed;
-            failedStatement = rows.failedStatement;
-            error = rows.error;
-            return false;
-        }
-        ahead.settled();
-        loaded += rows.executed;
-        return ok;
-    };
 
     bool ok = true;
+    bool stopped = false;
+    std::string rewritten;
     for (std::string_view statement; ok;) {
+        // Between statements: what was read runs to its end below, so the
+        // database holds exactly the statements before the stop.
+        if (stop.stop_requested()) {
+            stopped = true;
+            break;
+        }
         bool more = false;
         try {
             more = reader.next(statement);
         } catch (const std::runtime_error&) {
-            unreadable(fileName, in);
+            // The statements read so far run and the indexes come back first;
+            // a failure of that is part of the story.
+            const bool finished = executor.finish();
+            std::string text = "Nie można odczytać pliku " + fileName.toStdString() + ": " +
+                               in.errorString().toStdString();
+            if (!finished)
+                text += "\n" + executor.error();
+            throw std::runtime_error(text);
         }
         if (!more)
             break;
-        const bool backslashEscapes = executor.backslashEscapes();
-        if (!skipping.empty()) {
-            if (literalInsertTable(statement, backslashEscapes) == skipping)
-                continue;
-            skipping.clear();
-        }
-        // Statements waiting in the executor come after the loader's rows: they
-        // run only if those are all in.
-        if (loader.busy() && (loader.done() || !ahead.allows(statement, backslashEscapes)) &&
-            !(ok = settle(true)))
-            break;
-        // A table goes to the loader once enough of its rows are waiting and
-        // none has been sent: the loader reads them again from the first.
-        const std::string& fresh = executor.freshTable();
-        if (!fresh.empty() && executor.freshRowsWaiting() == 0) {
-            firstRow = reader.statementStartsLine() && reader.delimiter() == ";"
-                           ? skipped + reader.statementOffset()
-                           : -1;
-            executor.rowsFrom(fileName, firstRow);
-        }
-        if (mayHandOff && !loader.busy() && firstRow >= 0 &&
-            executor.freshRowsWaiting() >= kHandOffRows &&
-            literalInsertTable(statement, backslashEscapes) == fresh &&
-            outsideTransaction(executor.connection())) {
-            try {
-                loader.start(executor.connection(), fileName, firstRow, fresh, backslashEscapes);
-                executor.discardWaiting();
-                ahead.started(fresh);
-                skipping = fresh;
-                atHandOff = executor.executed();
-                executor.setFreshTable({});
-                firstRow = -1;
-                continue;
-            } catch (const db::DbError&) {
-                mayHandOff = false; // one session does it all, as without a loader
-            }
-        }
-        if (locks(statement))
-            mayHandOff = false;
-        ok = executor.feed(statement);
-        if (ok && loader.busy())
-            ahead.ran(statement);
+        // A fresh table's rows may be read again from their first one.
+        if (!executor.freshTable().empty() && executor.freshRowsWaiting() == 0)
+            executor.rowsFrom(fileName, reader.statementStartsLine() && reader.delimiter() == ";"
+                                            ? skipped + reader.statementOffset()
+                                            : -1);
+        ok = executor.feed(rewrite ? rewrite(statement, rewritten) : statement);
         reader.setBackslashEscapes(executor.backslashEscapes());
     }
     if (ok)
         ok = executor.finish();
-    if (loader.busy())
-        ok = settle(ok);
-    if (!loaderFailed) {
-        failedStatement = executor.failedStatement();
-        error = executor.error();
-    }
-    result.queryCount = (loaderFailed ? atHandOff : executor.executed()) + loaded;
+    const std::string failedStatement = executor.failedStatement();
+    const std::string error = executor.error();
+    result.queryCount = executor.executed();
+    if (ok && stopped)
+        result.status = ImportResult::Stopped;
     if (!ok) {
         std::string lines = "✗ BŁĄD: " + error + "\n";
         lines += failedStatement;

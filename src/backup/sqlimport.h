@@ -5,13 +5,18 @@
 #include <QString>
 
 #include <functional>
+#include <string>
+#include <string_view>
+#include <stop_token>
 
 namespace tav::backup {
 
 struct ImportResult {
     // Incomplete: the file starts with our dump header but lacks the closing
     // line (cut off by a full disk or a lost server); nothing was executed.
-    enum Status { Done, Failed, MissingFile, Incomplete };
+    // Stopped: the stop token asked for it; the first queryCount statements
+    // of the file are in, each table with its indexes, nothing after them.
+    enum Status { Done, Failed, MissingFile, Incomplete, Stopped };
     Status status = Done;
     long long queryCount = 0; // statements the server accepted
     QString fileName;
@@ -38,12 +43,30 @@ QString importLogFileName(const QString& dumpFile);
 //
 // A file that starts with our dump header but does not end with our closing
 // line is a cut-off backup: nothing is executed (status Incomplete, no log).
-// progress is called after each chunk read and once at the end.
+// progress is called after each chunk read and once at the end. stop is
+// looked at between statements.
+//
+// After a failure, a stop or an unreadable file the database holds exactly
+// the statements before the one reported, every table with its indexes: a
+// table whose indexes cannot be built again after its rows is dropped and its
+// CREATE TABLE is the statement reported. Where even that fails (the server
+// is gone) the message says the table may lack indexes and the file should
+// be imported again.
 //
 // Throws std::runtime_error when the log file cannot be created (nothing has
 // been executed then) or the dump cannot be read (statements before the
 // failed read stay applied).
 ImportResult importDump(db::Connection& conn, const QString& fileName,
-                        const ImportProgress& progress = {});
+                        const ImportProgress& progress = {}, std::stop_token stop = {});
+
+// The statement as it is to run: statement itself, or a text written into
+// scratch that stays valid until the next call.
+using StatementRewrite = std::function<std::string_view(std::string_view statement,
+                                                        std::string& scratch)>;
+// The same, each statement passed through rewrite first (the check of a copy
+// restores it under an account of its own).
+ImportResult importDump(db::Connection& conn, const QString& fileName,
+                        const ImportProgress& progress, std::stop_token stop,
+                        const StatementRewrite& rewrite);
 
 } // namespace tav::backup

@@ -1,183 +1,219 @@
 #include "verify.h"
 
+#include "sqlshape.h"
 #include "sqltext.h"
+#include "statementreader.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include <array>
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <future>
 #include <map>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tav::backup {
 
 namespace {
 
-// Reads statement text the way the server does, just far enough to see how
-// each statement begins and which names are qualified by a database.
-class StatementScanner {
-public:
-    explicit StatementScanner(std::string liveDatabase) : live_(std::move(liveDatabase)) {}
+constexpr char kScratchMarker[] = "tav-verify"; // the comment of every scratch database
 
-    // One line of the file, with its line feed. Returns the reason to refuse
-    // the file, or empty.
-    std::string line(std::string_view text) {
-        size_t i = 0;
-        if (state_ == Code && wordCount_ == 0 && startsWithDelimiterCommand(text)) {
-            // The importer reads this line itself; the server never sees it.
-            const std::string_view rest = text.substr(text.find('D') + 10);
-            const size_t b = rest.find_first_not_of(" \t\r\n");
-            const size_t e = rest.find_last_not_of(" \t\r\n");
-            delimiter_ = b == std::string::npos ? ";" : std::string(rest.substr(b, e - b + 1));
-            return {};
+// What one statement of the file could do beyond the scratch database, read
+// from the statements the import itself runs (one reader for both). A text
+// check covers names and the first words of a statement; what runs later
+// or is built while running (routine, trigger and event bodies, prepared
+// statements, compound blocks), and string modes that would make the server
+// read the text differently, it cannot prove harmless.
+struct Findings {
+    std::string refusal;
+    std::string unprovable;
+};
+
+bool wordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+void examine(std::string_view sql, const std::string& live, Findings& found) {
+    constexpr size_t kHead = 12;
+    std::vector<std::string> head; // the first words, upper case; quoted names as they stand
+    bool afterLiveName = false;
+    auto name = [&](std::string word, bool quoted) {
+        afterLiveName = word == live;
+        if (head.size() < kHead) {
+            if (!quoted)
+                for (char& ch : word)
+                    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            head.push_back(std::move(word));
         }
-        while (i < text.size()) {
-            const char c = text[i];
-            const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-            switch (state_) {
-            case LineComment:
-                if (c == '\n')
-                    state_ = Code;
-                ++i;
-                continue;
-            case BlockComment:
-                if (c == '*' && next == '/') {
-                    state_ = Code;
-                    i += 2;
-                } else {
-                    ++i;
-                }
-                continue;
-            case Quoted:
-                if (quote_ != '`') {
-                    // Most of a dump is texts: on to the next quote or backslash.
-                    const char* base = text.data();
-                    const void* q = std::memchr(base + i, quote_, text.size() - i);
-                    size_t k =
-                        q ? static_cast<size_t>(static_cast<const char*>(q) - base) : text.size();
-                    if (const void* b = std::memchr(base + i, '\\', k - i))
-                        k = static_cast<size_t>(static_cast<const char*>(b) - base);
-                    if (k != i) {
-                        i = k;
-                        continue;
-                    }
-                }
-                if (c == '\\' && quote_ != '`') {
-                    i += 2;
-                } else if (c == quote_ && next == quote_) {
-                    if (quote_ == '`')
-                        name_ += c;
-                    i += 2;
-                } else if (c == quote_) {
-                    state_ = Code;
-                    ++i;
-                    if (quote_ == '`')
-                        if (std::string r = word(name_, true); !r.empty())
-                            return r;
-                } else {
-                    if (quote_ == '`')
-                        name_ += c;
-                    ++i;
-                }
-                continue;
-            case Code:
-                break;
-            }
-            if (qualifiedLive_ && c == '.')
-                return "odwołuje się wprost do bazy danych " + live_;
-            qualifiedLive_ = false;
-            if (c == ';' || (c == delimiter_[0] && text.substr(i).starts_with(delimiter_))) {
-                wordCount_ = 0;
-                i += c == ';' ? 1 : delimiter_.size();
-            } else if (c == '-' && next == '-' &&
-                       (i + 2 >= text.size() || isspace(static_cast<unsigned char>(text[i + 2])))) {
-                state_ = LineComment;
-            } else if (c == '#') {
-                state_ = LineComment;
-            } else if (c == '/' && next == '*') {
-                // "/*!50001 text */" and "/*M!100101 text */" are statement text.
-                size_t j = i + 2;
-                if (j < text.size() && text[j] == 'M')
+    };
+    const size_t n = sql.size();
+    for (size_t i = 0; i < n && found.refusal.empty();) {
+        const char c = sql[i];
+        const char next = i + 1 < n ? sql[i + 1] : '\0';
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+            continue;
+        }
+        if (afterLiveName && c == '.') {
+            found.refusal = "odwołuje się wprost do bazy danych " + live;
+            break;
+        }
+        afterLiveName = false;
+        if ((c == '-' && next == '-' &&
+             (i + 2 >= n || std::isspace(static_cast<unsigned char>(sql[i + 2])))) ||
+            c == '#') {
+            const size_t end = sql.find('\n', i);
+            i = end == std::string_view::npos ? n : end + 1;
+        } else if (c == '/' && next == '*') {
+            // "/*!50001 text */" and "/*M!100101 text */" are statement text.
+            size_t j = i + 2;
+            if (j < n && sql[j] == 'M')
+                ++j;
+            if (j < n && sql[j] == '!') {
+                for (++j; j < n && std::isdigit(static_cast<unsigned char>(sql[j]));)
                     ++j;
-                if (j < text.size() && text[j] == '!') {
-                    ++j;
-                    while (j < text.size() && isdigit(static_cast<unsigned char>(text[j])))
-                        ++j;
-                    i = j;
-                } else {
-                    state_ = BlockComment;
-                    i += 2;
-                }
-            } else if (c == '*' && next == '/') {
-                i += 2; // the end of an executable comment
-            } else if (c == '\'' || c == '"' || c == '`') {
-                state_ = Quoted;
-                quote_ = c;
-                name_.clear();
-                ++i;
-            } else if (isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$') {
-                size_t j = i;
-                // "END$$" with "$$" as the delimiter ends a statement.
-                while (j < text.size() &&
-                       (text[j] != delimiter_[0] || !text.substr(j).starts_with(delimiter_)) &&
-                       (isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_' ||
-                        text[j] == '$' || static_cast<unsigned char>(text[j]) >= 0x80))
-                    ++j;
-                if (std::string r = word(text.substr(i, j - i), false); !r.empty())
-                    return r;
                 i = j;
             } else {
-                if (!isspace(static_cast<unsigned char>(c)) && wordCount_ < kWordsKept)
-                    words_[wordCount_++].assign(1, c);
-                ++i;
+                const size_t end = sql.find("*/", i + 2);
+                i = end == std::string_view::npos ? n : end + 2;
             }
+        } else if (c == '*' && next == '/') {
+            i += 2;
+        } else if (c == '\'' || c == '"' || c == '`') {
+            std::string text;
+            size_t j = i + 1;
+            for (; j < n; ++j) {
+                if (sql[j] == '\\' && c != '`') {
+                    ++j;
+                } else if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        text += c;
+                        ++j;
+                    } else {
+                        break;
+                    }
+                } else {
+                    text += sql[j];
+                }
+            }
+            i = j + 1;
+            if (c == '`')
+                name(std::move(text), true);
+        } else if (wordChar(c)) {
+            size_t j = i;
+            while (j < n && wordChar(sql[j]))
+                ++j;
+            name(std::string(sql.substr(i, j - i)), false);
+            i = j;
+        } else {
+            ++i;
         }
-        return {};
     }
-
-private:
-    enum State { Code, Quoted, LineComment, BlockComment };
-    static constexpr size_t kWordsKept = 4;
-
-    static bool startsWithDelimiterCommand(std::string_view text) {
-        const size_t b = text.find_first_not_of(" \t\r");
-        return b != std::string::npos && text.substr(b).starts_with("DELIMITER ");
-    }
-
-    std::string word(std::string_view w, bool quoted) {
-        qualifiedLive_ = w == live_;
-        if (wordCount_ >= kWordsKept)
-            return {};
-        // Reused strings: a dump has millions of statements.
-        std::string& upper = words_[wordCount_++];
-        upper.assign(quoted ? std::string_view() : w);
+    if (!found.refusal.empty() || head.empty())
+        return;
+    const std::string& first = head[0];
+    auto among = [&](std::initializer_list<const char*> words, size_t from) {
+        for (size_t k = from; k < head.size(); ++k)
+            for (const char* w : words)
+                if (head[k] == w)
+                    return true;
+        return false;
+    };
+    if (first == "USE")
+        found.refusal = "zmienia bazę danych poleceniem USE";
+    else if (first == "CREATE" || first == "DROP" || first == "ALTER")
+        for (size_t k = 1; k < std::min<size_t>(head.size(), 4); ++k)
+            if (head[k] == "DATABASE" || head[k] == "SCHEMA") {
+                found.refusal =
+                    "tworzy, usuwa lub zmienia bazę danych (" + first + " " + head[k] + ")";
+                break;
+            }
+    if (!found.refusal.empty() || !found.unprovable.empty())
+        return;
+    if (first == "PREPARE" || first == "EXECUTE" || first == "BEGIN" || first == "CALL" ||
+        ((first == "CREATE" || first == "ALTER") &&
+         among({"PROCEDURE", "FUNCTION", "TRIGGER", "EVENT", "PACKAGE"}, 1)))
+        found.unprovable = "zawiera procedury, funkcje, wyzwalacze, zdarzenia lub polecenia "
+                           "budowane w trakcie działania (" + first + ")";
+    else if (first == "SET") {
+        std::string upper(sql);
         for (char& ch : upper)
-            ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
-        if (words_[0] == "USE")
-            return "zmienia bazę danych poleceniem USE";
-        const bool changesDatabase = words_[0] == "CREATE" || words_[0] == "DROP" ||
-                                     words_[0] == "ALTER";
-        if (changesDatabase && wordCount_ > 1 && (upper == "DATABASE" || upper == "SCHEMA"))
-            return "tworzy, usuwa lub zmienia bazę danych (" + words_[0] + " " + upper + ")";
-        return {};
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (upper.find("NO_BACKSLASH_ESCAPES") != std::string::npos ||
+            upper.find("ANSI_QUOTES") != std::string::npos)
+            found.unprovable = "zmienia sposób czytania tekstu poleceń (sql_mode)";
     }
+}
 
-    std::string live_;
-    State state_ = Code;
-    char quote_ = 0;
-    std::string name_;
-    std::string delimiter_ = ";";
-    std::array<std::string, kWordsKept> words_; // the first words of the current statement
-    size_t wordCount_ = 0;
-    bool qualifiedLive_ = false;
-};
+// The line of the file a byte offset lies on, counting from 1.
+long long lineAt(const QString& fileName, qint64 offset) {
+    QFile file(fileName);
+    long long line = 1;
+    if (!file.open(QIODevice::ReadOnly))
+        return line;
+    for (qint64 left = offset; left > 0;) {
+        const QByteArray chunk = file.read(std::min<qint64>(left, qint64(1) << 20));
+        if (chunk.isEmpty())
+            break;
+        line += chunk.count('\n');
+        left -= chunk.size();
+    }
+    return line;
+}
+
+Findings examineFile(const QString& fileName, const QString& liveDatabase) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Nie można odczytać pliku " + fileName.toStdString() + ": " +
+                                 file.errorString().toStdString());
+    StatementReader reader(file);
+    const std::string live = liveDatabase.toStdString();
+    Findings found;
+    for (std::string_view statement; found.refusal.empty() && reader.next(statement);) {
+        const bool hadUnprovable = !found.unprovable.empty();
+        examine(statement, live, found);
+        auto where = [&] {
+            return "w wierszu " + std::to_string(lineAt(fileName, reader.statementOffset())) + " ";
+        };
+        if (!found.refusal.empty())
+            found.refusal = where() + found.refusal;
+        else if (!hadUnprovable && !found.unprovable.empty())
+            found.unprovable = where() + found.unprovable;
+    }
+    return found;
+}
+
+// Under the scratch account a routine, view, trigger or event can only be
+// created for that account itself: the one named in the file goes.
+std::string_view withoutDefiner(std::string_view statement, std::string& scratch) {
+    static const QRegularExpression definer(
+        QStringLiteral(R"(\bDEFINER\s*=\s*(`[^`]*`|'[^']*'|CURRENT_USER(\(\))?|[\w.%-]+)(\s*@\s*(`[^`]*`|'[^']*'|[\w.%-]+))?)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!(startsWithWord(statement, "CREATE") || startsWithWord(statement, "ALTER") ||
+          statement.starts_with("/*!")))
+        return statement;
+    const std::string_view head = statement.substr(0, 600);
+    const QString text = QString::fromUtf8(head.data(), static_cast<qsizetype>(head.size()));
+    const QRegularExpressionMatch m = definer.match(text);
+    if (!m.hasMatch())
+        return statement;
+    const qsizetype from = text.left(m.capturedStart()).toUtf8().size();
+    const qsizetype length = m.captured().toUtf8().size();
+    scratch.assign(statement.substr(0, static_cast<size_t>(from)));
+    scratch += statement.substr(static_cast<size_t>(from + length));
+    return scratch;
+}
 
 QString scratchName() {
     static std::atomic<int> made{0};
@@ -198,11 +234,15 @@ QString label(const char* kind, const QString& name) {
 }
 
 // The same definition in two databases differs only by the database's name
-// where the server writes it.
+// where the server writes it, and by the definer: the copy is restored under
+// an account of its own, which becomes the definer of its routines, views,
+// triggers and events.
 QString normalised(QString text, const QString& database) {
+    static const QRegularExpression definer(
+        QStringLiteral(R"(DEFINER=`(?:[^`]|``)*`@`(?:[^`]|``)*` ?)"));
     QString quoted = database;
     quoted.replace(QLatin1Char('`'), QStringLiteral("``"));
-    return text.remove(QLatin1Char('`') + quoted + QStringLiteral("`."));
+    return text.remove(QLatin1Char('`') + quoted + QStringLiteral("`.")).remove(definer);
 }
 
 Snapshot definitions(db::Connection& conn, const QString& database) {
@@ -226,7 +266,7 @@ Snapshot definitions(db::Connection& conn, const QString& database) {
     }
     const db::ResultSet triggers = conn.executeDirect(
         "SELECT TRIGGER_NAME, CONCAT_WS('\\n', ACTION_TIMING, EVENT_MANIPULATION, "
-        "EVENT_OBJECT_TABLE, ACTION_ORDER, SQL_MODE, DEFINER, ACTION_STATEMENT) "
+        "EVENT_OBJECT_TABLE, ACTION_ORDER, SQL_MODE, ACTION_STATEMENT) "
         "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()");
     for (size_t r = 0; r < triggers.rowCount(); ++r)
         add(label("wyzwalacz", triggers.text(r, 0)), triggers.text(r, 1));
@@ -254,9 +294,41 @@ Snapshot definitions(db::Connection& conn, const QString& database) {
     return s;
 }
 
-void addChecksums(db::Connection& conn, Snapshot& s) {
-    for (const auto& [key, name] : s.tables)
-        s.checksums[key] = conn.executeDirect("CHECKSUM TABLE " + quoteIdentifier(name)).text(0, 1);
+// What a table holds, from every column as the server gives it back, the
+// invisible and the generated ones too; CHECKSUM TABLE reads the stored
+// record, which for generated columns is not the same in two copies of
+// equal data. Each row becomes the MD5 of its values, quoted (so NULL and
+// 'NULL' differ) as bytes (so no character set conversion meets another);
+// a FLOAT as a DOUBLE, since its text keeps only 6 digits. The rows' sums
+// are combined without regard to order: a row count, the XOR of one half of
+// each sum and the total of the other, so rows appearing twice still count.
+std::string contentSum(db::Connection& conn, const std::string& table) {
+    const db::ResultSet columns = conn.query(
+        "SELECT COLUMN_NAME, DATA_TYPE = 'float' FROM information_schema.COLUMNS "
+        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t ORDER BY ORDINAL_POSITION",
+        {{"t", QString::fromStdString(table)}});
+    std::string row = "MD5(CONCAT_WS(','";
+    for (size_t r = 0; r < columns.rowCount(); ++r) {
+        row += ", QUOTE(CAST(";
+        appendIdentifier(row, columns.raw(r, 0));
+        if (columns.raw(r, 1) == "1")
+            row += " + 0e0";
+        row += " AS BINARY))";
+    }
+    row += "))";
+    const db::ResultSet sum = conn.executeDirect(
+        "SELECT CONCAT_WS(' ', COUNT(*), BIT_XOR(CAST(CONV(LEFT(h, 16), 16, 10) AS UNSIGNED)), "
+        "SUM(CAST(CONV(RIGHT(h, 16), 16, 10) AS UNSIGNED))) FROM (SELECT " + row + " AS h FROM " +
+        quoteIdentifier(table) + ") AS wiersze");
+    return std::string(sum.raw(0, 0));
+}
+
+void addChecksums(db::Connection& conn, Snapshot& s, const std::stop_token& stop) {
+    for (const auto& [key, name] : s.tables) {
+        if (stop.stop_requested())
+            return;
+        s.checksums[key] = QString::fromStdString(contentSum(conn, name));
+    }
 }
 
 // The events of the copy must not run while it exists: the server's event
@@ -297,6 +369,14 @@ QString identifierCharacters(const QString& name) {
 } // namespace
 
 QString VerifyResult::message() const {
+    if (cleanupError.isEmpty())
+        return outcome();
+    return outcome() + QStringLiteral("\nNie udało się usunąć tymczasowej bazy danych lub konta "
+                                      "sprawdzenia (%1); następne sprawdzenie usunie je samo.")
+                           .arg(cleanupError);
+}
+
+QString VerifyResult::outcome() const {
     switch (status) {
     case Equal:
         return QStringLiteral("Kopia jest zgodna z bazą danych %1: %2\n"
@@ -315,6 +395,10 @@ QString VerifyResult::message() const {
     }
     case NotRestored:
         return QStringLiteral("Kopii nie da się odtworzyć: %1\n").arg(fileName) + importMessage;
+    case Stopped:
+        return QStringLiteral("Sprawdzanie kopii przerwane: %1\nTymczasowa baza danych została "
+                              "usunięta; bieżąca baza danych nie była zmieniana.")
+            .arg(fileName);
     case Refused:
         return QStringLiteral("Kopia nie została sprawdzona: plik %1 %2.\n"
                               "Sprawdzenie odtwarza kopię w tymczasowej bazie danych, a ten plik "
@@ -326,40 +410,156 @@ QString VerifyResult::message() const {
 }
 
 QString reasonNotToRestore(const QString& fileName, const QString& liveDatabase) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Nie można odczytać pliku " + fileName.toStdString() + ": " +
-                                 file.errorString().toStdString());
-    StatementScanner scanner(liveDatabase.toStdString());
-    long long lineNumber = 0;
-    // Whole chunks, cut into lines in place: a dump has millions of lines.
-    constexpr qint64 kChunk = qint64(1) << 20;
-    std::string buffer;
-    for (bool end = false; !end;) {
-        const size_t kept = buffer.size();
-        buffer.resize(kept + kChunk);
-        const qint64 n = file.read(buffer.data() + kept, kChunk);
-        if (n < 0)
-            throw std::runtime_error("Nie można odczytać pliku " + fileName.toStdString() + ": " +
-                                     file.errorString().toStdString());
-        buffer.resize(kept + static_cast<size_t>(n));
-        end = n == 0;
-        size_t from = 0;
-        for (size_t feed; (feed = buffer.find('\n', from)) != std::string::npos || (end && from < buffer.size());) {
-            const size_t to = feed == std::string::npos ? buffer.size() : feed + 1;
-            ++lineNumber;
-            const std::string reason = scanner.line(std::string_view(buffer).substr(from, to - from));
-            if (!reason.empty())
-                return QStringLiteral("w wierszu %1 ").arg(lineNumber) + QString::fromStdString(reason);
-            from = to;
-        }
-        buffer.erase(0, from);
-    }
-    return {};
+    return QString::fromStdString(examineFile(fileName, liveDatabase).refusal);
 }
 
+namespace {
+
+std::string quotedText(std::string_view text) {
+    std::string out;
+    appendQuotedText(out, text);
+    return out;
+}
+
+// Scratch databases and accounts of checks that never ended (killed, power
+// lost) are dropped at the next check: recognised by their name, by the
+// marker in the database's comment, and by nobody holding the named lock a
+// running check holds on its scratch name. Throws when one cannot be dropped.
+void dropLeftovers(db::Connection& conn) {
+    const db::ResultSet databases = conn.query(
+        "SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE "
+        "'tav\\_verify\\_%' AND SCHEMA_COMMENT = :marker AND IS_USED_LOCK(SCHEMA_NAME) IS NULL",
+        {{"marker", QString::fromLatin1(kScratchMarker)}});
+    for (size_t r = 0; r < databases.rowCount(); ++r)
+        conn.executeDirect("DROP DATABASE IF EXISTS " + quoteIdentifier(databases.raw(r, 0)));
+    db::ResultSet accounts;
+    try {
+        accounts = conn.executeDirect("SELECT User, Host FROM mysql.user WHERE User LIKE "
+                                      "'tav\\_verify\\_%' AND IS_USED_LOCK(User) IS NULL");
+    } catch (const db::DbError&) {
+        return; // an account that cannot read the list cannot have made any
+    }
+    for (size_t r = 0; r < accounts.rowCount(); ++r)
+        conn.executeDirect("DROP USER IF EXISTS " + quotedText(accounts.raw(r, 0)) + "@" +
+                           quotedText(accounts.raw(r, 1)));
+}
+
+// The scratch copy is restored under an account whose only rights are on
+// the scratch database: whatever a file does, also in bodies and statements
+// built at run time, the live data stay out of its reach. The account has
+// the scratch database's name and a random password, and goes with it.
+class ScratchAccount {
+public:
+    ScratchAccount(db::Connection& conn, const std::string& name, const std::string& database)
+        : conn_(conn) {
+        try {
+            host_ = std::string(conn.executeDirect("SELECT SUBSTRING_INDEX(USER(), '@', -1)").raw(0, 0));
+            QByteArray secret(24, '\0');
+            QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(secret.data()),
+                                                   secret.size() / 4);
+            password_ = secret.toHex().toStdString();
+            const std::string account = quotedText(name) + "@" + quotedText(host_);
+            conn.executeDirect("CREATE USER " + account + " IDENTIFIED BY " + quotedText(password_));
+            name_ = name;
+            conn.executeDirect("GRANT ALL PRIVILEGES ON " + quoteIdentifier(database) + ".* TO " +
+                               account);
+        } catch (const db::DbError& e) {
+            error_ = e.what();
+            drop();
+        }
+    }
+    ~ScratchAccount() {
+        try {
+            drop();
+        } catch (const db::DbError&) {
+            // The next check drops it: the name and the free lock say what it is.
+        }
+    }
+    ScratchAccount(const ScratchAccount&) = delete;
+    ScratchAccount& operator=(const ScratchAccount&) = delete;
+
+    bool made() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    db::ConnectionSettings settings(db::ConnectionSettings base) const {
+        base.user = name_;
+        base.password = password_;
+        return base;
+    }
+    void drop() {
+        if (name_.empty())
+            return;
+        conn_.executeDirect("DROP USER IF EXISTS " + quotedText(name_) + "@" + quotedText(host_));
+        name_.clear();
+    }
+
+private:
+    db::Connection& conn_;
+    std::string name_; // empty once dropped, or when never made
+    std::string host_;
+    std::string password_;
+    std::string error_;
+};
+
+// The scratch database, marked as ours and under a named lock for as long
+// as this check runs.
+class ScratchDatabase {
+public:
+    ScratchDatabase(db::Connection& conn, const QString& name, const QString& charset,
+                    const QString& collation)
+        : conn_(conn), name_(name.toStdString()) {
+        if (conn.query("SELECT GET_LOCK(:n, 0)", {{"n", name}}).integer(0, 0) != 1)
+            throw std::runtime_error("Nie można zająć nazwy tymczasowej bazy danych " +
+                                     name_);
+        try {
+            conn.executeDirect("CREATE DATABASE " + quoteIdentifier(name_) + " CHARACTER SET " +
+                               identifierCharacters(charset).toStdString() + " COLLATE " +
+                               identifierCharacters(collation).toStdString() + " COMMENT '" +
+                               kScratchMarker + "'");
+        } catch (const db::DbError& e) {
+            release();
+            throw db::DbError(QStringLiteral("Nie można utworzyć tymczasowej bazy danych %1 do "
+                                             "sprawdzenia kopii: użytkownik %2 potrzebuje prawa "
+                                             "CREATE i DROP dla baz tav_verify_%.\n")
+                                      .arg(name, QString::fromStdString(conn.settings().user))
+                                      .toStdString() +
+                                  e.what(),
+                              e.code());
+        }
+        made_ = true;
+    }
+    ~ScratchDatabase() {
+        try {
+            drop();
+        } catch (const db::DbError&) {
+            // The next check drops it: its name, marker and free lock say what it is.
+        }
+        release();
+    }
+    ScratchDatabase(const ScratchDatabase&) = delete;
+    ScratchDatabase& operator=(const ScratchDatabase&) = delete;
+
+    void drop() {
+        if (std::exchange(made_, false))
+            conn_.executeDirect("DROP DATABASE IF EXISTS " + quoteIdentifier(name_));
+    }
+
+private:
+    void release() {
+        try {
+            conn_.query("SELECT RELEASE_LOCK(:n)", {{"n", QString::fromStdString(name_)}});
+        } catch (const db::DbError&) {
+        }
+    }
+
+    db::Connection& conn_;
+    std::string name_;
+    bool made_ = false;
+};
+
+} // namespace
+
 VerifyResult verifyDump(db::Connection& live, const QString& fileName,
-                        const ImportProgress& progress) {
+                        const ImportProgress& progress, std::stop_token stop) {
     VerifyResult result;
     result.fileName = fileName;
     const db::ResultSet schema = live.executeDirect(
@@ -374,6 +574,13 @@ VerifyResult verifyDump(db::Connection& live, const QString& fileName,
         result.importMessage = QStringLiteral("Plik nie istnieje: ") + fileName;
         return result;
     }
+    try {
+        dropLeftovers(live);
+    } catch (const db::DbError& e) {
+        throw db::DbError(std::string("Nie można usunąć pozostałości wcześniejszego sprawdzenia "
+                                      "kopii (bazy lub konta tav_verify_…): ") + e.what(),
+                          e.code());
+    }
     // The live database is read on a connection of its own while the file is
     // checked and the copy restored: the server reads it meanwhile.
     db::ConnectionSettings liveSettings = live.settings();
@@ -382,48 +589,44 @@ VerifyResult verifyDump(db::Connection& live, const QString& fileName,
     liveReader.open(liveSettings);
     std::future<Snapshot> liveSnapshot = std::async(std::launch::async, [&] {
         Snapshot now = definitions(liveReader, result.database);
-        addChecksums(liveReader, now);
+        addChecksums(liveReader, now, stop);
         return now;
     });
 
-    result.refusal = reasonNotToRestore(fileName, result.database);
-    if (!result.refusal.isEmpty()) {
+    const Findings found = examineFile(fileName, result.database);
+    if (!found.refusal.empty()) {
         result.status = VerifyResult::Refused;
+        result.refusal = QString::fromStdString(found.refusal);
         return result;
     }
 
     const QString scratchDb = scratchName();
-    const std::string quotedScratch = quoteIdentifier(scratchDb.toStdString());
-    try {
-        live.executeDirect("CREATE DATABASE " + quotedScratch + " CHARACTER SET " +
-                           identifierCharacters(schema.text(0, 1)).toStdString() + " COLLATE " +
-                           identifierCharacters(schema.text(0, 2)).toStdString());
-    } catch (const db::DbError& e) {
-        throw db::DbError(QStringLiteral("Nie można utworzyć tymczasowej bazy danych %1 do "
-                                         "sprawdzenia kopii: użytkownik %2 potrzebuje prawa "
-                                         "CREATE i DROP dla baz tav_verify_%.\n")
-                                  .arg(scratchDb, QString::fromStdString(live.settings().user))
-                                  .toStdString() +
-                              e.what(),
-                          e.code());
+    ScratchDatabase scratchDatabase(live, scratchDb, schema.text(0, 1), schema.text(0, 2));
+    ScratchAccount account(live, scratchDb.toStdString(), scratchDb.toStdString());
+    if (!account.made() && !found.unprovable.empty()) {
+        // Without an account of its own only the text check stands guard,
+        // and it cannot vouch for this file.
+        result.status = VerifyResult::Refused;
+        result.refusal =
+            QString::fromStdString(found.unprovable) +
+            QStringLiteral(", a użytkownik %1 nie może utworzyć konta z prawami tylko do "
+                           "tymczasowej bazy danych (potrzebne prawa CREATE USER i GRANT OPTION: %2)")
+                .arg(QString::fromStdString(live.settings().user),
+                     QString::fromStdString(account.error()));
+        return result;
     }
-    struct DropScratch {
-        db::Connection& conn;
-        const std::string& name;
-        ~DropScratch() {
-            try {
-                conn.executeDirect("DROP DATABASE IF EXISTS " + name);
-            } catch (const std::exception&) {
-                // The session is gone; the name says what the leftover is.
-            }
-        }
-    } dropScratch{live, quotedScratch};
 
     db::ConnectionSettings settings = live.settings();
     settings.database = scratchDb.toStdString();
     db::Connection scratch;
-    scratch.open(settings);
-    const ImportResult imported = importDump(scratch, fileName, progress);
+    scratch.open(account.made() ? account.settings(settings) : settings);
+    const ImportResult imported =
+        importDump(scratch, fileName, progress, stop,
+                   account.made() ? StatementRewrite(withoutDefiner) : StatementRewrite());
+    if (imported.status == ImportResult::Stopped) {
+        result.status = VerifyResult::Stopped;
+        return result;
+    }
     if (imported.status != ImportResult::Done) {
         result.status = VerifyResult::NotRestored;
         result.importMessage = imported.message();
@@ -432,10 +635,22 @@ VerifyResult verifyDump(db::Connection& live, const QString& fileName,
 
     Snapshot copy = definitions(scratch, scratchDb);
     disableEvents(scratch);
-    addChecksums(scratch, copy);
+    addChecksums(scratch, copy, stop);
     scratch.close();
-    compare(liveSnapshot.get(), copy, result);
+    const Snapshot now = liveSnapshot.get();
+    if (stop.stop_requested()) {
+        result.status = VerifyResult::Stopped;
+        return result;
+    }
+    compare(now, copy, result);
     result.status = result.differences.isEmpty() ? VerifyResult::Equal : VerifyResult::Different;
+    // Said, never passed over: a copy left behind holds a full set of data.
+    try {
+        scratchDatabase.drop();
+        account.drop();
+    } catch (const db::DbError& e) {
+        result.cleanupError = QString::fromUtf8(e.what());
+    }
     return result;
 }
 

@@ -151,6 +151,8 @@ Connection::BatchOutcome Connection::executeBatch(std::string_view sql) {
         } else if (const auto id = mysql_insert_id(mysql); id != 0) {
             lastInsertId_ = id;
         }
+        if (!out.firstWarning && mysql_warning_count(mysql) != 0)
+            out.firstWarning = out.completed;
         ++out.completed;
         const int next = mysql_next_result(mysql);
         if (next < 0) // no more results

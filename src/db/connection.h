@@ -83,6 +83,8 @@ public:
     struct BatchOutcome {
         size_t completed = 0;
         std::optional<DbError> error;
+        // The first completed statement the server answered with warnings.
+        std::optional<size_t> firstWarning;
     };
     BatchOutcome executeBatch(std::string_view sql);
 

@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <stdexcept>
 
 using tav::db::Connection;
@@ -204,6 +206,43 @@ TEST_F(CommandLineTest, BadSettingsStopBeforeConnecting) {
     }
     EXPECT_GT(units(), 0);
     EXPECT_TRUE(QDir(work.path()).entryList({"tav_db_*.sql"}).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A cron job's time-out sends SIGTERM, a user presses Ctrl-C: the check stops
+// at its next statement, says so, and leaves no scratch copy behind.
+TEST_F(CommandLineTest, VerifyStoppedBySignalLeavesNoScratchCopy) {
+    const QString file = work.filePath("wolna.sql");
+    writeText(file, "CREATE TABLE a (x INT);\nDO SLEEP(3);\nINSERT INTO a VALUES (1);\n");
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MYSQL_UNIX_PORT", socket);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(work.path());
+        p.start(TAV_BACKUP_CLI, {"--verify", file});
+        ASSERT_TRUE(p.waitForStarted());
+        // The copy is being restored once the scratch database exists.
+        for (int i = 0; i < 200 && conn_->executeDirect("SELECT SCHEMA_NAME FROM "
+                                                        "information_schema.SCHEMATA WHERE "
+                                                        "SCHEMA_NAME LIKE 'tav\\_verify\\_%'")
+                                           .empty();
+             ++i)
+            QThread::msleep(20);
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(30'000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(p.readAllStandardError().contains("Sprawdzanie kopii przerwane"));
+        EXPECT_TRUE(conn_->executeDirect("SHOW DATABASES LIKE 'tav\\_verify\\_%'").empty());
+        EXPECT_TRUE(conn_->executeDirect("SELECT User FROM mysql.user WHERE User LIKE "
+                                         "'tav\\_verify\\_%'")
+                        .empty());
+    }
 }
 
 } // namespace

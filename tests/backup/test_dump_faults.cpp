@@ -275,3 +275,81 @@ TEST_F(DumpFaultTest, OurImportRestoresEverythingAndGivesTheSessionBack) {
 }
 
 } // namespace
+
+namespace {
+
+// Sales are written by another session between the dump's tables: the copy
+// holds each sale whole or not at all, with stock that adds up.
+TEST_F(DumpFaultTest, DumpIsOneMomentWhileAnotherSessionWrites) {
+    Connection c;
+    c.open(emptyDatabase("t_dump_moment"));
+    c.executeDirect("CREATE TABLE dok (id INT PRIMARY KEY);"
+                    "CREATE TABLE poz (id INT AUTO_INCREMENT PRIMARY KEY, dok INT, ilosc INT);"
+                    "CREATE TABLE stan (towar INT PRIMARY KEY, ilosc INT);"
+                    "INSERT INTO stan VALUES (1, 1000)");
+    Connection seller;
+    seller.open(privateServer("t_dump_moment"));
+    int sales = 0;
+    auto sell = [&] {
+        ++sales;
+        seller.executeDirect("START TRANSACTION");
+        seller.executeDirect("INSERT INTO dok VALUES (" + std::to_string(sales) + ")");
+        seller.executeDirect("INSERT INTO poz (dok, ilosc) VALUES (" + std::to_string(sales) +
+                             ", 3), (" + std::to_string(sales) + ", 4)");
+        seller.executeDirect("UPDATE stan SET ilosc = ilosc - 7 WHERE towar = 1");
+        seller.executeDirect("COMMIT");
+    };
+    sell();
+    const QString file = path("kopia.sql");
+    dumpDatabase(c, file, [&](int position, int) {
+        if (position >= 1)
+            sell(); // after the listing, before each table
+    });
+    ASSERT_EQ(sales, 4);
+
+    Connection dst;
+    dst.open(emptyDatabase("t_dump_moment_copy"));
+    ASSERT_EQ(importDump(dst, file).status, ImportResult::Done);
+    EXPECT_EQ(valueOf(dst, "SELECT COUNT(*) FROM dok"), "1");
+    EXPECT_EQ(valueOf(dst, "SELECT COUNT(*) FROM poz WHERE dok NOT IN (SELECT id FROM dok)"), "0");
+    EXPECT_EQ(valueOf(dst, "SELECT (SELECT SUM(ilosc) FROM poz) + (SELECT ilosc FROM stan)"),
+              "1000");
+    // The dump's session comes out without a transaction of its own.
+    EXPECT_EQ(valueOf(c, "SELECT @@in_transaction"), "0");
+}
+
+// Invisible columns are not in SELECT * nor in a VALUES row without a column
+// list; their values must still reach the copy, next to generated columns.
+TEST_F(DumpFaultTest, InvisibleColumnsReachTheCopy) {
+    Connection src;
+    src.open(emptyDatabase("t_dump_invisible"));
+    src.executeDirect("CREATE TABLE t (id INT PRIMARY KEY, uwagi VARCHAR(20) INVISIBLE,"
+                      " podwojne INT AS (id * 2) VIRTUAL, f FLOAT INVISIBLE);"
+                      "INSERT INTO t (id, uwagi, f) VALUES (1, 'ukryte', 0.1), (2, NULL, NULL);"
+                      "CREATE TABLE zwykla (id INT PRIMARY KEY); INSERT INTO zwykla VALUES (5)");
+    const QString file = path("kopia.sql");
+    dumpDatabase(src, file);
+    EXPECT_TRUE(readText(file).contains("INSERT INTO `zwykla` VALUES ("));
+    EXPECT_TRUE(readText(file).contains("INSERT INTO `t` (`id`, `uwagi`, `podwojne`, `f`) VALUES ("));
+
+    const char* rows = "SELECT GROUP_CONCAT(CONCAT_WS(':', id, IFNULL(uwagi, '-'), podwojne,"
+                       " IFNULL(f = 0.1e0 + 0, '-')) ORDER BY id) FROM t";
+    for (const char* client : {"ours", "mariadb"}) {
+        SCOPED_TRACE(client);
+        Connection dst;
+        dst.open(emptyDatabase("t_dump_invisible_copy"));
+        if (std::string(client) == "ours") {
+            ASSERT_EQ(importDump(dst, file).status, ImportResult::Done);
+        } else {
+            const ProcessResult r = runClient("mariadb", "t_dump_invisible_copy", {}, file);
+            ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        }
+        EXPECT_EQ(valueOf(dst, rows), valueOf(src, rows));
+        EXPECT_EQ(valueOf(dst, "SELECT uwagi FROM t WHERE id = 1"), "ukryte");
+        EXPECT_EQ(valueOf(dst, "SELECT f = (SELECT f FROM t_dump_invisible.t WHERE id = 1) "
+                               "FROM t WHERE id = 1"),
+                  "1");
+    }
+}
+
+} // namespace

@@ -1,13 +1,16 @@
 // The import's statement assembly, its stop at the first failure and what it
 // reports, also when INSERTs travel to the server in batches.
 #include "backuptest.h"
+#include "dumpformat.h"
 #include "sqlimport.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <stop_token>
 #include <future>
 #include <memory>
 #include <thread>
@@ -586,6 +589,151 @@ TEST_F(ImportTest, ProgressFollowsTheFile) {
     // One call per MiB read and one at the end.
     EXPECT_EQ(calls, (std::vector<std::pair<qint64, qint64>>{
                          {1 << 20, size}, {2 << 20, size}, {size, size}, {size, size}}));
+}
+
+} // namespace
+
+namespace {
+
+// A row a single INSERT is refused for (NULL into NOT NULL outside strict
+// mode) is only a warning inside an INSERT of several rows: the import must
+// still stop at that statement, as the server's own client does, whether the
+// rows arrive in a fresh table or an existing one and whatever the mode.
+TEST_F(ImportTest, RowRefusedAloneStopsTheImportInsideABatch) {
+    struct Case {
+        const char* name;
+        bool fresh;
+        const char* mode;
+    };
+    const Case cases[] = {{"fresh table, no mode", true, ""},
+                          {"existing table, no mode", false, ""},
+                          {"fresh table, strict", true, "STRICT_TRANS_TABLES"},
+                          {"existing table, strict", false, "STRICT_TRANS_TABLES"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn_->executeDirect("DROP TABLE IF EXISTS u");
+        const char* create = "CREATE TABLE u (a INT PRIMARY KEY, s VARCHAR(10) NOT NULL)";
+        QByteArray dump = "SET SESSION sql_mode = '" + QByteArray(c.mode) + "';\n";
+        if (c.fresh)
+            dump += QByteArray(create) + ";\n";
+        else
+            conn_->executeDirect(create);
+        for (int i = 1; i <= 3000; ++i)
+            dump += "INSERT INTO u VALUES (" + QByteArray::number(i) + ", " +
+                    (i == 2000 ? QByteArray("NULL") : "'w" + QByteArray::number(i) + "'") +
+                    ");\n";
+        const ImportResult r = run(dump);
+        conn_->executeDirect("SET SESSION sql_mode = DEFAULT");
+        ASSERT_EQ(r.status, ImportResult::Failed) << r.message().toStdString();
+        EXPECT_EQ(r.failedStatement, "INSERT INTO u VALUES (2000, NULL)");
+        EXPECT_EQ(r.serverError, "Column 's' cannot be null");
+        EXPECT_EQ(r.queryCount, (c.fresh ? 2 : 1) + 1999);
+        EXPECT_EQ(rows("u"), 1999);
+        EXPECT_EQ(conn_->query("SELECT COUNT(*) FROM u WHERE s = ''").integer(0, 0), 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A file of our dump writer: the import defers a big table's indexes only there.
+QByteArray ours(const QByteArray& body) {
+    return QByteArray(kDumpHeaderPrefix) + "16-12-26 01:00:00\n" + body + kDumpClosingLine + "\n";
+}
+
+QByteArray bigTable(const char* name, int rows, int failingRow = 0) {
+    QByteArray dump = "CREATE TABLE " + QByteArray(name) +
+                      " (a INT PRIMARY KEY, b INT, s VARCHAR(20), KEY kb (b), KEY ks (s, b));\n";
+    for (int i = 1; i <= rows; ++i)
+        dump += "INSERT INTO " + QByteArray(name) + " VALUES (" +
+                QByteArray::number(i == failingRow ? 1 : i) + ", " + QByteArray::number(i % 97) +
+                ", 'wiersz " + QByteArray::number(i) + "');\n";
+    return dump;
+}
+
+// A stop between statements leaves exactly the statements before it, every
+// table with the indexes its CREATE TABLE gave it, and says how many ran.
+TEST_F(ImportTest, StopLeavesExactlyTheStatementsBeforeIt) {
+    conn_->executeDirect("DROP TABLE IF EXISTS u");
+    file = dir.filePath("kopia.sql");
+    writeText(file, ours(bigTable("u", 60000) + "CREATE TABLE w (a INT);\n"));
+    std::stop_source stop;
+    int chunks = 0; // a stop after the second chunk of the file, well inside the rows
+    const ImportResult r = importDump(
+        *conn_, file, [&](qint64, qint64) { (void)(++chunks == 2 && stop.request_stop()); },
+        stop.get_token());
+    ASSERT_EQ(r.status, ImportResult::Stopped) << r.message().toStdString();
+    EXPECT_GT(r.queryCount, 1000);
+    EXPECT_LT(r.queryCount, 60000);
+    EXPECT_EQ(rows("u"), r.queryCount - 1);
+    EXPECT_EQ(conn_->query("SELECT MAX(a) FROM u").integer(0, 0), r.queryCount - 1);
+    EXPECT_TRUE(conn_->query("SHOW CREATE TABLE u").text(0, 1).contains("KEY `ks` (`s`,`b`)"));
+    EXPECT_EQ(conn_->query("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                           "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'w'")
+                  .integer(0, 0),
+              0);
+    EXPECT_TRUE(r.message().startsWith("Import przerwany. Wykonano " +
+                                       QString::number(r.queryCount) + " pierwszych zapytań"))
+        << r.message().toStdString();
+}
+
+// A row refused deep inside a large fresh table: nothing after it exists,
+// the table keeps its indexes and exactly the rows before.
+TEST_F(ImportTest, FailureInALargeTableLeavesNothingAfterIt) {
+    conn_->executeDirect("DROP TABLE IF EXISTS u, w");
+    const ImportResult r = run(ours(bigTable("u", 40000, 30000) + "CREATE TABLE w (a INT);\n" +
+                                    "INSERT INTO w VALUES (1);\n"));
+    ASSERT_EQ(r.status, ImportResult::Failed);
+    EXPECT_EQ(r.queryCount, 1 + 29999);
+    EXPECT_EQ(r.failedStatement, "INSERT INTO u VALUES (1, 27, 'wiersz 30000')");
+    EXPECT_EQ(rows("u"), 29999);
+    EXPECT_TRUE(conn_->query("SHOW CREATE TABLE u").text(0, 1).contains("KEY `kb` (`b`)"));
+    EXPECT_EQ(conn_->query("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                           "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'w'")
+                  .integer(0, 0),
+              0);
+}
+
+// The indexes of a large table come back after its rows; when they cannot
+// (here another session holds the table and the wait runs out), the report
+// names the table's CREATE TABLE from the file and says what is left, never
+// a statement the file does not hold.
+TEST_F(ImportTest, IndexesThatCannotComeBackAreReported) {
+    conn_->executeDirect("DROP TABLE IF EXISTS u");
+    std::atomic<bool> holding{false};
+    std::promise<void> release;
+    std::thread holder([&] {
+        Connection other;
+        other.open(privateServer("t_backup_import"));
+        // Once the rows are coming in without the table's ordinary indexes.
+        for (int i = 0; i < 5000 && !holding; ++i) {
+            try {
+                if (!other.query("SHOW CREATE TABLE u").text(0, 1).contains("KEY `kb`")) {
+                    other.executeDirect("START TRANSACTION");
+                    other.query("SELECT COUNT(*) FROM u WHERE a = 0");
+                    holding = true;
+                    break;
+                }
+            } catch (const tav::db::DbError&) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        release.get_future().wait();
+        other.executeDirect("ROLLBACK");
+    });
+    const ImportResult r = run(ours("SET SESSION lock_wait_timeout = 1;\n" + bigTable("u", 45000)));
+    release.set_value();
+    holder.join();
+    conn_->executeDirect("SET SESSION lock_wait_timeout = DEFAULT");
+    ASSERT_TRUE(holding);
+    ASSERT_EQ(r.status, ImportResult::Failed) << r.message().toStdString();
+    EXPECT_EQ(r.queryCount, 1);
+    EXPECT_TRUE(r.failedStatement.startsWith("CREATE TABLE u (")) << r.failedStatement.toStdString();
+    EXPECT_TRUE(r.serverError.startsWith("Nie udało się odbudować indeksów tabeli u"))
+        << r.serverError.toStdString();
+    EXPECT_TRUE(r.serverError.contains("tabeli nie udało się też usunąć"))
+        << r.serverError.toStdString();
 }
 
 } // namespace

@@ -280,10 +280,9 @@ QByteArray createTable(const char* table) {
 
 } // namespace
 
-// The rows of one table of our dump load on a second session while the
-// statements after them run: every outcome is that of one statement at a
-// time, also when either side fails, and a table that stood before is not
-// dropped ahead of rows that fail.
+// Tables of our dump one after another, each filled through the fast paths:
+// every outcome is that of one statement at a time, also when either fails,
+// and a table that stood before is not dropped ahead of rows that fail.
 TEST_F(FastPathTest, RowsLoadingBesideTheNextTablesChangeNoOutcome) {
     struct Case {
         const char* name;
@@ -309,9 +308,7 @@ TEST_F(FastPathTest, RowsLoadingBesideTheNextTablesChangeNoOutcome) {
                                 createTable("third") + tableRows("third", 1, 10),
                                 "CREATE VIEW widok AS SELECT COUNT(*) AS n FROM first;\n"};
         const QByteArray body = parts.join();
-        const long long connections = status("Connections");
         const ImportResult r = run(ours(body));
-        EXPECT_GT(status("Connections"), connections) << "no second session loaded rows";
 
         // What the client leaves running the same statements up to the failure.
         QByteArrayList statements = body.split('\n');

@@ -52,7 +52,11 @@ TEST_F(VerifyTest, FreshDumpIsEqualAndTheScratchDatabaseIsDropped) {
         total = all;
     });
     EXPECT_EQ(r.status, VerifyResult::Equal) << r.message().toStdString();
-    EXPECT_EQ(r.tablesCompared, 11); // the schema version record included
+    // Every base table of the schema, and the test's own t_float.
+    EXPECT_EQ(r.tablesCompared,
+              int(conn.executeDirect("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                                     "TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE'")
+                      .integer(0, 0)));
     EXPECT_EQ(r.objectsCompared, 5);
     EXPECT_TRUE(r.message().startsWith("Kopia jest zgodna z bazą danych t_verify: " + dump + "\n"))
         << r.message().toStdString();
@@ -138,6 +142,139 @@ TEST_F(VerifyTest, RefusesFilesThatCouldReachOtherDatabases) {
     const VerifyResult r = tav::backup::verifyDump(conn, file);
     EXPECT_EQ(r.status, VerifyResult::Refused);
     EXPECT_TRUE(r.message().contains("(CREATE DATABASE)")) << r.message().toStdString();
+    EXPECT_TRUE(scratchDatabases().isEmpty());
+}
+
+// Files a text check cannot prove harmless: statements built at run time,
+// routine and trigger bodies. Restored under the scratch account, none of
+// them reaches the live data, whatever they try.
+TEST_F(VerifyTest, NothingInTheFileReachesTheLiveData) {
+    const char* live = "SELECT CONCAT(COUNT(*), ':', MAX(nazwa)) FROM t_verify.tav_jm";
+    const std::string before(conn.executeDirect(live).raw(0, 0));
+    const char* files[] = {
+        "SET @q = CONCAT('DELETE FROM t_', 'verify.tav_jm');\nPREPARE s FROM @q;\nEXECUTE s;\n",
+        "EXECUTE IMMEDIATE CONCAT('UPDATE t_', 'verify.tav_jm SET nazwa = ''x''');\n",
+        "DELIMITER ;;\nCREATE PROCEDURE zlo() BEGIN\n"
+        "  SET @q = CONCAT('DELETE FROM t_', 'verify.tav_jm'); PREPARE s FROM @q; EXECUTE s;\n"
+        "END;;\nDELIMITER ;\nCALL zlo();\n",
+        "CREATE TABLE a (x INT);\nDELIMITER //\n"
+        "CREATE DEFINER=`root`@`localhost` TRIGGER ta AFTER INSERT ON a FOR EACH ROW\n"
+        "BEGIN\n  SET @q = 1;\nEND//\nDELIMITER ;\nINSERT INTO a VALUES (1);\n"
+        "BEGIN NOT ATOMIC\n  EXECUTE IMMEDIATE 'DROP TABLE t_verify.t_float';\nEND;\n",
+        // A DELIMITER line the server would never see, hiding a USE.
+        "DELIMITER ;\nUSE/**/`t_verify`;\nDELETE FROM tav_jm;\n",
+    };
+    for (const char* text : files) {
+        SCOPED_TRACE(text);
+        const QString file = dir.filePath("obcy.sql");
+        writeText(file, text);
+        const VerifyResult r = tav::backup::verifyDump(conn, file);
+        EXPECT_NE(r.status, VerifyResult::Equal);
+        EXPECT_EQ(std::string(conn.executeDirect(live).raw(0, 0)), before);
+        EXPECT_EQ(std::string(conn.executeDirect("SELECT COUNT(*) FROM t_float").raw(0, 0)), "2");
+        EXPECT_TRUE(scratchDatabases().isEmpty());
+        EXPECT_TRUE(conn.executeDirect("SELECT User FROM mysql.user WHERE User LIKE "
+                                       "'tav\\_verify\\_%'")
+                        .empty());
+    }
+}
+
+// An account that may not make the scratch account has only the text check
+// to rely on: a file with routines is refused, a file of data still checked.
+TEST_F(VerifyTest, WithoutAnAccountOfItsOwnBodiesAreRefused) {
+    Connection admin;
+    admin.open(privateServer(""));
+    admin.executeDirect("DROP USER IF EXISTS 't_verify_plain'@'localhost'");
+    admin.executeDirect("CREATE USER 't_verify_plain'@'localhost' IDENTIFIED BY 'haslo-proby'");
+    admin.executeDirect("GRANT ALL PRIVILEGES ON *.* TO 't_verify_plain'@'localhost'");
+    tav::db::ConnectionSettings plain = privateServer("t_verify");
+    plain.user = "t_verify_plain";
+    plain.password = "haslo-proby";
+    Connection limited;
+    limited.open(plain);
+
+    const VerifyResult withRoutines = tav::backup::verifyDump(limited, dump);
+    EXPECT_EQ(withRoutines.status, VerifyResult::Refused);
+    EXPECT_TRUE(withRoutines.refusal.contains("CREATE USER i GRANT OPTION"))
+        << withRoutines.refusal.toStdString();
+
+    conn.executeDirect("DROP PROCEDURE p_count; DROP FUNCTION f_two; DROP TRIGGER t_jm;"
+                       "DROP EVENT e_daily");
+    const QString data = dir.filePath("dane.sql");
+    tav::backup::dumpDatabase(conn, data);
+    const VerifyResult dataOnly = tav::backup::verifyDump(limited, data);
+    EXPECT_EQ(dataOnly.status, VerifyResult::Equal) << dataOnly.message().toStdString();
+    EXPECT_TRUE(scratchDatabases().isEmpty());
+    limited.close();
+    admin.executeDirect("DROP USER 't_verify_plain'@'localhost'");
+}
+
+// Contents compared column by column, every kind: generated columns of both
+// kinds, invisible ones, rows that appear twice, NULL against 'NULL'.
+TEST_F(VerifyTest, ContentsAreComparedExactlyForEveryColumnKind) {
+    conn.executeDirect(
+        "CREATE TABLE t_kinds (id INT, s VARCHAR(20), v VARCHAR(45) AS (CONCAT(s, '!')) VIRTUAL,"
+        " w INT AS (LENGTH(s)) STORED, u TEXT INVISIBLE, b BLOB, j JSON, KEY (w))");
+    const char* fill = "INSERT INTO t_kinds (id, s, u, b, j) VALUES (1, 'abc', 'ukryty', x'00ff', "
+                       "'{\"a\": 1}'), (1, 'abc', 'ukryty', x'00ff', '{\"a\": 1}'), "
+                       "(2, NULL, 'NULL', NULL, NULL)";
+    conn.executeDirect(fill);
+    const QString file = dir.filePath("rodzaje.sql");
+    tav::backup::dumpDatabase(conn, file);
+    const VerifyResult same = tav::backup::verifyDump(conn, file);
+    EXPECT_EQ(same.status, VerifyResult::Equal) << same.message().toStdString();
+
+    const char* changes[] = {
+        "UPDATE t_kinds SET u = NULL WHERE id = 2",           // 'NULL' became NULL
+        "UPDATE t_kinds SET u = 'inny' WHERE id = 1 LIMIT 1", // only an invisible column
+        "DELETE FROM t_kinds WHERE id = 1 LIMIT 1",           // a twin row gone
+    };
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        conn.executeDirect("DELETE FROM t_kinds");
+        conn.executeDirect(fill);
+        conn.executeDirect(change);
+        const VerifyResult r = tav::backup::verifyDump(conn, file);
+        EXPECT_EQ(r.differences, QStringList({"tabela `t_kinds`: inne dane"}));
+    }
+}
+
+// A check that was killed leaves its scratch copy behind; the next one drops
+// it, but nothing that is not marked as such, nor the copy of a check that
+// still runs.
+TEST_F(VerifyTest, LeftoversOfEarlierChecksAreDropped) {
+    Connection admin;
+    admin.open(privateServer(""));
+    admin.executeDirect("DROP DATABASE IF EXISTS tav_verify_1_1_1; DROP DATABASE IF EXISTS "
+                        "tav_verify_2_2_2; DROP DATABASE IF EXISTS tav_verify_cudza");
+    admin.executeDirect("CREATE DATABASE tav_verify_1_1_1 COMMENT 'tav-verify'");
+    admin.executeDirect("CREATE TABLE tav_verify_1_1_1.kopia (x INT)");
+    admin.executeDirect("CREATE DATABASE tav_verify_2_2_2 COMMENT 'tav-verify'");
+    admin.executeDirect("CREATE DATABASE tav_verify_cudza");
+    admin.executeDirect("DROP USER IF EXISTS 'tav_verify_1_1_1'@'localhost'");
+    admin.executeDirect("CREATE USER 'tav_verify_1_1_1'@'localhost'");
+    Connection running;
+    running.open(privateServer(""));
+    ASSERT_EQ(std::string(running.executeDirect("SELECT GET_LOCK('tav_verify_2_2_2', 0)").raw(0, 0)),
+              "1");
+
+    const VerifyResult r = tav::backup::verifyDump(conn, dump);
+    EXPECT_EQ(r.status, VerifyResult::Equal) << r.message().toStdString();
+    EXPECT_EQ(scratchDatabases(), QStringList({"tav_verify_2_2_2", "tav_verify_cudza"}));
+    EXPECT_TRUE(conn.executeDirect("SELECT User FROM mysql.user WHERE User LIKE "
+                                   "'tav\\_verify\\_%'")
+                    .empty());
+    admin.executeDirect("DROP DATABASE tav_verify_2_2_2; DROP DATABASE tav_verify_cudza");
+}
+
+TEST_F(VerifyTest, StopDropsTheScratchCopy) {
+    std::stop_source stop;
+    const VerifyResult r = tav::backup::verifyDump(
+        conn, dump, [&](qint64, qint64) { stop.request_stop(); }, stop.get_token());
+    EXPECT_EQ(r.status, VerifyResult::Stopped);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.message().startsWith("Sprawdzanie kopii przerwane: " + dump))
+        << r.message().toStdString();
     EXPECT_TRUE(scratchDatabases().isEmpty());
 }
 

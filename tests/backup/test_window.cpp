@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -91,8 +93,11 @@ TEST_F(BackupWindowTest, DumpsIntoTheChosenFolderAndImportsTheFile) {
     const QString dump = dir.filePath(files[0]);
     EXPECT_EQ(shown->lastText(), "Eksport zakończony: " + dump);
     QProgressBar* bar = find<QProgressBar>(w, "ProgressBar1");
-    EXPECT_EQ(bar->maximum(), 10); // one step per table, the schema version record included
-    EXPECT_EQ(bar->value(), 10);
+    const int tables = int(conn.executeDirect("SELECT COUNT(*) FROM information_schema.TABLES "
+                                              "WHERE TABLE_SCHEMA = DATABASE()")
+                               .integer(0, 0));
+    EXPECT_EQ(bar->maximum(), tables); // one step per table
+    EXPECT_EQ(bar->value(), tables);
     EXPECT_FALSE(w.isVisible()); // the window closes after a dump
 
     TBackup again(nullptr, &conn);
@@ -228,6 +233,36 @@ TEST_F(BackupWindowTest, MakesTheProposedFolderAndATypedOneOnRequest) {
             << shown->lastText().toStdString();
     }
     qputenv("HOME", home);
+}
+
+// The import runs behind "Proszę czekać"; "Przerwij" stops it between
+// statements, and the statements before the stop stay.
+TEST_F(BackupWindowTest, PrzerwijStopsTheImportBetweenStatements) {
+    Connection conn;
+    conn.open(emptyDatabase("t_backup_window_stop"));
+    const QString file = dir.filePath("wolna.sql");
+    writeText(file, "CREATE TABLE a (x INT PRIMARY KEY, KEY kx (x));\nINSERT INTO a VALUES (1);\n"
+                    "DO SLEEP(1);\nINSERT INTO a VALUES (2);\n");
+    TBackup w(nullptr, &conn);
+    w.show();
+    type(w, "Edit2", file);
+    shown->setNextAnswer(tav::Answer::Yes);
+    bool clicked = false;
+    QTimer::singleShot(200, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* stop = top->findChild<QPushButton*>("BusyCancel"); stop && top->isVisible()) {
+                QTest::mouseClick(stop, Qt::LeftButton);
+                clicked = true;
+            }
+    });
+    click(w, "BitBtn1");
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(shown->lastText(),
+              "Import przerwany. Wykonano 3 pierwszych zapytań pliku, każda tabela ma swoje "
+              "indeksy; dalszych zapytań nie wykonano.\nAby mieć wszystkie dane, wczytaj kopię "
+              "ponownie.");
+    EXPECT_EQ(conn.query("SELECT COUNT(*) FROM a").integer(0, 0), 1);
+    EXPECT_NE(find<QProgressBar>(w, "ProgressBar2")->value(), 100);
 }
 
 } // namespace
