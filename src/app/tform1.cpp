@@ -42,6 +42,7 @@
 #include <QTextStream>
 
 #include <iostream>
+#include <iterator>
 
 namespace tav {
 
@@ -157,7 +158,7 @@ void TForm1::ActionDrukujClick() {
 void TForm1::ActionEdycjaClick() {
     // In an editable grid F2 keeps its usual meaning: edit the cell.
     if (auto* grid = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
-        grid && grid->editTriggers() & QAbstractItemView::EditKeyPressed &&
+        grid && (grid->editTriggers() & QAbstractItemView::EditKeyPressed) &&
         grid->currentIndex().isValid()) {
         grid->edit(grid->currentIndex());
         return;

@@ -257,9 +257,13 @@ void PrivateServer::waitForExit(qint64 pid) const {
 void PrivateServer::stop() {
     const qint64 pid = livingServerPid();
     if (isRunning()) {
-        Connection admin;
-        admin.open(adminSettings());
-        admin.executeDirect("SHUTDOWN");
+        try {
+            Connection admin;
+            admin.open(adminSettings());
+            admin.executeDirect("SHUTDOWN");
+        } catch (const DbError&) {
+            // It went away meanwhile, or dropped the session as it stopped.
+        }
     } else if (pid != 0) {
         ::kill(static_cast<pid_t>(pid), SIGTERM);
     }

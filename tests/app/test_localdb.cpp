@@ -29,6 +29,8 @@
 
 #include <signal.h>
 
+#include <utility>
+
 namespace {
 
 using tav::db::Connection;

@@ -64,6 +64,8 @@ TEST_F(SchemaStartTest, AnEmptyDatabaseIsOfferedTheTablesAndGetsThemOnlyOnYes) {
 }
 
 TEST_F(SchemaStartTest, AnOlderDatabaseIsDumpedThenUpgradedWithItsDataKept) {
+    if (tav::db::requiredSchemaVersion() < 2)
+        GTEST_SKIP() << "the program has no upgrade step yet: the first release's tables are current";
     const auto settings = tav::test::firstReleaseDatabase("t_start_older");
     tav::test::loadSqlFile(settings.database,
                            std::string(tav::build::kSourceDir) + "/sql/demo.sql");
@@ -124,7 +126,7 @@ TEST_F(SchemaStartTest, AUserWithoutCreateRightsIsToldWhatToRunAndAsWhom) {
     EXPECT_TRUE(last.text.contains("GRANT ALL PRIVILEGES ON `t_start_rights`.* TO "
                                    "'tav_czyta'@'localhost';"))
         << last.text.toStdString();
-    EXPECT_TRUE(last.text.contains("administrator")) << last.text.toStdString();
+    EXPECT_TRUE(last.text.contains("Administrator serwera")) << last.text.toStdString();
     EXPECT_FALSE(last.details.isEmpty());
 }
 

@@ -134,8 +134,8 @@ TEST_F(DBGridTest, APostWhileTheQuestionBeforeItIsOpenAsksOnceAndWritesOnce) {
     // The question's box runs an event loop; the cell editor commits again
     // in it, and the grid posts the row a second time.
     ds.beforePost = [&] {
-        ++asked;
-        ds.post();
+        if (++asked == 1)
+            ds.post();
         return true;
     };
     grid.setEditable(true);
