@@ -82,12 +82,12 @@ FirstStart chooseDatabaseAtFirstStart(QWidget* owner) {
 
 bool setUpLocalDatabaseWithWindow(QWidget* owner, bool demo) {
     try {
-        const LocalDatabase db = ui::runBusy(
+        const LocalDatabase created = ui::runBusy(
             owner, QStringLiteral("Tworzenie bazy danych na tym komputerze…"),
             [demo](ui::Progress& p) {
                 return setUpLocalDatabase(demo, [&p](const QString& stage) { p.setText(stage); });
             });
-        saveLocalDatabaseSettings(db);
+        saveLocalDatabaseSettings(created);
         return true;
     } catch (const ui::Cancelled&) {
         return false;

@@ -18,9 +18,9 @@ int runSetupLocalCommandLine(const QStringList& args, bool& handled) {
             messages().error(QStringLiteral("Użycie: tavola --setup-local [--demo]"));
             return 2;
         }
-        const LocalDatabase db =
+        const LocalDatabase created =
             setUpLocalDatabase(demo, [](const QString& stage) { messages().message(stage); });
-        saveLocalDatabaseSettings(db);
+        saveLocalDatabaseSettings(created);
         messages().message(QStringLiteral("Baza danych na tym komputerze jest gotowa: ") +
                            db::PrivateServer().dataFolder() +
                            (demo ? QStringLiteral(" (z danymi przykładowymi).")
