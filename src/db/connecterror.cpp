@@ -104,7 +104,9 @@ ConnectFailure describeConnectFailure(const DbError& error, const ConnectionSett
                          .arg(QString::fromStdString(s.socket.empty() ? "domyślnego" : s.socket));
             return f;
         }
-        if (sysError == ECONNREFUSED) {
+        // The library connects without blocking and reports a refusal with
+        // the number of its first step (EINPROGRESS).
+        if (sysError == ECONNREFUSED || sysError == EINPROGRESS) {
             f.cause = C::NotRunning;
             f.text = QStringLiteral("Serwer bazy danych %1 nie działa: komputer odpowiada, ale nikt "
                                     "nie przyjmuje połączeń. Uruchom serwer bazy danych albo sprawdź "
