@@ -513,6 +513,9 @@ TEST_F(StartupTest, KeyboardShortcutsReachTheShownTab) {
     EXPECT_EQ(ui.PageControl1->currentIndex(), 0);
 
     // Ctrl+F goes to the shown tab's search; F2, typing and Ctrl+S store.
+    // The closed dialog gave the activation back to the window system.
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     ui.PageControl1->setCurrentIndex(1);
     auto* search = form.findChild<QLineEdit*>("EdKontrSearch");
     form.findChild<QWidget*>("DBGrid3")->setFocus();
