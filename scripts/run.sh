@@ -1,16 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tavola, starts the private database with the
-# demo data (loaded once, into a fresh database) and starts the program in runtime/.
+# Installs what is missing, builds Tavola and starts it in runtime/ on the
+# program's own database, made the way an installed program makes it
+# (tavola --setup-local --demo, once), with its data under var/xdg/.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$TAV_ROOT/scripts/setup.sh"
 TAV_BUILD_TYPE=Release TAV_BUILD_DIR="$TAV_ROOT/build-release" "$TAV_ROOT/scripts/build.sh"
-"$TAV_ROOT/scripts/db.sh" start
-if [ ! -f "$TAV_VAR/demo-loaded" ]; then
-  "$TAV_ROOT/scripts/db.sh" fresh tav
-  "$TAV_ROOT/scripts/db.sh" sql tav < "$TAV_ROOT/sql/demo.sql"
-  touch "$TAV_VAR/demo-loaded"
-fi
+TAVOLA="$TAV_ROOT/build-release/src/app/tavola"
 RUNTIME="$TAV_ROOT/runtime"
 mkdir -p "$RUNTIME/fonts" "$RUNTIME/pomoc"
 for f in FreeMono.ttf FreeMonoBold.ttf FreeMonoOblique.ttf; do
@@ -21,6 +17,10 @@ cp -ru "$TAV_ROOT/data/ksef" "$RUNTIME/"
 if [ -f "$TAV_ROOT/build-release/docs/pomoc.pdf" ]; then
   cp -u "$TAV_ROOT/build-release/docs/pomoc.pdf" "$RUNTIME/pomoc/pomoc.pdf"
 fi
-export MYSQL_UNIX_PORT="$TAV_SOCKET"
+# Short on purpose: the server's socket lives beside its data.
+export XDG_DATA_HOME="$TAV_VAR/xdg"
 cd "$RUNTIME"
-exec "$TAV_ROOT/build-release/src/app/tavola" "$@"
+if [ ! -d "$XDG_DATA_HOME/tavola/baza" ] || [ ! -f config.dat ]; then
+  "$TAVOLA" --setup-local --demo
+fi
+exec "$TAVOLA" "$@"

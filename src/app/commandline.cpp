@@ -20,6 +20,7 @@ const std::map<QString, int>& modes() {
         {QStringLiteral("--dump"), 1},     {QStringLiteral("--import"), 1},
         {QStringLiteral("--verify"), 1},   {QStringLiteral("--ksef"), 2},
         {QStringLiteral("--ksef-send"), 1}, {QStringLiteral("--pdf"), 2},
+        {QStringLiteral("--setup-local"), 0},
     };
     return m;
 }
@@ -40,13 +41,19 @@ const std::map<QString, int>& qtOptions() {
 
 QString commandLineProblem(const QStringList& args) {
     QString mode;
-    bool yes = false, qt = false;
+    bool yes = false, demo = false, qt = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--yes")) {
             if (yes)
                 return QStringLiteral("Opcja --yes podana dwa razy.");
             yes = true;
+            continue;
+        }
+        if (a == QLatin1String("--demo")) {
+            if (demo)
+                return QStringLiteral("Opcja --demo podana dwa razy.");
+            demo = true;
             continue;
         }
         int values = -1;
@@ -69,6 +76,8 @@ QString commandLineProblem(const QStringList& args) {
     }
     if (yes && mode != QLatin1String("--import"))
         return QStringLiteral("Opcja --yes dotyczy tylko --import.");
+    if (demo && mode != QLatin1String("--setup-local"))
+        return QStringLiteral("Opcja --demo dotyczy tylko --setup-local.");
     if (qt && !mode.isEmpty())
         return QStringLiteral("Opcje okna nie dotyczą polecenia %1.").arg(mode);
     return {};

@@ -3,6 +3,8 @@
 #include "commandline.h"
 #include "handlers.h"
 #include "ksefcli.h"
+#include "localdatabase.h"
+#include "setuplocalcli.h"
 #include "startup.h"
 #include "tform1.h"
 #include "widgetmessageservice.h"
@@ -29,6 +31,9 @@ int main(int argc, char* argv[]) {
     const int pdfResult = tav::app::runPdfCommandLine(args, handled);
     if (handled)
         return pdfResult;
+    const int setupResult = tav::app::runSetupLocalCommandLine(args, handled);
+    if (handled)
+        return setupResult;
 
     QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
     tav::ui::Application app(argc, argv);
@@ -41,9 +46,16 @@ int main(int argc, char* argv[]) {
     tav::createWindows();
     tav::Form1->show();
     // "Zakończ program" in the first-run settings window, before the loop runs.
-    if (tav::ui::programEnding())
+    if (tav::ui::programEnding()) {
+        tav::leaveLocalDatabase();
         return 0;
+    }
     const int rc = app.exec();
+    // The server on this computer stops once no copy works on it; this
+    // copy's own session must be gone for the count.
+    if (tav::Form1)
+        tav::Form1->closeConnection();
+    tav::leaveLocalDatabase();
     tav::setMessageService(nullptr);
     return rc;
 }

@@ -2,8 +2,12 @@
 
 #include "ui_tform1.h"
 
+#include "asynctask.h"
+#include "connecterror.h"
 #include "dbsettings.h"
+#include "localdatabase.h"
 #include "dialogs.h"
+#include "ecswitch.h"
 #include "global.h"
 #include "handlers.h"
 #include "limitstatus.h"
@@ -21,7 +25,13 @@
 #include "tform9.h"
 #include "workfolder.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -32,6 +42,7 @@
 #include <QTextStream>
 
 #include <iostream>
+#include <iterator>
 
 namespace tav {
 
@@ -74,13 +85,124 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     ui_->TabSheet4->layout()->addWidget(costsTab);
     setTabContent(3, costsTab);
 
+    wireKeyboard();
     openSystemSettings = [this](bool afterFailure) { showSystemSettings(afterFailure); };
+    chooseDatabase = [](QWidget* owner) { return app::chooseDatabaseAtFirstStart(owner); };
     FormCreate();
 }
 
 TForm1::~TForm1() {
     if (Form1 == this)
         Form1 = nullptr;
+}
+
+namespace {
+
+// The design names of what the keyboard reaches on each tab, in tab order.
+struct TabKeys {
+    const char* save;
+    const char* editSwitch;
+    const char* search; // nullptr: the tab has no search field
+};
+constexpr TabKeys kTabKeys[] = {
+    {"Button3", "ECSwitch1", nullptr},
+    {"Button8", "ECSwitch2", "EdKontrSearch"},
+    {"Button10", "ECSwitch3", "Edit13"},
+    {"Button13", "ECSwitch4", nullptr},
+};
+
+} // namespace
+
+void TForm1::wireKeyboard() {
+    connect(ui_->ActionNowyDokument, &QAction::triggered, this,
+            ui::handler(this, &TForm1::ActionNowyDokumentClick));
+    connect(ui_->ActionDrukuj, &QAction::triggered, this,
+            ui::handler(this, &TForm1::ActionDrukujClick));
+    connect(ui_->ActionEdycja, &QAction::triggered, this,
+            ui::handler(this, &TForm1::ActionEdycjaClick));
+    connect(ui_->ActionZapisz, &QAction::triggered, this,
+            ui::handler(this, &TForm1::ActionZapiszClick));
+    connect(ui_->ActionAnuluj, &QAction::triggered, this,
+            ui::handler(this, &TForm1::ActionAnulujClick));
+    connect(ui_->ActionSzukaj, &QAction::triggered, this,
+            ui::handler(this, &TForm1::ActionSzukajClick));
+    // Esc is shown in the menu but not taken as a shortcut: a cell editor or
+    // an open list needs it first, and only an Esc nobody used reaches
+    // keyPressEvent.
+    ui_->ActionAnuluj->setText(ui_->ActionAnuluj->text() + QStringLiteral("\tEsc"));
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { ui_->MainMenu1->setActiveAction(ui_->MenuItem1->menuAction()); });
+}
+
+template <class W> W* TForm1::onCurrentTab(const char* name) const {
+    const int index = ui_->PageControl1->currentIndex();
+    if (!name || index < 0 || index >= int(std::size(kTabKeys)) || !tabs_[index])
+        return nullptr;
+    auto* page = dynamic_cast<QWidget*>(tabs_[index]);
+    return page ? page->findChild<W*>(QString::fromLatin1(name)) : nullptr;
+}
+
+void TForm1::ActionNowyDokumentClick() {
+    ui_->PageControl1->setCurrentIndex(0);
+    if (auto* b = onCurrentTab<QAbstractButton>("Button1"); b && b->isEnabled())
+        b->click();
+}
+
+void TForm1::ActionDrukujClick() {
+    ui_->PageControl1->setCurrentIndex(0);
+    if (auto* b = onCurrentTab<QAbstractButton>("BitBtn1"); b && b->isEnabled())
+        b->click();
+}
+
+void TForm1::ActionEdycjaClick() {
+    // In an editable grid F2 keeps its usual meaning: edit the cell.
+    if (auto* grid = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+        grid && (grid->editTriggers() & QAbstractItemView::EditKeyPressed) &&
+        grid->currentIndex().isValid()) {
+        grid->edit(grid->currentIndex());
+        return;
+    }
+    const int index = ui_->PageControl1->currentIndex();
+    if (index < 0 || index >= int(std::size(kTabKeys)))
+        return;
+    if (auto* s = onCurrentTab<ui::ECSwitch>(kTabKeys[index].editSwitch); s && s->isEnabled())
+        s->toggle();
+}
+
+void TForm1::ActionZapiszClick() {
+    const int index = ui_->PageControl1->currentIndex();
+    if (index < 0 || index >= int(std::size(kTabKeys)))
+        return;
+    if (auto* b = onCurrentTab<QAbstractButton>(kTabKeys[index].save); b && b->isEnabled())
+        b->click();
+}
+
+void TForm1::ActionAnulujClick() {
+    const int index = ui_->PageControl1->currentIndex();
+    if (index < 0 || index >= int(std::size(kTabKeys)))
+        return;
+    // Switching the edit mode off drops what was typed; nothing is checked.
+    if (auto* s = onCurrentTab<ui::ECSwitch>(kTabKeys[index].editSwitch); s && s->isChecked())
+        s->toggle();
+}
+
+void TForm1::ActionSzukajClick() {
+    const int index = ui_->PageControl1->currentIndex();
+    if (index < 0 || index >= int(std::size(kTabKeys)))
+        return;
+    if (auto* e = onCurrentTab<QLineEdit>(kTabKeys[index].search)) {
+        e->setFocus(Qt::ShortcutFocusReason);
+        e->selectAll();
+    }
+}
+
+void TForm1::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        ui::guarded([this] { ActionAnulujClick(); });
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
 }
 
 void TForm1::buildStatusBar() {
@@ -184,9 +306,18 @@ void TForm1::FormShow() {
     const bool first = PFirst;
     if (first) {
         WczytajSetup();
-        openSystemSettings(false);
-        if (ui::programEnding())
+        switch (chooseDatabase(this)) {
+        case app::FirstStart::Quit:
+            ui::endProgram();
             return;
+        case app::FirstStart::Local:
+            break;
+        case app::FirstStart::Network:
+            openSystemSettings(false);
+            if (ui::programEnding())
+                return;
+            break;
+        }
         WczytajSetup();
         queueConnectionStart();
     }
@@ -221,12 +352,7 @@ void TForm1::StartDBConnection() {
     WczytajSetup();
     ZConnection1.close();
     while (!ZConnection1.isOpen()) {
-        const db::ConnectionSettings s = currentConnectionSettings();
-        try {
-            ZConnection1.open(s);
-        } catch (const std::exception&) {
-            messages().message(QStringLiteral("Błąd połączenia z bazą danych: ") + PHost + "/" +
-                               PDatabase);
+        if (!connectOnce()) {
             openSystemSettings(true);
             // Ended there, or saved there: the restart queued a fresh start.
             if (ui::programEnding() || startQueued_)
@@ -238,6 +364,45 @@ void TForm1::StartDBConnection() {
         if (tab)
             tab->openQueries();
     WczytajDane();
+}
+
+bool TForm1::connectOnce() {
+    const db::ConnectionSettings s = currentConnectionSettings();
+    try {
+        if (usesLocalDatabase())
+            ui::runBusy(this, QStringLiteral("Uruchamianie bazy danych na tym komputerze…"),
+                        [](ui::Progress& p) {
+                            ensureLocalDatabaseRunning([&p] { return p.stopRequested(); });
+                        });
+        ZConnection1.open(s);
+    } catch (const db::DbError& e) {
+        const db::ConnectFailure why = db::describeConnectFailure(e, s);
+        messages().errorWithDetails(QStringLiteral("Błąd połączenia z bazą danych: ") + PHost + "/" +
+                                        PDatabase + QStringLiteral("\n") + why.text,
+                                    why.details);
+        return false;
+    } catch (const ui::Cancelled&) {
+        return false;
+    } catch (const std::exception& e) {
+        messages().errorWithDetails(QStringLiteral("Błąd połączenia z bazą danych: ") + PHost + "/" +
+                                        PDatabase,
+                                    QString::fromUtf8(e.what()));
+        return false;
+    }
+    // A database the program cannot work on is treated as no connection:
+    // the user has been told why and may name another one.
+    bool ready = false;
+    ui::guarded([&] { ready = app::prepareSchema(this, ZConnection1); });
+    if (!ready)
+        ZConnection1.close();
+    return ready;
+}
+
+void TForm1::closeConnection() {
+    for (auto* tab : tabs_)
+        if (tab)
+            tab->closeQueries();
+    ZConnection1.close();
 }
 
 void TForm1::showSystemSettings(bool afterFailure) {
@@ -321,8 +486,17 @@ void TForm1::MenuItem3Click() {
     }
     // The path is the opener's one argument: no shell ever sees it.
     const int rc = QProcess::execute(QStringLiteral("xdg-open"), {path});
-    if (rc != 0)
+    if (rc != 0) {
         std::cout << "Błąd uruchamiania xdg-open." << std::endl;
+        // Without a PDF viewer the key would otherwise do nothing visible.
+        messages().errorWithDetails(
+            QStringLiteral("Nie można otworzyć pomocy: na tym komputerze brakuje programu do "
+                           "przeglądania plików PDF.\nZainstaluj go (np. evince albo okular) "
+                           "albo otwórz plik samodzielnie:\n") +
+                QFileInfo(path).absoluteFilePath(),
+            rc < 0 ? QStringLiteral("Nie znaleziono programu xdg-open (pakiet xdg-utils).")
+                   : QStringLiteral("xdg-open zakończył się kodem %1.").arg(rc));
+    }
 }
 
 void TForm1::MenuItem4Click() { ui::showModal(this, Form9); }
@@ -331,8 +505,16 @@ void TForm1::MenuItemOtworzForm3Click() { ui::showModal(this, Form3, false); }
 
 void TForm1::MenuItem6Click() {
     ui::showModal(this, FormBackup, &ZConnection1);
-    // An import may have replaced every document and limit.
+    // An import may have replaced every document and limit: every tab's
+    // lists are read again, not only the visible one's at its next show.
     limits::LimitStatus::changed();
+    for (auto* tab : tabs_)
+        if (tab) {
+            tab->closeQueries();
+            tab->openQueries();
+        }
+    runTabShow(ui_->PageControl1->currentIndex());
+    flags.clear();
 }
 
 void TForm1::MenuItem7Click() {

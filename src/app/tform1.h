@@ -5,6 +5,8 @@
 #include "tabcontent.h"
 
 #include <QLabel>
+#include "databasestart.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -70,20 +72,41 @@ public:
     // when the connection fails (by default the system settings window).
     std::optional<QRect> monitorOverride;
     std::function<void(bool afterFailure)> openSystemSettings;
+    // The first start's question where the data live (app/databasestart.h).
+    std::function<app::FirstStart(QWidget* owner)> chooseDatabase;
+    // Closes the connection; at the end of the program, before the server on
+    // this computer may stop.
+    void closeConnection();
+
+    // The keyboard's frequent actions, on the tab that is shown.
+    void ActionNowyDokumentClick();
+    void ActionDrukujClick();
+    void ActionEdycjaClick();
+    void ActionZapiszClick();
+    void ActionAnulujClick();
+    void ActionSzukajClick();
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QRect monitor() const;
     void showSystemSettings(bool afterFailure);
     void buildStatusBar();
     void buildWaitPanel();
+    void wireKeyboard();
+    // A control of the shown tab by its design name, or nullptr.
+    template <class W> W* onCurrentTab(const char* name) const;
     void currentTabChanged(int index);
     void runTabShow(int index);
     // At most one connection start waits in the queue: a restart from a
     // settings window and the show that opened it ask for one together.
     void queueConnectionStart();
+    // One attempt: the server on this computer started when the settings
+    // name it, the session opened, the tables brought to this program's
+    // version. False after telling the user why not.
+    bool connectOnce();
 
     std::unique_ptr<Ui::TForm1> ui_;
     QFrame* PanelWait = nullptr;

@@ -3,6 +3,7 @@
 #include "ui_backup.h"
 
 #include "asynctask.h"
+#include "autodump.h"
 #include "dialogs.h"
 #include "handlers.h"
 #include "messageservice.h"
@@ -141,6 +142,19 @@ void TBackup::BitBtn1Click() {
     if (!messages().pytaniePolskie(QStringLiteral("Czy na pewno chcesz wczytać kopię danych?\n"
                                                   "Bieżące dane zostaną nadpisane!")))
         return;
+    // Nothing the import replaces is lost: data already there go to a dump
+    // of their own first, and the user learns where.
+    if (backup::databaseHoldsData(conn())) {
+        const QString safety = ui::runBusy(
+            this, QStringLiteral("Zapisywanie automatycznej kopii bieżących danych…"),
+            [this](ui::Progress& p) {
+                return backup::writeAutomaticDump(
+                    conn(), QStringLiteral("przed_wczytaniem"),
+                    [&p](int position, int count) { p.setValue(position, count); });
+            });
+        messages().message(QStringLiteral("Bieżące dane zapisano w automatycznej kopii:\n") +
+                           safety);
+    }
     ImportSQLDump(conn(), file);
 }
 

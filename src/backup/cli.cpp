@@ -1,6 +1,9 @@
 #include "cli.h"
 
+#include "autodump.h"
+#include "connecterror.h"
 #include "dbsettings.h"
+#include "localdatabase.h"
 #include "global.h"
 #include "messageservice.h"
 #include "sqldump.h"
@@ -98,12 +101,14 @@ void connectWithSettings(db::Connection& conn) {
                 .toStdString());
     const db::ConnectionSettings s = currentConnectionSettings();
     try {
+        ensureLocalDatabaseRunning();
         conn.open(s);
-    } catch (const std::exception& e) {
+    } catch (const db::DbError& e) {
+        const db::ConnectFailure why = db::describeConnectFailure(e, s);
         throw std::runtime_error((QStringLiteral("Błąd połączenia z bazą danych: ") + PHost +
-                                  QStringLiteral("/") + PDatabase)
-                                     .toStdString() +
-                                 "\n" + e.what());
+                                  QStringLiteral("/") + PDatabase + QStringLiteral("\n") +
+                                  why.text + QStringLiteral("\n") + why.details)
+                                     .toStdString());
     }
 }
 
@@ -248,6 +253,9 @@ int import(const QString& file, bool confirmed) {
     }
     return runOnFile(file, [](db::Connection& conn, const QString& f, TerminalProgress& progress,
                               std::stop_token stop) {
+        if (backup::databaseHoldsData(conn))
+            messages().message(QStringLiteral("Bieżące dane zapisano w automatycznej kopii: ") +
+                               backup::writeAutomaticDump(conn, QStringLiteral("przed_wczytaniem")));
         const backup::ImportResult result =
             backup::importDump(conn, f, std::ref(progress), std::move(stop));
         return std::pair{result.status == backup::ImportResult::Done, result.message()};
@@ -280,7 +288,12 @@ int runWithoutWindow(const std::function<int()>& operation) {
     ConsoleMessageService console;
     setMessageService(&console);
     struct Reset {
-        ~Reset() { setMessageService(nullptr); }
+        ~Reset() {
+            // The operation's sessions are closed by now: a server this run
+            // started stops unless a window still works on it.
+            leaveLocalDatabase();
+            setMessageService(nullptr);
+        }
     } reset;
     try {
         return operation();

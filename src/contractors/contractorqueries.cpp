@@ -9,7 +9,11 @@ const QString kListByName = QStringLiteral("SELECT * FROM tav_kontrahenci ORDER 
 const QString kSearch = QStringLiteral("SELECT * FROM tav_kontrahenci "
                                        "WHERE skrot LIKE CONCAT('%', :szukaj, '%') "
                                        "OR nazwa LIKE CONCAT('%', :szukaj, '%') "
-                                       "OR NIP LIKE CONCAT('%', :szukaj, '%')");
+                                       "OR NIP LIKE CONCAT('%', :szukaj, '%') "
+                                       // A NIP typed or stored with blanks or
+                                       // hyphens is found either way.
+                                       "OR (:nip <> '' AND REPLACE(REPLACE(NIP, '-', ''), ' ', '') "
+                                       "LIKE CONCAT('%', :nip, '%'))");
 
 const QString kTurnover = QStringLiteral(
     "SELECT   tav_sprzedaz.nr_kontrahenta AS kontrahent,   SUM(ilosc * cena) AS Wartosc "

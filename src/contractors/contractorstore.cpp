@@ -1,6 +1,7 @@
 #include "contractorstore.h"
 
 #include "contractorqueries.h"
+#include "nip.h"
 
 namespace tav::contractors {
 
@@ -60,6 +61,7 @@ void searchContractors(db::DataSet& list, const QString& typed) {
     } else {
         list.setSql(sql::kSearch);
         list.setParam(QStringLiteral("szukaj"), db::escapeLike(text));
+        list.setParam(QStringLiteral("nip"), db::escapeLike(nip::normalize(text)));
     }
     list.open();
 }

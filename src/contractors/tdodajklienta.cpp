@@ -11,6 +11,7 @@
 #include "nip.h"
 #include "waitcursor.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 
 namespace tav {
@@ -55,7 +56,9 @@ bool TDodajKlienta::eventFilter(QObject* watched, QEvent* event) {
         // Losing the focus to a message box or another application is not
         // leaving the field.
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+        // Nor is going to "Anuluj": cancelling never asks for a name.
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
+            QApplication::focusWidget() != ui_->Button3)
             ui::guarded([this] { EdNazwaExit(); });
     }
     return QDialog::eventFilter(watched, event);
@@ -66,6 +69,8 @@ void TDodajKlienta::FormShow() {
     // tooltip says which source will be asked.
     ui_->Button1->setEnabled(contractors::lookupAvailable(PBFApiKey));
     ui_->Button1->setToolTip(contractors::lookupToolTip(PBFApiKey));
+    // A new contractor usually starts from the NIP, which can fill the rest.
+    ui_->EdNIP->setFocus(Qt::OtherFocusReason);
 }
 
 void TDodajKlienta::CheckBox1Change() {

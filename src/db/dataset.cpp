@@ -3,6 +3,7 @@
 #include "dberror.h"
 
 #include <cctype>
+#include <unordered_set>
 
 namespace tav::db {
 
@@ -296,10 +297,23 @@ Params DataSet::rowParams(size_t row, const std::vector<std::optional<std::strin
 void DataSet::post() {
     if (state_ != State::Edit && state_ != State::Insert)
         return;
+    // beforePost may ask a question; its box runs an event loop in which a
+    // cell editor commits again and posts the same row. That inner post would
+    // ask a second time and write the row, leaving this one to write a row
+    // that is no longer being edited. The one post that asked finishes alone.
+    static thread_local std::unordered_set<const DataSet*> posting;
+    if (!posting.insert(this).second)
+        return;
+    struct Done {
+        const DataSet* ds;
+        ~Done() { posting.erase(ds); }
+    } done{this};
     if (beforePost && !beforePost()) {
         cancel();
         return;
     }
+    if (state_ != State::Edit && state_ != State::Insert)
+        return; // settled while the question was open (the list was reopened)
     const QString& sql = state_ == State::Edit ? updateSql_ : insertSql_;
     if (sql.isEmpty())
         throw DbError("Zbiór danych " + objectName().toStdString() + " nie pozwala zapisywać zmian");

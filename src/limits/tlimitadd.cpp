@@ -11,6 +11,7 @@
 #include "numberinput.h"
 #include "polishformat.h"
 
+#include <QDate>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
@@ -75,10 +76,17 @@ void TLimitAdd::FormCreate() {
     }
     ui_->Edit14->setText(zero);
 
-    // The last year the server returns; the table keeps them in ascending order.
+    // The current year until it has limits, then the year after the last one;
+    // an empty table would otherwise propose the year 1.
     const db::ResultSet years = connection_.query(limits::sql::kYears.toStdString());
-    const qint64 last = years.empty() ? 0 : years.integer(years.rowCount() - 1, 0);
-    ui_->Edit13->setText(QString::number(last + 1));
+    const qint64 current = QDate::currentDate().year();
+    qint64 last = 0;
+    bool hasCurrent = false;
+    for (size_t i = 0; i < years.rowCount(); ++i) {
+        last = std::max(last, years.integer(i, 0));
+        hasCurrent = hasCurrent || years.integer(i, 0) == current;
+    }
+    ui_->Edit13->setText(QString::number(hasCurrent || last > current ? last + 1 : current));
 
     ui::centreOnScreen(this);
 }

@@ -2,6 +2,7 @@
 // rules, tab switching, and the account-number formatting of the settings window.
 #include "buildconfig.h"
 #include "contractorstab.h"
+#include "ecswitch.h"
 #include "coststab.h"
 #include "global.h"
 #include "handlers.h"
@@ -19,6 +20,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
@@ -68,6 +71,9 @@ protected:
     TForm1& createForm() {
         form_ = std::make_unique<TForm1>();
         tav::Form1 = form_.get();
+        // These tests are about a server in the network; the database on
+        // this computer has suites of its own.
+        form_->chooseDatabase = [](QWidget*) { return tav::app::FirstStart::Network; };
         return *form_;
     }
 
@@ -139,8 +145,14 @@ TEST_F(StartupTest, WrongHostShowsErrorThenSettingsAndRetries) {
     ASSERT_EQ(opened, 2);
     const QString expected = "Błąd połączenia z bazą danych: 127.0.0.1/" + QString::fromStdString(settings_.database);
     ASSERT_EQ(shown_->shown().size(), 2u);
-    EXPECT_EQ(shown_->shown()[0].text, expected);
-    EXPECT_EQ(shown_->shown()[1].text, expected);
+    for (const auto& box : shown_->shown()) {
+        // The reason follows in Polish, the library's words in the details.
+        EXPECT_EQ(box.text, expected + "\nSerwer bazy danych 127.0.0.1 nie działa: komputer "
+                                       "odpowiada, ale nikt nie przyjmuje połączeń. Uruchom "
+                                       "serwer bazy danych albo sprawdź jego adres w oknie "
+                                       "„Ustawienia”.");
+        EXPECT_TRUE(box.details.contains("127.0.0.1")) << box.details.toStdString();
+    }
     EXPECT_TRUE(form.ZConnection1.isOpen());
 }
 
@@ -425,6 +437,108 @@ TEST_F(StartupTest, HelpFileMissingPrintsOnlyToStandardOutput) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Plik nie istnieje: pomoc/pomoc.pdf\n");
     EXPECT_TRUE(shown_->shown().empty());
+}
+
+TEST_F(StartupTest, HelpWithoutAPdfViewerSaysSoAndWhereTheFileIs) {
+    pointAtTestDatabase();
+    tav::ZapiszDane();
+    TForm1& form = createForm();
+    ASSERT_TRUE(QDir().mkpath("pomoc"));
+    QFile help("pomoc/pomoc.pdf");
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
+    // An opener that finds no viewer (its exit status 3), then no opener at all.
+    ASSERT_TRUE(QDir().mkpath("bin"));
+    QFile opener("bin/xdg-open");
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\nexit 3\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    for (const QString& dir : {QDir::current().absoluteFilePath("bin"), QDir::current().absolutePath()}) {
+        qputenv("PATH", dir.toLocal8Bit());
+        shown_->clear();
+        testing::internal::CaptureStdout();
+        form.MenuItem3Click();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(shown_->shown().size(), 1u) << dir.toStdString();
+        EXPECT_TRUE(shown_->shown()[0].text.contains("brakuje programu do przeglądania plików PDF"));
+        EXPECT_TRUE(shown_->shown()[0].text.contains(QDir::current().absoluteFilePath("pomoc/pomoc.pdf")));
+        EXPECT_FALSE(shown_->shown()[0].details.isEmpty());
+    }
+    qputenv("PATH", path);
+}
+
+// The frequent actions by their keys, on the real main window, as the menu
+// "Edycja" lists them.
+TEST_F(StartupTest, KeyboardShortcutsReachTheShownTab) {
+    TForm1& form = startConnected();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    Ui::TForm1& ui = *form.form();
+    EXPECT_EQ(ui.ActionNowyDokument->shortcut(), QKeySequence("Ctrl+N"));
+    EXPECT_EQ(ui.ActionDrukuj->shortcut(), QKeySequence("Ctrl+P"));
+    EXPECT_EQ(ui.ActionZapisz->shortcut(), QKeySequence("Ctrl+S"));
+    EXPECT_EQ(ui.ActionEdycja->shortcut(), QKeySequence("F2"));
+    EXPECT_EQ(ui.ActionSzukaj->shortcut(), QKeySequence("Ctrl+F"));
+    EXPECT_TRUE(ui.ActionAnuluj->text().endsWith("\tEsc"));
+
+    auto press = [&](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+        QTest::keyClick(target, Qt::Key(key), mods);
+        QApplication::processEvents();
+    };
+    auto* salesSwitch = form.findChild<tav::ui::ECSwitch*>("ECSwitch1");
+    ASSERT_NE(salesSwitch, nullptr);
+    form.findChild<QWidget*>("DBGrid1")->setFocus();
+    press(Qt::Key_F2);
+    EXPECT_TRUE(salesSwitch->isChecked());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(salesSwitch->isChecked());
+
+    // Ctrl+N opens the new document dialog from any tab.
+    ui.PageControl1->setCurrentIndex(2);
+    QString opened;
+    {
+        tav::test::ModalGuard guard;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                opened = w->objectName();
+                static_cast<QDialog*>(w)->reject();
+            }
+        });
+        press(Qt::Key_N, Qt::ControlModifier);
+    }
+    EXPECT_EQ(opened, "TForm2");
+    EXPECT_EQ(ui.PageControl1->currentIndex(), 0);
+
+    // Ctrl+F goes to the shown tab's search; F2, typing and Ctrl+S store.
+    // The closed dialog gave the activation back to the window system.
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ui.PageControl1->setCurrentIndex(1);
+    auto* search = form.findChild<QLineEdit*>("EdKontrSearch");
+    form.findChild<QWidget*>("DBGrid3")->setFocus();
+    press(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    auto* contractors = form.findChild<tav::contractors::ContractorsTab*>();
+    const qint64 id = contractors->ZQuery3.fieldByName("id").AsInteger();
+    auto* name = form.findChild<QLineEdit*>("Edit3");
+    name->setFocus();
+    press(Qt::Key_F2);
+    ASSERT_TRUE(form.findChild<tav::ui::ECSwitch*>("ECSwitch2")->isChecked());
+    name->selectAll();
+    QTest::keyClicks(name, "Nazwa z klawiatury");
+    press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(form.ZConnection1.query("SELECT nazwa FROM tav_kontrahenci WHERE id = :id", {{"id", id}})
+                  .text(0, 0),
+              "Nazwa z klawiatury");
+
+    // F10 opens the menu.
+    press(Qt::Key_F10);
+    EXPECT_EQ(ui.MainMenu1->activeAction(), ui.MenuItem1->menuAction());
+    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : &form,
+                    Qt::Key_Escape);
 }
 
 TEST_F(StartupTest, LogAppendsDatedLines) {

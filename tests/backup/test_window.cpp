@@ -265,4 +265,48 @@ TEST_F(BackupWindowTest, PrzerwijStopsTheImportBetweenStatements) {
     EXPECT_NE(find<QProgressBar>(w, "ProgressBar2")->value(), 100);
 }
 
+// An import over data keeps them first, in a dump named as automatic, and
+// says where; into an empty database nothing is dumped.
+TEST_F(BackupWindowTest, ImportOverDataWritesAnAutomaticDumpFirstAndSaysWhere) {
+    Connection conn;
+    conn.open(freshDatabase("t_backup_window_safety"));
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", dir.path().toLocal8Bit());
+    conn.executeDirect("INSERT INTO tav_jm VALUES (98, 'stara', 'jednostka sprzed importu')");
+    const QString dump = tav::backup::dumpDatabase(conn, dir.filePath("kopia.sql"));
+    conn.executeDirect("UPDATE tav_jm SET nazwa = 'nowa' WHERE id = 98");
+    const QDir automatic(dir.filePath("Dokumenty/backup_db"));
+    {
+        TBackup w(nullptr, &conn);
+        w.show();
+        type(w, "Edit2", dump);
+        shown->setNextAnswer(tav::Answer::Yes);
+        click(w, "BitBtn1");
+    }
+    const QStringList files = automatic.entryList({"tav_db_automatyczna_przed_wczytaniem_*.sql"});
+    ASSERT_EQ(files.size(), 1);
+    QFile safety(automatic.filePath(files[0]));
+    ASSERT_TRUE(safety.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(safety.readAll().contains("'nowa'")) << "the data the import replaced";
+    bool told = false;
+    for (const auto& box : shown->shown())
+        told = told || box.text.contains(automatic.filePath(files[0]));
+    EXPECT_TRUE(told);
+    EXPECT_EQ(conn.query("SELECT nazwa FROM tav_jm WHERE id = 98").text(0, 0), "stara");
+
+    // Nothing there: nothing to keep.
+    conn.open(firstReleaseDatabase("t_backup_window_empty"));
+    for (const char* t : {"tav_jm", "tav_pl_forma"}) // the rows the schema brings
+        conn.executeDirect(std::string("DELETE FROM ") + t);
+    {
+        TBackup w(nullptr, &conn);
+        w.show();
+        type(w, "Edit2", dump);
+        shown->setNextAnswer(tav::Answer::Yes);
+        click(w, "BitBtn1");
+    }
+    EXPECT_EQ(automatic.entryList({"*.sql"}).size(), 1);
+    qputenv("HOME", home);
+}
+
 } // namespace

@@ -611,7 +611,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"0757", {kHotel}},                  // inside the NIP
                       SearchCase{"Pod_100", {}},                     // _ is a character, not a wildcard
                       SearchCase{"   ", {1, 2, 3, 4, 5}},            // blanks only: the full list
-                      SearchCase{"  Kwiaty ", {kKwiaty}}));           // trimmed
+                      SearchCase{"  Kwiaty ", {kKwiaty}},            // trimmed
+                      SearchCase{"683-075-78-76", {kHotel}},         // a NIP typed with hyphens
+                      SearchCase{"683 075 78", {kHotel}},            // or with blanks
+                      SearchCase{"551-", {kBarPct, kBar1000}},       // part of one
+                      SearchCase{"-", {}}));                         // separators alone match no NIP
 
 TEST_F(ContractorsTabTest, SearchLeavesTheFlagsAndShowingTheTabClearsIt) {
     startEditing(kHotel);

@@ -562,4 +562,39 @@ TEST_F(DodajKlientaTest, CancelClosesWithoutSaving) {
     EXPECT_EQ(count(), 0);
 }
 
+// As desktop users expect: the NIP first, Enter saves, "Anuluj" (clicked or
+// Esc) asks nothing, even leaving an empty name.
+TEST_F(DodajKlientaTest, StartsInTheNipFieldEnterSavesAndCancelNeverValidates) {
+    {
+        auto d = open();
+        QApplication::setActiveWindow(d.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+        auto* f = d->form();
+        EXPECT_EQ(QApplication::focusWidget(), f->EdNIP);
+        QTest::keyClicks(f->EdNIP, "5260250995");
+        f->EdNazwa->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(f->EdNazwa, "Firma z klawiatury");
+        QTest::keyClick(f->EdNazwa, Qt::Key_Return);
+        EXPECT_TRUE(shown->shown().empty()) << shown->lastText().toStdString();
+        EXPECT_EQ(d->result(), QDialog::Accepted);
+        EXPECT_EQ(count("nazwa = 'Firma z klawiatury'"), 1);
+    }
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Esc" : "click");
+        auto d = open();
+        QApplication::setActiveWindow(d.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+        auto* f = d->form();
+        f->EdNazwa->setFocus(Qt::TabFocusReason); // empty, and left for "Anuluj"
+        if (byKey)
+            QTest::keyClick(f->EdNazwa, Qt::Key_Escape);
+        else
+            QTest::mouseClick(f->Button3, Qt::LeftButton);
+        EXPECT_TRUE(shown->shown().empty()) << shown->lastText().toStdString();
+        EXPECT_EQ(d->result(), QDialog::Rejected);
+        EXPECT_FALSE(d->isVisible());
+    }
+    EXPECT_EQ(count(), 1);
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QDate>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -74,17 +75,33 @@ TEST_F(LimitsTest, ProposesTheYearAfterTheLastWithZeroAmounts) {
     EXPECT_EQ(dialog->windowTitle(), "Dodaj stawki limitu na nowy rok");
     // Wider than the months alone: the quarters stand beside them.
     EXPECT_EQ(dialog->size(), QSize(470, 602));
-    EXPECT_EQ(ui().Edit13->text(), "2026");
+    // The table holds 2025: the current year is missing from it.
+    EXPECT_EQ(ui().Edit13->text(), QString::number(std::max(2026, QDate::currentDate().year())));
     for (int m = 1; m <= 12; ++m)
         EXPECT_EQ(month(m)->text(), "0,00") << m;
     EXPECT_EQ(ui().Edit14->text(), "0,00");
     EXPECT_TRUE(ui().Edit14->isReadOnly());
 }
 
-TEST_F(LimitsTest, EmptyTableProposesYearOne) {
-    db_->execute("DELETE FROM tav_limit");
-    open();
-    EXPECT_EQ(ui().Edit13->text(), "1");
+TEST_F(LimitsTest, ProposesTheCurrentYearUntilItHasLimitsThenTheYearAfterTheLast) {
+    const int now = QDate::currentDate().year();
+    struct Case {
+        std::vector<int> stored;
+        int proposed;
+    };
+    const std::vector<Case> cases = {
+        {{}, now},                     // a new installation: not the year 1
+        {{now - 3, now - 2}, now},     // years missed since
+        {{now - 1, now}, now + 1},     // this year done: the next one
+        {{now, now + 2}, now + 3},
+    };
+    for (const Case& c : cases) {
+        db_->execute("DELETE FROM tav_limit");
+        for (int year : c.stored)
+            db_->execute("INSERT INTO tav_limit (rok, limit_rok) VALUES (:rok, 0)", {{"rok", year}});
+        open();
+        EXPECT_EQ(ui().Edit13->text(), QString::number(c.proposed)) << c.stored.size();
+    }
 }
 
 TEST_F(LimitsTest, MonthFieldsTakeDigitsAndOneCommaWithTwoDecimals) {

@@ -128,6 +128,32 @@ TEST_F(DBGridTest, EditedCellIsPostedThroughTheGivenStatement) {
     EXPECT_EQ(db_->query("SELECT nazwa FROM tav_jm WHERE id = 2").text(0, 0), "nowa");
 }
 
+TEST_F(DBGridTest, APostWhileTheQuestionBeforeItIsOpenAsksOnceAndWritesOnce) {
+    ds.setUpdateSql("UPDATE tav_jm SET nazwa = :nazwa WHERE id = :OLD_id");
+    int asked = 0;
+    // The question's box runs an event loop; the cell editor commits again
+    // in it, and the grid posts the row a second time.
+    ds.beforePost = [&] {
+        if (++asked == 1)
+            ds.post();
+        return true;
+    };
+    grid.setEditable(true);
+    ds.moveTo(2);
+    ASSERT_TRUE(grid.model()->setData(grid.model()->index(2, 1), "raz", Qt::EditRole));
+    EXPECT_NO_THROW(ds.post());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ds.state(), DataSet::State::Browse);
+    EXPECT_EQ(db_->query("SELECT nazwa FROM tav_jm WHERE id = 3").text(0, 0), "raz");
+    // A question answered No still drops the edit.
+    ds.beforePost = [&] { return false; };
+    ASSERT_TRUE(grid.model()->setData(grid.model()->index(2, 1), "dwa", Qt::EditRole));
+    ds.post();
+    EXPECT_EQ(ds.state(), DataSet::State::Browse);
+    EXPECT_EQ(ds.fieldByName("nazwa").AsString(), "raz");
+    ds.beforePost = nullptr;
+}
+
 TEST_F(DBGridTest, NumberCellRefusesWhatIsNotANumberAndSaysWhy) {
     tav::test::RecordedMessages shown;
     ds.setUpdateSql("UPDATE tav_jm SET nazwa_pelna = :ile WHERE id = :OLD_id");
