@@ -31,7 +31,7 @@ ContractorsTab::ContractorsTab(db::Connection& connection, ui::EditFlags& flags,
     ui_->ECSwitch2->setText(QStringLiteral("Edycja"));
     ui_->ECSwitch2->setOnColor(QColor(0xE0, 0, 0));
     edit_ = std::make_unique<ui::EditPattern>(flags, ZQuery3, *ui_->ECSwitch2);
-    for (QWidget* field : {ui_->Edit3, ui_->Edit4, ui_->Edit5, ui_->Edit6, ui_->Edit7, ui_->Edit8, ui_->Edit9,
+    for (QWidget* field : std::initializer_list<QWidget*>{ui_->Edit3, ui_->Edit4, ui_->Edit5, ui_->Edit6, ui_->Edit7, ui_->Edit8, ui_->Edit9,
                            ui_->Edit10, ui_->Edit11, ui_->Edit12, ui_->EdKraj, ui_->EdNrVatUE,
                            ui_->EdNrID, ui_->CheckBoxJST, ui_->CheckBoxGV})
         edit_->addField(field);

@@ -112,6 +112,9 @@ QByteArray issuedInvoiceXml(db::Connection& connection, int documentId) {
         const std::string_view bytes = again.raw(0, "xml");
         return QByteArray(bytes.data(), qsizetype(bytes.size()));
     }
+    if (!inv.issued.isValid())
+        throw KsefError(
+            QStringLiteral("Dokument %1 nie ma poprawnej daty wystawienia.").arg(documentId));
     const QByteArray xml = writeFa3(inv, QDateTime::currentDateTimeUtc());
     validateFa3(xml, schemaDir);
     connection.execute("UPDATE tav_faktura_wystawiona SET xml = :x, xml_utworzono = NOW() "

@@ -61,8 +61,6 @@ Invoice loadDocument(db::Connection& connection, qint32 id, QString& kind) {
     inv.paymentDays = doc.integer(0, "termin_pl_liczba");
     inv.due = doc.date(0, "termin_pl");
     inv.markedPaid = doc.integer(0, "zaplacono") != 0;
-    if (!inv.issued.isValid())
-        throw KsefError(QStringLiteral("Dokument %1 nie ma poprawnej daty wystawienia.").arg(id));
 
     const db::ResultSet buyer = connection.query(
         sql::kBuyerSql, {{QStringLiteral("IdKontrahenta"), nullable(doc, "nr_kontrahenta")}});

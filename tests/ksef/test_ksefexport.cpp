@@ -192,7 +192,9 @@ TEST_F(KsefExport, SalesTabButtonAndMenuExportTheCurrentDocument) {
         QStringLiteral(
             "Do KSeF wysyła się tylko dokumenty rodzaju „Faktura”.\nTen dokument to „Paragon”."));
 
-    // An error reaches the user as a message; nothing is written.
+    // An error reaches the user as a message; nothing is written. The
+    // invoice is not issued yet: an issued one keeps the NIP it was issued with.
+    db_->execute("DELETE FROM tav_faktura_wystawiona");
     PNIP.clear();
     ASSERT_TRUE(tab->ZQuery1.locate("id", invoice));
     QFile::remove(file);
@@ -306,7 +308,11 @@ TEST_F(KsefExport, PrintedInvoiceNamesTheExemptionBasisWhenSet) {
     const QString line = QStringLiteral("Podstawa zwolnienia z VAT: art. 113 ust. 1 ustawy o VAT");
     EXPECT_TRUE(text(firstOfKind("f")).contains(line));
     EXPECT_FALSE(text(firstOfKind("r")).contains(QStringLiteral("Podstawa zwolnienia")));
+    // A setting cleared later leaves the issued invoice as it was, and a
+    // newly issued one without the basis.
     PPodstawaZwolnienia.clear();
+    EXPECT_TRUE(text(firstOfKind("f")).contains(line));
+    db_->execute("DELETE FROM tav_faktura_wystawiona");
     EXPECT_FALSE(text(firstOfKind("f")).contains(QStringLiteral("Podstawa zwolnienia")));
 }
 
