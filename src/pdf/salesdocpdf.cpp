@@ -357,7 +357,10 @@ private:
             namesBasis ? WrapText(QStringLiteral("Podstawa zwolnienia z VAT: ") + basis, 110)
                        : QStringList();
         const qint64 days = d_.inv.paymentDays;
-        const bool terms = !d_.paid && (days > 0 || d_.kind == QLatin1String("f"));
+        // A negative term is no term at all, as before; an unpaid invoice due
+        // on the day of issue still names its term.
+        const bool terms =
+            !d_.paid && (days > 0 || (days == 0 && d_.kind == QLatin1String("f")));
         const double payment = d_.paid ? 30 : terms ? 75 : 0;
         const double wordsHeight =
             kRowHeight * double(std::max<qsizetype>(0, words.size() + exemption.size() - 1));
