@@ -144,7 +144,7 @@ void TBackup::BitBtn1Click() {
         return;
     // Nothing the import replaces is lost: data already there go to a dump
     // of their own first, and the user learns where.
-    if (backup::databaseHoldsData(conn())) {
+    if (!backup::isCutOffDump(file) && backup::databaseHoldsData(conn())) {
         const QString safety = ui::runBusy(
             this, QStringLiteral("Zapisywanie automatycznej kopii bieżących danych…"),
             [this](ui::Progress& p) {

@@ -6,6 +6,7 @@
 #include "localdatabase.h"
 #include "global.h"
 #include "messageservice.h"
+#include "schema.h"
 #include "sqldump.h"
 #include "sqlimport.h"
 #include "verify.h"
@@ -253,7 +254,7 @@ int import(const QString& file, bool confirmed) {
     }
     return runOnFile(file, [](db::Connection& conn, const QString& f, TerminalProgress& progress,
                               std::stop_token stop) {
-        if (backup::databaseHoldsData(conn))
+        if (!backup::isCutOffDump(f) && backup::databaseHoldsData(conn))
             messages().message(QStringLiteral("Bieżące dane zapisano w automatycznej kopii: ") +
                                backup::writeAutomaticDump(conn, QStringLiteral("przed_wczytaniem")));
         const backup::ImportResult result =
@@ -330,6 +331,21 @@ int runBackupCommandLine(const QStringList& args, bool& handled) {
 
 void connectWithWorkingDirectorySettings(db::Connection& conn) {
     connectWithSettings(conn);
+    // Work on documents needs this version's tables. The window upgrades an
+    // older database after an automatic dump; a cron line does not do it unasked.
+    switch (db::schemaState(conn)) {
+    case db::SchemaState::Current:
+        return;
+    case db::SchemaState::Empty:
+        throw std::runtime_error("Baza danych nie ma tabel programu. Uruchom program Tavola "
+                                 "(albo tavola --setup-local), aby je utworzyć.");
+    case db::SchemaState::Older:
+        throw std::runtime_error("Baza danych ma starszą wersję struktury. Uruchom program "
+                                 "Tavola: zaktualizuje ją po zapisaniu automatycznej kopii.");
+    case db::SchemaState::Newer:
+        throw std::runtime_error("Baza danych ma nowszą wersję struktury niż ten program. "
+                                 "Zaktualizuj program Tavola.");
+    }
 }
 
 int runBackupCommandLine(int argc, char** argv, bool& handled) {

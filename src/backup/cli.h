@@ -38,7 +38,8 @@ int runWithoutWindow(const std::function<int()>& operation);
 // For every command-line operation: reads config.dat and setup.dat of the
 // working directory and opens `conn` with their connection. Throws
 // std::runtime_error with the Polish message (no config.dat, a damaged one,
-// which stays in place, empty host, user or database, no connection).
+// which stays in place, empty host, user or database, no connection, a
+// database whose tables are not of this program's version).
 void connectWithWorkingDirectorySettings(db::Connection& conn);
 
 } // namespace tav

@@ -109,6 +109,13 @@ ImportResult importDump(db::Connection& conn, const QString& fileName,
     return importDump(conn, fileName, progress, std::move(stop), {});
 }
 
+bool isCutOffDump(const QString& fileName) {
+    QFile in(fileName);
+    if (!in.open(QIODevice::ReadOnly))
+        return false; // the import itself says why it cannot read it
+    return ourHeader(in) && trim(lastLine(in, fileName)) != kDumpClosingLine;
+}
+
 ImportResult importDump(db::Connection& conn, const QString& fileName,
                         const ImportProgress& progress, std::stop_token stop,
                         const StatementRewrite& rewrite) {

@@ -59,6 +59,10 @@ QString importLogFileName(const QString& dumpFile);
 ImportResult importDump(db::Connection& conn, const QString& fileName,
                         const ImportProgress& progress = {}, std::stop_token stop = {});
 
+// A file that starts with our dump header but lacks our closing line: the
+// import refuses it, so nothing is worth keeping before trying it.
+bool isCutOffDump(const QString& fileName);
+
 // The statement as it is to run: statement itself, or a text written into
 // scratch that stays valid until the next call.
 using StatementRewrite = std::function<std::string_view(std::string_view statement,

@@ -31,7 +31,12 @@ const QString kUpdate = QStringLiteral("UPDATE tav_kontrahenci\n"
                                        "    `e-mail` = :email,\n"
                                        "    osoba = :osoba,\n"
                                        "    www = :www,\n"
-                                       "    skrot = :skrot\n"
+                                       "    skrot = :skrot,\n"
+                                       "    kraj = :kraj,\n"
+                                       "    nr_vat_ue = :nr_vat_ue,\n"
+                                       "    nr_id = :nr_id,\n"
+                                       "    jst = :jst,\n"
+                                       "    gv = :gv\n"
                                        "WHERE id = :IdKontr;");
 
 const QString kUpdateNote = QStringLiteral("UPDATE tav_kontrahenci\n"
@@ -45,9 +50,10 @@ const char* const kCountNip = "SELECT COUNT(*) FROM tav_kontrahenci WHERE NIP = 
 
 const char* const kInsert =
     "INSERT INTO tav_kontrahenci "
-    "(NIP, nazwa, adres, kod, miasto, `e-mail`, osoba, kontakt, www, skrot, uwagi) "
+    "(NIP, nazwa, adres, kod, miasto, `e-mail`, osoba, kontakt, www, skrot, uwagi, kraj, "
+    "nr_vat_ue, nr_id, jst, gv) "
     "VALUES (:NIP, :nazwa, :adres, :kod, :miasto, :email, :osoba, :kontakt, :www, "
-    ":skrot, :uwagi)";
+    ":skrot, :uwagi, :kraj, :nr_vat_ue, :nr_id, :jst, :gv)";
 
 const char* const kLockContractor = "SELECT id FROM tav_kontrahenci WHERE id = :id FOR UPDATE";
 const char* const kCountDocumentsLocked = "SELECT COUNT(*) AS liczba FROM tav_sprzedaz "

@@ -1,5 +1,7 @@
 #include "contractorstab.h"
 
+#include <QDateTime>
+
 #include "ui_contractorstab.h"
 
 #include "contractorqueries.h"
@@ -29,8 +31,9 @@ ContractorsTab::ContractorsTab(db::Connection& connection, ui::EditFlags& flags,
     ui_->ECSwitch2->setText(QStringLiteral("Edycja"));
     ui_->ECSwitch2->setOnColor(QColor(0xE0, 0, 0));
     edit_ = std::make_unique<ui::EditPattern>(flags, ZQuery3, *ui_->ECSwitch2);
-    for (QWidget* field : {ui_->Edit3, ui_->Edit4, ui_->Edit5, ui_->Edit6, ui_->Edit7, ui_->Edit8, ui_->Edit9,
-                           ui_->Edit10, ui_->Edit11, ui_->Edit12})
+    for (QWidget* field : std::initializer_list<QWidget*>{ui_->Edit3, ui_->Edit4, ui_->Edit5, ui_->Edit6, ui_->Edit7, ui_->Edit8, ui_->Edit9,
+                           ui_->Edit10, ui_->Edit11, ui_->Edit12, ui_->EdKraj, ui_->EdNrVatUE,
+                           ui_->EdNrID, ui_->CheckBoxJST, ui_->CheckBoxGV})
         edit_->addField(field);
     edit_->addEditControl(ui_->Button8);
     ui_->Edit7->setValidator(new nip::Validator(ui_->Edit7));
@@ -81,6 +84,7 @@ void ContractorsTab::openQueries() { ZQuery3.open(); }
 void ContractorsTab::DataSource3DataChange() {
     UpdateDBGrid3Filter();
     UpdateKontrahenci();
+    showLastVatCheck();
     if (ZQuery3.active() && !ZQuery3.isEmpty() && !ZQuery3.fieldByName("id").IsNull() && ZQuery6.active()) {
         // No row means no sales at all, which is a turnover of zero.
         const bool none = ZQuery6.isEmpty() || ZQuery6.fieldByName("Wartosc").IsNull();
@@ -108,6 +112,11 @@ void ContractorsTab::UpdateKontrahenci() {
     for (const auto& [edit, field] : fields)
         edit->setText(ui::currentFieldText(&ZQuery3, field));
     ui_->Memo3->setPlainText(ui::currentFieldText(&ZQuery3, "uwagi"));
+    ui_->EdKraj->setText(ui::currentFieldText(&ZQuery3, "kraj"));
+    ui_->EdNrVatUE->setText(ui::currentFieldText(&ZQuery3, "nr_vat_ue"));
+    ui_->EdNrID->setText(ui::currentFieldText(&ZQuery3, "nr_id"));
+    ui_->CheckBoxJST->setChecked(ui::currentFieldText(&ZQuery3, "jst") == QLatin1String("1"));
+    ui_->CheckBoxGV->setChecked(ui::currentFieldText(&ZQuery3, "gv") == QLatin1String("1"));
 }
 
 void ContractorsTab::EdKontrSearchChange() {
@@ -116,7 +125,17 @@ void ContractorsTab::EdKontrSearchChange() {
 
 void ContractorsTab::Button8Click() {
     QString nip = ui_->Edit7->text();
-    if (!nip::confirmForStorage(nip)) {
+    QString country = ui_->EdKraj->text().trimmed().toUpper();
+    if (country.isEmpty())
+        country = QStringLiteral("PL");
+    if (country.size() != 2 || country[0] < u'A' || country[0] > u'Z' || country[1] < u'A' ||
+        country[1] > u'Z') {
+        messages().error(QStringLiteral("Kraj podaje się dwuliterowym kodem, np. PL, DE, CZ."));
+        ui_->EdKraj->setFocus();
+        return;
+    }
+    // A buyer abroad has no Polish NIP to check.
+    if (country == QLatin1String("PL") && !nip::confirmForStorage(nip)) {
         ui_->Edit7->setFocus();
         return;
     }
@@ -133,6 +152,11 @@ void ContractorsTab::Button8Click() {
                              {QStringLiteral("osoba"), ui_->Edit11->text()},
                              {QStringLiteral("www"), ui_->Edit12->text()},
                              {QStringLiteral("skrot"), ui_->Edit8->text()},
+                             {QStringLiteral("kraj"), country},
+                             {QStringLiteral("nr_vat_ue"), ui_->EdNrVatUE->text().trimmed()},
+                             {QStringLiteral("nr_id"), ui_->EdNrID->text().trimmed()},
+                             {QStringLiteral("jst"), int(ui_->CheckBoxJST->isChecked())},
+                             {QStringLiteral("gv"), int(ui_->CheckBoxGV->isChecked())},
                              {QStringLiteral("IdKontr"), id},
                          });
 }
@@ -186,6 +210,18 @@ void ContractorsTab::Button7Click() {
                   ZQuery3.fieldByName("nazwa").AsString(), ui_->DBText1->text());
 }
 
+// The proof of the last VAT-register check stays with the contractor: the
+// request id the register gave and when it was asked.
+void ContractorsTab::showLastVatCheck() {
+    QString text = QStringLiteral("Sprawdza status VAT kontrahenta w wykazie podatników VAT.");
+    if (ZQuery3.active() && !ZQuery3.isEmpty() && ZQuery3.hasField("wykaz_id") &&
+        !ZQuery3.fieldByName("wykaz_id").IsNull())
+        text += QStringLiteral("\nOstatnie sprawdzenie: %1, identyfikator zapytania: %2")
+                    .arg(ZQuery3.fieldByName("wykaz_data").AsString(),
+                         ZQuery3.fieldByName("wykaz_id").AsString());
+    ui_->Button9->setToolTip(text);
+}
+
 void ContractorsTab::Button9Click() {
     if (!ZQuery3.active() || ZQuery3.isEmpty())
         return;
@@ -212,6 +248,15 @@ void ContractorsTab::Button9Click() {
                                     client.Szczegoly);
         return;
     }
+    const qint64 id = ZQuery3.fieldByName("id").AsInteger();
+    connection_.execute("UPDATE tav_kontrahenci SET wykaz_id = :r, wykaz_data = NOW() WHERE id = :id",
+                        {{QStringLiteral("r"), answer.RequestId}, {QStringLiteral("id"), id}});
+    // The list is not reopened: that could drop an edit in progress.
+    ui_->Button9->setToolTip(
+        QStringLiteral("Sprawdza status VAT kontrahenta w wykazie podatników VAT.\nOstatnie "
+                       "sprawdzenie: %1, identyfikator zapytania: %2")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                 answer.RequestId));
     messages().message(vatCheckReport(nip, answer));
 }
 

@@ -40,6 +40,7 @@ public:
     void Button8Click();
     // "Sprawdź status VAT": the current contractor in the VAT register.
     void Button9Click();
+    void showLastVatCheck();
     void TabSheet2Show();
 
     Ui::ContractorsTab* form() const { return ui_.get(); }

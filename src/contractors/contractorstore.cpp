@@ -33,7 +33,12 @@ std::optional<qint64> insertContractor(db::Connection& connection, const NewCont
                                  {QStringLiteral("kontakt"), c.kontakt},
                                  {QStringLiteral("www"), c.www},
                                  {QStringLiteral("skrot"), c.skrot},
-                                 {QStringLiteral("uwagi"), c.uwagi}});
+                                 {QStringLiteral("uwagi"), c.uwagi},
+                                 {QStringLiteral("kraj"), c.kraj},
+                                 {QStringLiteral("nr_vat_ue"), c.nrVatUe},
+                                 {QStringLiteral("nr_id"), c.nrId},
+                                 {QStringLiteral("jst"), int(c.jst)},
+                                 {QStringLiteral("gv"), int(c.gv)}});
     // Autocommit: stored before the lock goes, so the next check sees it.
     return qint64(connection.lastInsertId());
 }

@@ -24,6 +24,11 @@ struct NewContractor {
     QString www;
     QString skrot;
     QString uwagi;
+    QString kraj = QStringLiteral("PL");
+    QString nrVatUe; // a buyer in another EU state
+    QString nrId;    // a buyer outside the EU
+    bool jst = false;
+    bool gv = false;
 };
 
 // Whether a contractor with this NIP exists; a blank NIP never does.

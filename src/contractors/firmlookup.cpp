@@ -23,7 +23,23 @@ QString polishDate(const QDate& date) {
     return date.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
+QString registerDate(const QString& iso) {
+    const QDate d = QDate::fromString(iso.left(10), Qt::ISODate);
+    return d.isValid() ? polishDate(d) : iso;
+}
+
 QString statusName(const TPodatnikVat& subject) {
+    if (subject.Niezarejestrowany()) {
+        QStringList when;
+        if (!subject.DataWykreslenia.isEmpty())
+            when << QStringLiteral("wykreślony %1").arg(registerDate(subject.DataWykreslenia));
+        if (!subject.DataOdmowy.isEmpty())
+            when << QStringLiteral("odmowa rejestracji %1").arg(registerDate(subject.DataOdmowy));
+        if (!subject.DataPrzywrocenia.isEmpty())
+            when << QStringLiteral("przywrócony %1").arg(registerDate(subject.DataPrzywrocenia));
+        return QStringLiteral("Niezarejestrowany") +
+               (when.isEmpty() ? QString() : QStringLiteral(" – ") + when.join(QStringLiteral(", ")));
+    }
     return subject.StatusVat.isEmpty() ? QStringLiteral("brak (ani czynny, ani zwolniony)")
                                        : subject.StatusVat;
 }
@@ -106,11 +122,17 @@ FirmLookup lookUpFirm(const QString& nip, const QString& apiKey) {
     }
 
     const TPodatnikVat& subject = *answer.Podmiot;
+    // Removed or refused: said as such, and not filled in as an active firm.
+    if (subject.Niezarejestrowany()) {
+        r.message = QStringLiteral("NIP %1 (%2): %3. Dane nie zostały wpisane do formularza.")
+                        .arg(nip, subject.Nazwa, vatStatusLine(answer));
+        return r;
+    }
     const AddressParts address = splitAddressLine(subject.Adres());
     r.source = FirmLookup::Source::WhiteList;
     r.sourceLine = QStringLiteral("Dane z wykazu podatników VAT (Ministerstwo Finansów)");
     r.statusLine = vatStatusLine(answer);
-    r.nip = subject.NIP.isEmpty() ? nip : subject.NIP;
+    r.nip = nip; // the NIP typed stays; the client refused an answer about another
     r.nazwa = subject.Nazwa;
     // An entry without an address leaves what was typed there.
     if (!subject.Adres().trimmed().isEmpty()) {

@@ -26,7 +26,7 @@ TDodajKlienta::TDodajKlienta(QWidget* owner, db::Connection& connection,
     : QDialog(owner), ui_(std::make_unique<Ui::TDodajKlienta>()), connection_(connection),
       afterSave_(std::move(afterSave)) {
     ui_->setupUi(this);
-    setFixedSize(748, 575);
+    setFixedSize(748, 680);
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) &
                    ~Qt::WindowMaximizeButtonHint);
     ui::centreOnScreen(this);
@@ -36,6 +36,8 @@ TDodajKlienta::TDodajKlienta(QWidget* owner, db::Connection& connection,
 
     connect(ui_->CheckBox1, &QCheckBox::toggled, this,
             ui::handler(this, &TDodajKlienta::CheckBox1Change));
+    connect(ui_->EdKraj, &QLineEdit::textChanged, this,
+            ui::handler(this, &TDodajKlienta::EdKrajChange));
     connect(ui_->Button1, &QPushButton::clicked, this,
             ui::handler(this, &TDodajKlienta::Button1Click));
     connect(ui_->Button2, &QPushButton::clicked, this,
@@ -71,6 +73,23 @@ void TDodajKlienta::FormShow() {
     ui_->Button1->setToolTip(contractors::lookupToolTip(PBFApiKey));
     // A new contractor usually starts from the NIP, which can fill the rest.
     ui_->EdNIP->setFocus(Qt::OtherFocusReason);
+    EdKrajChange();
+}
+
+bool TDodajKlienta::polishBuyer() const {
+    const QString country = ui_->EdKraj->text().trimmed().toUpper();
+    return country.isEmpty() || country == QLatin1String("PL");
+}
+
+// The registry and the VAT register know Polish NIPs only; a buyer abroad is
+// named by a VAT-EU number or a foreign tax id instead.
+void TDodajKlienta::EdKrajChange() {
+    const bool polish = polishBuyer();
+    ui_->Button1->setEnabled(polish && !ui_->CheckBox1->isChecked() &&
+                             contractors::lookupAvailable(PBFApiKey));
+    ui_->EdNIP->setEnabled(polish);
+    ui_->EdNrVatUE->setEnabled(!polish);
+    ui_->EdNrID->setEnabled(!polish);
 }
 
 void TDodajKlienta::CheckBox1Change() {
@@ -80,7 +99,7 @@ void TDodajKlienta::CheckBox1Change() {
         ui_->Button1->setEnabled(false);
     } else {
         ui_->EdNIP->setReadOnly(false);
-        ui_->Button1->setEnabled(contractors::lookupAvailable(PBFApiKey));
+        ui_->Button1->setEnabled(polishBuyer() && contractors::lookupAvailable(PBFApiKey));
     }
 }
 
@@ -139,8 +158,17 @@ void TDodajKlienta::Button2Click() {
         accept();
         return;
     }
-    Saved saved{std::nullopt, ui_->EdNIP->text(), ui_->EdNazwa->text()};
-    if (!nip::confirmForStorage(saved.nip)) {
+    const bool polish = polishBuyer();
+    const QString country = ui_->EdKraj->text().trimmed().toUpper();
+    if (!polish && (country.size() != 2 || !country[0].isLetter() || !country[1].isLetter() ||
+                    country[0].unicode() > 'Z' || country[1].unicode() > 'Z')) {
+        messages().error(QStringLiteral("Kraj podaje się dwuliterowym kodem, np. PL, DE, CZ."));
+        ui_->EdKraj->setFocus();
+        return;
+    }
+    // A buyer abroad has no Polish NIP to check.
+    Saved saved{std::nullopt, polish ? ui_->EdNIP->text() : QString(), ui_->EdNazwa->text()};
+    if (polish && !nip::confirmForStorage(saved.nip)) {
         ui_->EdNIP->setFocus();
         return;
     }
@@ -148,7 +176,10 @@ void TDodajKlienta::Button2Click() {
         connection_, {saved.nip, saved.nazwa, ui_->EdAdres->text(), ui_->EdKod->text(),
                       ui_->EdMiejscowosc->text(), ui_->Edemail->text(), ui_->EdOsoba->text(),
                       ui_->EdTelefon->text(), ui_->Edwww->text(), ui_->EdSkrot->text(),
-                      ui_->EdUwagi->toPlainText()});
+                      ui_->EdUwagi->toPlainText(), polish ? QStringLiteral("PL") : country,
+                      polish ? QString() : ui_->EdNrVatUE->text().trimmed(),
+                      polish ? QString() : ui_->EdNrID->text().trimmed(),
+                      ui_->CheckBoxJST->isChecked(), ui_->CheckBoxGV->isChecked()});
     if (!saved.insertedId) {
         // What was typed stays, to be corrected or cancelled.
         messages().message(QStringLiteral("NIP: ") + saved.nip +

@@ -40,6 +40,8 @@ public:
 
     void FormShow();
     void CheckBox1Change();
+    void EdKrajChange();
+    bool polishBuyer() const;
     void EdNazwaExit();
     void Button1Click();
     void Button2Click();

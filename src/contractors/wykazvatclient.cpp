@@ -23,7 +23,11 @@ TPodatnikVat Podatnik(const nlohmann::json& S) {
                    Text(S, "workingAddress"),
                    Text(S, "residenceAddress"),
                    {},
-                   Text(S, "registrationLegalDate")};
+                   Text(S, "registrationLegalDate"),
+                   Text(S, "removalDate"),
+                   Text(S, "removalBasis"),
+                   Text(S, "registrationDenialDate"),
+                   Text(S, "restorationDate")};
     if (const auto It = S.find("accountNumbers"); It != S.end() && It->is_array())
         for (const auto& Account : *It)
             if (Account.is_string())
@@ -35,6 +39,11 @@ TPodatnikVat Podatnik(const nlohmann::json& S) {
 
 const tav::net::ServiceAddress TWykazVatClient::kService{
     "TAV_VATLIST_URL", tav::build::kDefaultVatListUrl, "TAV_VATLIST_CAFILE"};
+
+bool TPodatnikVat::Niezarejestrowany() const {
+    return StatusVat == QLatin1String("Niezarejestrowany") ||
+           (StatusVat.isEmpty() && (!DataWykreslenia.isEmpty() || !DataOdmowy.isEmpty()));
+}
 
 QString TPodatnikVat::Adres() const {
     return AdresDzialalnosci.isEmpty() ? AdresZamieszkania : AdresDzialalnosci;
@@ -58,6 +67,13 @@ bool TWykazVatClient::Sprawdz(const QString& NIP, TWynikWykazu& Wynik) {
     if (auto Failure = tav::net::httpsGet(Request, Reply)) {
         Powod = Failure->reason;
         Szczegoly = Failure->detail;
+        return false;
+    }
+
+    if (Reply.status == 429) {
+        Powod = QStringLiteral("wyczerpano dzienny limit wyszukiwań w wykazie podatników VAT – "
+                               "spróbuj ponownie jutro");
+        Szczegoly = QStringLiteral("kod HTTP 429");
         return false;
     }
 
@@ -89,9 +105,18 @@ bool TWykazVatClient::Sprawdz(const QString& NIP, TWynikWykazu& Wynik) {
         Szczegoly = QStringLiteral("brak pola result");
         return false;
     }
-    Wynik.RequestId = Text(*Result, "requestId");
     if (const auto Subject = Result->find("subject");
-        Subject != Result->end() && Subject->is_object())
-        Wynik.Podmiot = Podatnik(*Subject);
+        Subject != Result->end() && Subject->is_object()) {
+        TPodatnikVat P = Podatnik(*Subject);
+        // The NIP the user asked about is the one checked; an answer about
+        // another would put a stranger's data into the form.
+        if (!P.NIP.isEmpty() && tav::nip::normalize(P.NIP) != NIP) {
+            Powod = QStringLiteral("wykaz zwrócił dane innego NIP (%1) niż sprawdzany (%2)")
+                        .arg(P.NIP, NIP);
+            return false;
+        }
+        Wynik.Podmiot = std::move(P);
+    }
+    Wynik.RequestId = Text(*Result, "requestId");
     return true;
 }

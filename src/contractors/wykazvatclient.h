@@ -20,6 +20,15 @@ struct TPodatnikVat {
     QString AdresZamieszkania; // residenceAddress
     QStringList RachunkiBankowe;
     QString DataRejestracji;
+    // A subject that is not (or no longer) a VAT taxpayer: StatusVat
+    // "Niezarejestrowany" and the day it was removed, refused or restored.
+    QString DataWykreslenia;  // removalDate
+    QString PodstawaWykreslenia;
+    QString DataOdmowy;       // registrationDenialDate
+    QString DataPrzywrocenia; // restorationDate
+
+    // "Niezarejestrowany": removed from the register or refused registration.
+    bool Niezarejestrowany() const;
 
     // Where the firm works, else where its owner lives (a person's register
     // entry often has only the latter).
@@ -44,7 +53,9 @@ public:
     // True with the register's answer (which may be "not in the register");
     // false with the reason in Powod (Polish) and the library's or the
     // register's own text in Szczegoly. A NIP that fails the checksum is
-    // refused without sending anything.
+    // refused without sending anything; an answer about another NIP than the
+    // one asked is a failure, never a replacement for it; the daily search
+    // limit (HTTP 429) is named as such.
     bool Sprawdz(const QString& NIP, TWynikWykazu& Wynik);
 
     static const tav::net::ServiceAddress kService;

@@ -93,6 +93,47 @@ xmlSchema* loadSchema(const QString& schemaDir) {
     return cache.emplace(schemaDir, std::move(schema)).first->second.get();
 }
 
+// The field as an accountant knows it from the invoice, not the schema's
+// element name; the party decides whose NIP, name or address it is.
+QString fieldInWords(const Problem& p) {
+    const bool seller = p.path.contains(QLatin1String("/Podmiot1/"));
+    const bool buyer = p.path.contains(QLatin1String("/Podmiot2/"));
+    const QString whose = seller  ? QStringLiteral(" sprzedawcy")
+                          : buyer ? QStringLiteral(" nabywcy")
+                                  : QString();
+    static const std::map<QString, const char*> names = {
+        {QStringLiteral("NIP"), "NIP"},
+        {QStringLiteral("Nazwa"), "Nazwa"},
+        {QStringLiteral("AdresL1"), "Adres"},
+        {QStringLiteral("AdresL2"), "Adres"},
+        {QStringLiteral("KodKraju"), "Kraj"},
+        {QStringLiteral("KodUE"), "Kraj"},
+        {QStringLiteral("NrVatUE"), "Numer VAT-UE"},
+        {QStringLiteral("NrID"), "Numer identyfikacji podatkowej"},
+        {QStringLiteral("P_1"), "Data wystawienia"},
+        {QStringLiteral("P_1M"), "Miejsce wystawienia"},
+        {QStringLiteral("P_2"), "Numer faktury"},
+        {QStringLiteral("P_6"), "Data sprzedaży"},
+        {QStringLiteral("P_7"), "Nazwa towaru lub usługi"},
+        {QStringLiteral("P_8A"), "Jednostka miary"},
+        {QStringLiteral("P_8B"), "Ilość"},
+        {QStringLiteral("P_9A"), "Cena netto"},
+        {QStringLiteral("P_11"), "Wartość netto"},
+        {QStringLiteral("P_12"), "Stawka VAT"},
+        {QStringLiteral("P_15"), "Kwota należności ogółem"},
+        {QStringLiteral("P_19A"), "Podstawa zwolnienia z VAT"},
+        {QStringLiteral("Termin"), "Termin płatności"},
+        {QStringLiteral("DataZaplaty"), "Data zapłaty"},
+        {QStringLiteral("OpisPlatnosci"), "Forma płatności"},
+        {QStringLiteral("NrRB"), "Numer konta"},
+        {QStringLiteral("NazwaBanku"), "Nazwa banku"},
+    };
+    const auto it = names.find(p.field);
+    if (it == names.end())
+        return p.field.isEmpty() ? QStringLiteral("nieznane") : p.field;
+    return QString::fromUtf8(it->second) + whose;
+}
+
 bool holdsSchema(const QString& dir) {
     return !dir.isEmpty() &&
            QFileInfo(QDir(dir).filePath(QString::fromLatin1(kFa3SchemaFile))).isFile();
@@ -143,11 +184,12 @@ void validateFa3(const QByteArray& xml, const QString& schemaDir) {
     if (problems.empty())
         throw KsefError(QStringLiteral("Plik nie jest zgodny ze schematem FA(3)."));
     const Problem& p = problems.front();
-    throw KsefError(QStringLiteral("Plik nie jest zgodny ze schematem FA(3): niepoprawne pole „%1” "
-                                   "(%2, wiersz %3).\nKomunikat walidatora: %4")
-                        .arg(p.field, p.path)
-                        .arg(p.line)
-                        .arg(p.message));
+    // The validator's own English stays out of the message: the field in
+    // words is what the user can act on.
+    throw KsefError(QStringLiteral("Plik nie jest zgodny ze schematem FA(3): niepoprawna wartość "
+                                   "w polu „%1”. Popraw ją na dokumencie albo w danych "
+                                   "kontrahenta lub firmy.")
+                        .arg(fieldInWords(p)));
 }
 
 } // namespace tav::ksef

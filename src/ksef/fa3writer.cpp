@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tav::ksef {
@@ -137,10 +138,76 @@ private:
     xmlNode* root_ = nullptr;
 };
 
-void check(const Invoice& inv) {
+// ISO country codes of the EU member states; Greece files VAT-EU numbers as EL.
+bool inEu(const QString& country) {
+    static const QStringList members = {
+        QStringLiteral("AT"), QStringLiteral("BE"), QStringLiteral("BG"), QStringLiteral("CY"),
+        QStringLiteral("CZ"), QStringLiteral("DK"), QStringLiteral("EE"), QStringLiteral("FI"),
+        QStringLiteral("FR"), QStringLiteral("DE"), QStringLiteral("GR"), QStringLiteral("EL"),
+        QStringLiteral("HR"), QStringLiteral("HU"), QStringLiteral("IE"), QStringLiteral("IT"),
+        QStringLiteral("LV"), QStringLiteral("LT"), QStringLiteral("LU"), QStringLiteral("MT"),
+        QStringLiteral("NL"), QStringLiteral("PT"), QStringLiteral("RO"), QStringLiteral("SK"),
+        QStringLiteral("SI"), QStringLiteral("ES"), QStringLiteral("SE"), QStringLiteral("XI")};
+    return members.contains(country);
+}
+
+QString countryOf(const Party& p) {
+    const QString c = p.country.trimmed().toUpper();
+    return c.isEmpty() ? QStringLiteral("PL") : c;
+}
+
+// A VAT-EU number as typed may repeat its country prefix and carry blanks.
+QString plainVatUe(const Party& p) {
+    QString n = p.vatUe.trimmed().toUpper();
+    n.remove(QLatin1Char(' '));
+    n.remove(QLatin1Char('-'));
+    n.remove(QLatin1Char('.'));
+    const QString code = countryOf(p) == QLatin1String("GR") ? QStringLiteral("EL") : countryOf(p);
+    if (n.startsWith(code))
+        n = n.mid(code.size());
+    return n;
+}
+
+// The first character a KSeF invoice may not carry: what XML 1.0 forbids
+// (C0 controls other than tab and line breaks, U+FFFE/U+FFFF, a lone
+// surrogate) and the DEL and C1 controls KSeF refuses. Checked before the
+// text reaches libxml2, which would otherwise stop with an English message.
+std::optional<uint> forbiddenCharacter(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        const bool control = (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) ||
+                             (c >= 0x7F && c <= 0x9F);
+        if (control || c == 0xFFFE || c == 0xFFFF || QChar::isSurrogate(c))
+            return uint(c);
+    }
+    return std::nullopt;
+}
+
+void checkText(const QString& field, const QString& text) {
+    if (const auto c = forbiddenCharacter(text))
+        throw KsefError(QStringLiteral("Pole „%1” zawiera niedozwolony znak sterujący (U+%2), "
+                                       "którego KSeF nie przyjmie. Usuń go i spróbuj ponownie.")
+                            .arg(field, QString::number(*c, 16).toUpper().rightJustified(
+                                            4, QLatin1Char('0'))));
+}
+
+void checkNip(const QString& field, const QString& nip) {
+    if (!nipIsValid(plainNip(nip)))
+        throw KsefError(QStringLiteral("%1 „%2” jest niepoprawny (zła liczba cyfr albo cyfra "
+                                       "kontrolna). Popraw go przed wysłaniem do KSeF.")
+                            .arg(field, nip.trimmed()));
+}
+
+void check(const Invoice& inv, const QDate& today) {
     if (plainNip(inv.seller.nip).isEmpty())
         throw KsefError(QStringLiteral("Brak NIP sprzedawcy: faktura KSeF wymaga NIP firmy. "
                                        "Uzupełnij go w ustawieniach systemowych."));
+    checkNip(QStringLiteral("NIP sprzedawcy"), inv.seller.nip);
     if (inv.seller.address1.trimmed().isEmpty() && inv.seller.address2.trimmed().isEmpty())
         throw KsefError(QStringLiteral(
             "Brak adresu sprzedawcy: uzupełnij adres firmy w ustawieniach systemowych."));
@@ -149,6 +216,36 @@ void check(const Invoice& inv) {
             QStringLiteral("Faktura nie ma żadnej pozycji: nie ma czego wysłać do KSeF."));
     if (inv.buyer.name.trimmed().isEmpty())
         throw KsefError(QStringLiteral("Faktura nie ma nabywcy albo nabywca nie ma nazwy."));
+    const QString country = countryOf(inv.buyer);
+    if (country.size() != 2 || !country[0].isLetter() || !country[1].isLetter())
+        throw KsefError(QStringLiteral("Kraj nabywcy „%1” nie jest dwuliterowym kodem kraju.")
+                            .arg(inv.buyer.country));
+    if (country == QLatin1String("PL") && !noBuyerNip(inv.buyer.nip))
+        checkNip(QStringLiteral("NIP nabywcy"), inv.buyer.nip);
+    if (inv.issued.isValid() && today.isValid() && inv.issued > today)
+        throw KsefError(QStringLiteral("Data wystawienia %1 jest późniejsza niż dzisiejsza data "
+                                       "(%2): KSeF nie przyjmie faktury wystawionej z góry.")
+                            .arg(inv.issued.toString(QStringLiteral("dd.MM.yyyy")),
+                                 today.toString(QStringLiteral("dd.MM.yyyy"))));
+
+    const std::pair<const char*, QString> texts[] = {
+        {"Nazwa sprzedawcy", inv.seller.name},  {"Adres sprzedawcy", inv.seller.address1},
+        {"Adres sprzedawcy", inv.seller.address2}, {"Nazwa nabywcy", inv.buyer.name},
+        {"Adres nabywcy", inv.buyer.address1},  {"Adres nabywcy", inv.buyer.address2},
+        {"Numer VAT-UE nabywcy", inv.buyer.vatUe}, {"Numer identyfikacji podatkowej nabywcy",
+                                                    inv.buyer.taxId},
+        {"Miejsce wystawienia", inv.place},     {"Forma płatności", inv.paymentForm},
+        {"Nazwa banku", inv.bankName},          {"Numer konta", inv.bankAccount},
+        {"Podstawa zwolnienia z VAT", inv.exemptionBasis}};
+    for (const auto& [field, text] : texts)
+        checkText(QString::fromUtf8(field), text);
+    int nr = 1;
+    for (const Line& l : inv.lines) {
+        checkText(QStringLiteral("Nazwa towaru lub usługi (pozycja %1)").arg(nr), l.name);
+        checkText(QStringLiteral("Jednostka miary (pozycja %1)").arg(nr), l.unit);
+        ++nr;
+    }
+
     bool exempt = false;
     for (const Line& l : inv.lines)
         exempt = exempt || rateCode(inv, l) == QLatin1String("zw");
@@ -161,7 +258,7 @@ void check(const Invoice& inv) {
 void address(Builder& b, xmlNode* parent, const Party& p) {
     const QString l1 = p.address1.trimmed(), l2 = p.address2.trimmed();
     xmlNode* a = b.add(parent, "Adres");
-    b.add(a, "KodKraju", QStringLiteral("PL"));
+    b.add(a, "KodKraju", countryOf(p));
     b.add(a, "AdresL1", l1.isEmpty() ? l2 : l1);
     if (!l1.isEmpty() && !l2.isEmpty())
         b.add(a, "AdresL2", l2);
@@ -186,15 +283,28 @@ void parties(Builder& b, const Invoice& inv) {
 
     xmlNode* p2 = b.add(b.root(), "Podmiot2");
     xmlNode* id2 = b.add(p2, "DaneIdentyfikacyjne");
-    if (noBuyerNip(inv.buyer.nip))
+    const QString country = countryOf(inv.buyer);
+    const QString vatUe = plainVatUe(inv.buyer);
+    const QString taxId = inv.buyer.taxId.trimmed();
+    if (country == QLatin1String("PL")) {
+        if (noBuyerNip(inv.buyer.nip))
+            b.add(id2, "BrakID", QStringLiteral("1"));
+        else
+            b.add(id2, "NIP", plainNip(inv.buyer.nip));
+    } else if (inEu(country) && !vatUe.isEmpty()) {
+        b.add(id2, "KodUE", country == QLatin1String("GR") ? QStringLiteral("EL") : country);
+        b.add(id2, "NrVatUE", vatUe);
+    } else if (!taxId.isEmpty()) {
+        b.add(id2, "KodKraju", country);
+        b.add(id2, "NrID", taxId);
+    } else {
         b.add(id2, "BrakID", QStringLiteral("1"));
-    else
-        b.add(id2, "NIP", plainNip(inv.buyer.nip));
+    }
     b.add(id2, "Nazwa", inv.buyer.name.trimmed());
     if (!inv.buyer.address1.trimmed().isEmpty() || !inv.buyer.address2.trimmed().isEmpty())
         address(b, p2, inv.buyer);
-    b.add(p2, "JST", QStringLiteral("2"));
-    b.add(p2, "GV", QStringLiteral("2"));
+    b.add(p2, "JST", inv.buyer.jst ? QStringLiteral("1") : QStringLiteral("2"));
+    b.add(p2, "GV", inv.buyer.gv ? QStringLiteral("1") : QStringLiteral("2"));
 }
 
 void annotations(Builder& b, xmlNode* fa, const Invoice& inv, const Totals& t) {
@@ -235,12 +345,15 @@ void payment(Builder& b, xmlNode* fa, const Invoice& inv) {
     const int code = paymentCode(inv.paymentForm);
     const QString account = digitsOnly(inv.bankAccount);
     xmlNode* p = b.add(fa, "Platnosc");
-    // As on the printout: no deferral means paid on issue.
-    if (inv.paymentDays == 0) {
+    // Declaring payment is a statement to the tax office: only what is known.
+    if (paidOnIssue(inv)) {
         b.add(p, "Zaplacono", QStringLiteral("1"));
         b.add(p, "DataZaplaty", isoDate(inv.issued));
-    } else if (inv.paymentDays > 0 && inv.due.isValid()) {
+    } else if (inv.due.isValid()) {
         b.add(b.add(p, "TerminPlatnosci"), "Termin", isoDate(inv.due));
+    } else {
+        b.add(b.add(p, "TerminPlatnosci"), "Termin",
+              isoDate(inv.issued.addDays(std::max<qint64>(0, inv.paymentDays))));
     }
     if (code > 0) {
         b.add(p, "FormaPlatnosci", QString::number(code));
@@ -262,16 +375,40 @@ void payment(Builder& b, xmlNode* fa, const Invoice& inv) {
 
 } // namespace
 
+bool nipIsValid(const QString& nip) {
+    static constexpr int weights[9] = {6, 5, 7, 2, 3, 4, 5, 6, 7};
+    if (nip.size() != 10)
+        return false;
+    int sum = 0;
+    for (int i = 0; i < 10; ++i)
+        if (!nip[i].isDigit() || nip[i].unicode() > '9')
+            return false;
+    for (int i = 0; i < 9; ++i)
+        sum += weights[i] * (nip[i].unicode() - '0');
+    return sum % 11 == nip[9].unicode() - '0';
+}
+
+bool paidOnIssue(const Invoice& invoice) {
+    return invoice.markedPaid || paymentCode(invoice.paymentForm) == 1 ||
+           paymentCode(invoice.paymentForm) == 2;
+}
+
 QString rateCode(const Invoice& invoice, const Line& line) {
-    if (!invoice.sellerPaysVat || line.vat == kExemptRate)
+    if (!invoice.sellerPaysVat)
         return QStringLiteral("zw");
-    if (line.vat == 0)
+    if (!line.vat)
+        throw KsefError(QStringLiteral("Pozycja „%1” nie ma stawki VAT. Wpisz stawkę towaru w "
+                                       "magazynie i dodaj pozycję ponownie.")
+                            .arg(line.name));
+    if (*line.vat == kExemptRate)
+        return QStringLiteral("zw");
+    if (*line.vat == 0)
         return QStringLiteral("0 KR");
-    const QString code = QString::number(line.vat);
+    const QString code = QString::number(*line.vat);
     if (groupOf(code) < 0)
         throw KsefError(QStringLiteral("Stawka VAT %1% pozycji „%2” nie jest stawką faktury KSeF "
                                        "(23, 22, 8, 7, 5, 4, 3, 0 albo zwolniona).")
-                            .arg(line.vat)
+                            .arg(*line.vat)
                             .arg(line.name));
     return code;
 }
@@ -304,7 +441,7 @@ Totals totals(const Invoice& invoice) {
 }
 
 QByteArray writeFa3(const Invoice& inv, const QDateTime& created) {
-    check(inv);
+    check(inv, created.toLocalTime().date());
     const Totals t = totals(inv);
 
     Builder b("Faktura");

@@ -27,9 +27,14 @@ QString rateCode(const Invoice& invoice, const Line& line);
 
 Totals totals(const Invoice& invoice);
 
+// Ten digits whose weighted sum gives the last one.
+bool nipIsValid(const QString& nip);
+
 // The FA(3) document of `invoice` as UTF-8 XML, stamped with `created`.
 // KsefError with a Polish message when the data cannot make a valid invoice
-// (no seller NIP, no items, exempt lines without a basis ...). The result is
+// (no seller NIP or a wrong one, no items, exempt lines without a basis, an
+// issue date after the day of `created`, a control character ...), naming the
+// field as an accountant knows it. The result is
 // not yet checked against the schema: see validateFa3().
 QByteArray writeFa3(const Invoice& invoice, const QDateTime& created);
 

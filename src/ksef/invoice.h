@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct Party {
     QString name;
     QString address1; // street line
     QString address2; // postal code and town
+    QString country = QStringLiteral("PL"); // ISO 3166 code
+    QString vatUe;                          // VAT-EU number of an EU buyer, no prefix
+    QString taxId;                          // tax id of a buyer outside the EU
+    bool jst = false;                       // a local-government unit
+    bool gv = false;                        // a member of a VAT group
 };
 
 struct Line {
@@ -31,13 +37,21 @@ struct Line {
     qint64 quantity = 0; // 1/10000
     qint64 price = 0;    // grosze, net
     // Percent as stored; for a firm that is not a VAT payer it is ignored and
-    // the line is exempt.
-    int vat = 0;
+    // the line is exempt. None when the item has no stored rate, which a VAT
+    // payer's invoice refuses rather than guessing 0 %.
+    std::optional<int> vat = 0;
 };
 
 struct Invoice {
     Party seller;
     Party buyer;
+    // The seller's name as the settings split it over two lines, for the
+    // printout; seller.name joins them.
+    QString sellerNameLine1;
+    QString sellerNameLine2;
+    // The buyer's town line in parts, for the printout.
+    QString buyerPostCode;
+    QString buyerCity;
     bool sellerPaysVat = false;
     // Legal basis of the exemption (P_19A); needed when any line is exempt.
     QString exemptionBasis;
@@ -47,11 +61,16 @@ struct Invoice {
     QString number; // as displayed: 7/2025/F
     std::vector<Line> lines;
     QString paymentForm; // name from tav_pl_forma, may be empty
+    bool markedPaid = false; // the user marked the document paid
     qint64 paymentDays = 0;
     QDate due;
     QString bankName;
     QString bankAccount;
 };
+
+// Whether the invoice counts as paid: marked so by the user, or paid by a form
+// that settles at the counter. A bank transfer with no deferral is still owed.
+bool paidOnIssue(const Invoice& invoice);
 
 // A stored rate of a VAT payer's item that means "exempt" ("zw"): the rate
 // column holds whole percents only.

@@ -5,8 +5,11 @@
 #include "fa3schema.h"
 #include "fa3writer.h"
 #include "global.h"
+#include "issued.h"
 #include "ksefqueries.h"
 #include "ksefsend.h"
+
+#include <QDir>
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -27,19 +30,27 @@ QString joined(const QString& a, const QString& b) {
 } // namespace
 
 Invoice loadInvoice(db::Connection& connection, qint32 id) {
-    const db::Params byId{{QStringLiteral("IdDok"), id}};
-    const db::ResultSet doc = connection.query(sql::kDocumentSql, byId);
-    if (doc.empty())
-        throw KsefError(QStringLiteral("Nie ma dokumentu sprzedaży o identyfikatorze %1.").arg(id));
-    const QString kind = doc.text(0, "rodz_dok");
+    QString kind;
+    Invoice inv = loadDocument(connection, id, kind);
     if (kind != QLatin1String("f"))
         throw KsefError(QStringLiteral("Do KSeF wysyła się tylko faktury: dokument %1 to nie "
                                        "„Faktura”, tylko „%2”.")
                             .arg(id)
                             .arg(sales::kindName(kind).isEmpty() ? kind : sales::kindName(kind)));
+    return inv;
+}
+
+Invoice loadDocument(db::Connection& connection, qint32 id, QString& kind) {
+    const db::Params byId{{QStringLiteral("IdDok"), id}};
+    const db::ResultSet doc = connection.query(sql::kDocumentSql, byId);
+    if (doc.empty())
+        throw KsefError(QStringLiteral("Nie ma dokumentu sprzedaży o identyfikatorze %1.").arg(id));
+    kind = doc.text(0, "rodz_dok");
 
     Invoice inv;
     inv.seller = {PNIP, joined(PFirma1, PFirma2), PAddress1, PAddress2};
+    inv.sellerNameLine1 = PFirma1;
+    inv.sellerNameLine2 = PFirma2;
     inv.sellerPaysVat = PVat;
     inv.exemptionBasis = PPodstawaZwolnienia;
     inv.place = PCity;
@@ -50,15 +61,23 @@ Invoice loadInvoice(db::Connection& connection, qint32 id) {
     inv.number = sales::displayedNumber(doc.integer(0, "nr_dok"), inv.issued, kind);
     inv.paymentDays = doc.integer(0, "termin_pl_liczba");
     inv.due = doc.date(0, "termin_pl");
-    if (!inv.issued.isValid())
-        throw KsefError(QStringLiteral("Dokument %1 nie ma poprawnej daty wystawienia.").arg(id));
+    inv.markedPaid = doc.integer(0, "zaplacono") != 0;
 
     const db::ResultSet buyer = connection.query(
         sql::kBuyerSql, {{QStringLiteral("IdKontrahenta"), nullable(doc, "nr_kontrahenta")}});
     if (!buyer.empty()) {
         const QString code = buyer.text(0, "kod").trimmed();
-        inv.buyer = {buyer.text(0, "NIP"), buyer.text(0, "nazwa"), buyer.text(0, "adres"),
-                     joined(code, buyer.text(0, "miasto"))};
+        inv.buyer = {buyer.text(0, "NIP"),
+                     buyer.text(0, "nazwa"),
+                     buyer.text(0, "adres"),
+                     joined(code, buyer.text(0, "miasto")),
+                     buyer.text(0, "kraj"),
+                     buyer.text(0, "nr_vat_ue"),
+                     buyer.text(0, "nr_id"),
+                     buyer.integer(0, "jst") != 0,
+                     buyer.integer(0, "gv") != 0};
+        inv.buyerPostCode = code;
+        inv.buyerCity = buyer.text(0, "miasto").trimmed();
     }
 
     const db::ResultSet items = connection.query(sql::kItemsSql, byId);
@@ -67,9 +86,12 @@ Invoice loadInvoice(db::Connection& connection, qint32 id) {
         // As on the printout: a line of nothing is not part of the invoice.
         if (quantity == 0)
             continue;
+        // A missing rate stays missing: a VAT payer's invoice refuses it.
+        const std::optional<int> rate = items.isNull(r, "vat")
+                                            ? std::nullopt
+                                            : std::optional<int>(int(items.integer(r, "vat")));
         inv.lines.push_back({items.text(r, "nazwa_tow"), items.text(r, "jm"), quantity,
-                             sales::parseDecimal(items.raw(r, "cena"), 2),
-                             int(items.integer(r, "vat"))});
+                             sales::parseDecimal(items.raw(r, "cena"), 2), rate});
     }
 
     const db::ResultSet form =
@@ -86,19 +108,22 @@ QString ksefFileName(const QString& folder, qint64 id, const QDate& issued) {
            QStringLiteral(".xml");
 }
 
-QString exportInvoice(db::Connection& connection, qint32 id, const QString& folder,
-                      const QDateTime& created) {
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        throw KsefError(QStringLiteral("Folder dokumentów nie istnieje: ") + folder);
-    const Invoice invoice = loadInvoice(connection, id);
+QString exportInvoice(db::Connection& connection, qint32 id, const QString& folder) {
+    if (folder.isEmpty())
+        throw KsefError(QStringLiteral("Nie wskazano folderu dokumentów. Wybierz go w ustawieniach "
+                                       "programu."));
+    // The same as "Drukuj": a documents folder that is not there yet is made.
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        throw KsefError(QStringLiteral("Nie można utworzyć folderu dokumentów: ") + folder);
     // A sent invoice is exported as KSeF holds it, byte for byte.
     const SentRecord sent = sentRecord(connection, id);
     const bool inKsef = sent.state == SendState::Sending || sent.state == SendState::Accepted;
-    const QByteArray xml = inKsef ? sent.xml : writeFa3(invoice, created);
-    if (!inKsef)
-        validateFa3(xml, schemaDirectory());
+    const QByteArray xml = inKsef ? sent.xml : issuedInvoiceXml(connection, id);
+    const QDate issued =
+        connection.query("SELECT data FROM tav_sprzedaz WHERE id = :IdDok", {{"IdDok", id}})
+            .date(0, 0);
 
-    const QString path = ksefFileName(folder, id, invoice.issued);
+    const QString path = ksefFileName(folder, id, issued);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
         throw KsefError(

@@ -1,5 +1,7 @@
 #include "ksefsend.h"
 
+#include "issued.h"
+
 #include "fa3schema.h"
 #include "fa3writer.h"
 #include "global.h"
@@ -99,10 +101,9 @@ QString settle(db::Connection& c, Client& client, qint32 id, const QString& sess
 
 } // namespace
 
+// The bytes the invoice was issued with: the same file every export gives.
 QByteArray invoiceXmlToSend(db::Connection& connection, qint32 id) {
-    const QByteArray xml = writeFa3(loadInvoice(connection, id), QDateTime::currentDateTimeUtc());
-    validateFa3(xml, schemaDirectory());
-    return xml;
+    return issuedInvoiceXml(connection, id);
 }
 
 SentRecord sentRecord(db::Connection& connection, qint32 id) {

@@ -107,7 +107,7 @@ void LimitLabels::showPeriod(Pair& pair, const PeriodFigures* p, const QString& 
     // Without a limit both amounts stay blank, as the month's did for a
     // month without one.
     const bool known = p && p->limit && p->remaining;
-    const bool over = known && *p->remaining < 0;
+    const bool over = known && *p->remaining < 0 && p->binding;
     pair.remaining->setText(known ? fmt::groupedMoney(*p->remaining) : QString());
     pair.limit->setText(known ? fmt::groupedMoney(*p->limit) : QString());
     // Setting a style sheet, even the same one, restyles and repaints the label.

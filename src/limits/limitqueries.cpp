@@ -14,7 +14,7 @@ const QString kLimitDelete = QStringLiteral("DELETE FROM tav_limit WHERE rok = :
 
 const char* const kDocumentSale =
     "SELECT s.data_sprzedazy, "
-    "COALESCE((SELECT SUM(p.ilosc * p.cena) FROM tav_sprzedaz_poz p WHERE p.id = s.id), 0) "
+    "COALESCE((SELECT SUM(ROUND(p.ilosc * p.cena, 2)) FROM tav_sprzedaz_poz p WHERE p.id = s.id), 0) "
     "AS wartosc FROM tav_sprzedaz s WHERE s.id = :id";
 
 const QString kYears = QStringLiteral("SELECT rok FROM tav_limit;");

@@ -36,7 +36,7 @@ QString statement(int month, int firstOfQuarter) {
     const QString b = column(firstOfQuarter + 1);
     const QString c = column(firstOfQuarter + 2);
     const QString sum = QStringLiteral(
-        "(SELECT SUM(p.ilosc * p.cena) FROM tav_sprzedaz s JOIN tav_sprzedaz_poz p ON p.id = s.id "
+        "(SELECT SUM(ROUND(p.ilosc * p.cena, 2)) FROM tav_sprzedaz s JOIN tav_sprzedaz_poz p ON p.id = s.id "
         "WHERE %1)");
     const QString inMonth =
         sum.arg(QStringLiteral("s.data_sprzedazy >= :od_mc AND s.data_sprzedazy < :do_mc"));
@@ -93,8 +93,10 @@ std::optional<LimitFigures> LimitStatus::read(db::Connection& connection, const 
         p.name = std::move(name);
         return p;
     };
-    return LimitFigures{period(QDate(year, month, 1), 1, "", monthName(day)),
-                        period(QDate(year, q, 1), 3, "Kw", quarterName(day))};
+    LimitFigures figures{period(QDate(year, month, 1), 1, "", monthName(day)),
+                         period(QDate(year, q, 1), 3, "Kw", quarterName(day))};
+    figures.month.binding = year < kQuarterOnlyFromYear;
+    return figures;
 }
 
 const std::optional<LimitFigures>& LimitStatus::of(const QDate& day) {

@@ -22,7 +22,13 @@ struct PeriodFigures {
     std::optional<double> remaining; // limit − sales; none without a limit
     double sales = 0;                // net total of the period's documents
     QString name;                    // "grudzień 2026", "IV kwartał 2026"
+    // Whether crossing the limit matters in law: from 2026 only the quarter's
+    // limit does, a month may take more than its share of it.
+    bool binding = true;
 };
+
+// The first year in which only the quarterly limit applies.
+inline constexpr int kQuarterOnlyFromYear = 2026;
 
 struct LimitFigures {
     PeriodFigures month;

@@ -23,7 +23,7 @@ QString zl(qint64 grosze) {
 
 // The line of one period whose limit the change crosses, empty otherwise.
 QString crossing(const PeriodFigures& p, const QString& period, double added) {
-    if (!p.limit || added <= 0)
+    if (!p.limit || added <= 0 || !p.binding)
         return {};
     const qint64 limit = grosze(*p.limit);
     const qint64 before = grosze(p.sales);
@@ -62,11 +62,14 @@ QString LimitWarning::text(const LimitFigures& before, double monthAdded, double
             lines << line;
     if (lines.isEmpty())
         return {};
+    // Until 2025 the law named a monthly limit, from 2026 a quarterly one.
+    const bool monthly = before.month.binding;
     return QStringLiteral("Ta zmiana przekroczy limit sprzedaży:\n") +
            lines.join(QLatin1Char('\n')) +
            QStringLiteral("\n\nDziałalność nierejestrowana musi zostać zarejestrowana w ciągu "
-                          "7 dni od dnia, w którym przychód przekroczył limit kwartalny.\n\n"
-                          "Czy kontynuować?");
+                          "7 dni od dnia, w którym przychód przekroczył limit %1.\n\n"
+                          "Czy kontynuować?")
+               .arg(monthly ? QStringLiteral("miesięczny") : QStringLiteral("kwartalny"));
 }
 
 bool LimitWarning::ask(const QString& warning) {

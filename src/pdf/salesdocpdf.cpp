@@ -6,6 +6,8 @@
 #include "global.h"
 #include "ksefclient.h"
 #include "ksefqrblock.h"
+#include "issued.h"
+#include "fa3writer.h"
 #include "pdfgenerator.h"
 #include "polishformat.h"
 #include "polskieslownie.h"
@@ -30,15 +32,14 @@ constexpr int kNameBytes = 67;
 // What the name column (x 72 to 380) holds of the regular 8-point face,
 // 4.8 points a character: a longer line would run into "Ilość".
 constexpr int kNameColumnChars = 64;
+// A VAT invoice's table has a rate column: the name column is x 72 to 330.
+constexpr std::array<double, 8> kVatColumnEdges{50, 70, 330, 380, 410, 460, 520, 570};
+constexpr int kVatNameBytes = 56;
+constexpr int kVatNameColumnChars = 53;
 
 // Continuation pages: a caption that names the document, then the table.
 constexpr double kCaptionY = 40;
 constexpr double kContinuationTableY = 60;
-
-struct Buyer {
-    bool found = false;
-    QString name, postCode, city, address, nip;
-};
 
 struct Item {
     QStringList nameLines;
@@ -46,78 +47,55 @@ struct Item {
     QString unit;
     double price = 0;
     qint64 value = 0; // grosze, rounded per line
+    QString rate;     // "23%", "zw" ...: a VAT payer's printout only
 };
 
 struct SalesDocument {
     QString kind;
-    qint64 number = 0;
-    QDate issued, sold, due;
-    qint64 days = 0;
-    QString paymentForm;
-    Buyer buyer;
-    std::vector<Item> items; // the printed ones: quantity 0 is left out
+    ksef::Invoice inv;
+    bool vat = false;          // a VAT payer's document: a VAT invoice
+    bool paid = false;         // "Zapłacono" instead of the payment terms
+    bool exemptLines = false;  // any line exempt from VAT
+    ksef::Totals totals;       // per rate; net only when the seller pays no VAT
+    std::vector<Item> items;   // the printed ones: quantity 0 is left out
     std::optional<KsefQr> ksef; // an invoice sent to KSeF
 };
 
-QVariant nullableInteger(const db::ResultSet& rs, std::string_view column) {
-    return rs.isNull(0, column) ? QVariant() : QVariant(rs.integer(0, column));
+// "23%", "0%", "zw": the rate as the invoice prints it.
+QString printedRate(const QString& code) {
+    if (code == QLatin1String("zw"))
+        return code;
+    return code.section(QLatin1Char(' '), 0, 0) + QLatin1Char('%');
 }
 
 SalesDocument load(db::Connection& connection, qint32 id) {
-    const db::Params byId{{QStringLiteral("IdDok"), id}};
-    const db::ResultSet row = connection.query(sql::kDocumentSql.toStdString(), byId);
-    if (row.empty()) {
-        throw std::runtime_error(QStringLiteral("Nie ma dokumentu sprzedaży o identyfikatorze %1.")
-                                     .arg(id)
-                                     .toStdString());
-    }
     SalesDocument d;
-    d.kind = row.text(0, "rodz_dok");
-    d.number = row.integer(0, "nr_dok");
-    d.issued = row.date(0, "data");
-    d.sold = row.date(0, "data_sprzedazy");
-    d.due = row.date(0, "termin_pl");
-    d.days = row.integer(0, "termin_pl_liczba");
-
-    const db::ResultSet buyer = connection.query(
-        sql::kBuyerSql.toStdString(),
-        {{QStringLiteral("IdKontrahenta"), nullableInteger(row, "nr_kontrahenta")}});
-    if (!buyer.empty()) {
-        d.buyer = {true,
-                   buyer.text(0, "nazwa"),
-                   buyer.text(0, "kod"),
-                   buyer.text(0, "miasto"),
-                   buyer.text(0, "adres"),
-                   buyer.text(0, "NIP")};
+    d.inv = ksef::documentToPrint(connection, id, d.kind);
+    d.vat = d.inv.sellerPaysVat;
+    // An invoice states payment only when it is known (the form settles at the
+    // counter or the user marked it); the other kinds keep the term's reading.
+    d.paid = d.kind == QLatin1String("f") ? ksef::paidOnIssue(d.inv) : d.inv.paymentDays == 0;
+    d.totals = ksef::totals(d.inv); // refuses a VAT payer's unknown rate
+    const int nameBytes = d.vat ? kVatNameBytes : kNameBytes;
+    const int nameChars = d.vat ? kVatNameColumnChars : kNameColumnChars;
+    d.items.reserve(d.inv.lines.size());
+    for (const ksef::Line& l : d.inv.lines) {
+        const QString code = ksef::rateCode(d.inv, l);
+        d.exemptLines = d.exemptLines || code == QLatin1String("zw");
+        d.items.push_back({WrapWithinColumn(l.name, nameBytes, nameChars),
+                           double(l.quantity) / 10000, l.unit, double(l.price) / 100,
+                           sales::lineValue(l.quantity, l.price), printedRate(code)});
     }
 
-    const db::ResultSet items = connection.query(sql::kItemsSql.toStdString(), byId);
-    d.items.reserve(items.rowCount());
-    const size_t name = items.column("nazwa_tow"), quantity = items.column("ilosc"),
-                 unit = items.column("jm"), price = items.column("cena");
-    for (size_t r = 0; r < items.rowCount(); ++r) {
-        const double q = items.floating(r, quantity);
-        if (q == 0)
-            continue;
-        d.items.push_back({WrapWithinColumn(items.text(r, name), kNameBytes, kNameColumnChars), q,
-                           items.text(r, unit), items.floating(r, price),
-                           sales::lineValue(sales::parseDecimal(items.raw(r, quantity), 4),
-                                            sales::parseDecimal(items.raw(r, price), 2))});
-    }
-
-    const db::ResultSet form =
-        connection.query(sql::kPaymentFormSql.toStdString(),
-                         {{QStringLiteral("Symbol"), nullableInteger(row, "forma_pl")}});
-    if (!form.empty())
-        d.paymentForm = form.text(0, "nazwa");
-
-    // The link is the hash of the bytes KSeF holds, never of a file made anew.
-    const db::ResultSet sent = connection.query(sql::kKsefSentSql.toStdString(), byId);
+    // The link is the hash of the bytes KSeF holds, never of a file made anew,
+    // and names the seller the invoice was issued by.
+    const db::ResultSet sent =
+        connection.query(sql::kKsefSentSql.toStdString(), {{QStringLiteral("IdDok"), id}});
     if (!sent.empty()) {
         const std::string_view xml = sent.raw(0, "xml");
         const auto environment = ksef::environmentFromKey(sent.text(0, "srodowisko"));
         d.ksef = KsefQr{ksef::verificationLink(environment.value_or(ksef::Environment::Production),
-                                               PNIP, d.issued,
+                                               d.inv.seller.nip, d.inv.issued,
                                                QByteArray(xml.data(), qsizetype(xml.size()))),
                         sent.text(0, "nr_ksef")};
     }
@@ -128,11 +106,28 @@ SalesDocument load(db::Connection& connection, qint32 id) {
 // instead of vanishing from it; only a private person's empty NIP is left out.
 bool printableNip(const QString& nip) { return !nip.trimmed().isEmpty(); }
 
+// The buyer's identifier as the invoice states it: a Polish NIP, a VAT-EU
+// number with its country prefix, or a foreign tax id.
+QString buyerIdentifier(const ksef::Party& b) {
+    const QString country = b.country.trimmed().isEmpty() ? QStringLiteral("PL")
+                                                          : b.country.trimmed().toUpper();
+    if (country == QLatin1String("PL"))
+        return printableNip(b.nip) ? QStringLiteral("NIP: ") + b.nip.trimmed() : QString();
+    if (!b.vatUe.trimmed().isEmpty()) {
+        const QString prefix = country == QLatin1String("GR") ? QStringLiteral("EL") : country;
+        const QString number = b.vatUe.trimmed().toUpper();
+        return QStringLiteral("NIP UE: ") + (number.startsWith(prefix) ? number : prefix + number);
+    }
+    if (!b.taxId.trimmed().isEmpty())
+        return QStringLiteral("Nr identyfikacji podatkowej: ") + b.taxId.trimmed();
+    return {};
+}
+
 class SalesDocumentPainter {
 public:
     SalesDocumentPainter(PdfDocument& pdf, const SalesDocument& d)
         : pdf_(pdf), d_(d),
-          title_(sales::titlePrefix(d.kind) + sales::displayedNumber(d.number, d.issued, d.kind)) {}
+          title_(sales::titlePrefix(d.kind) + d.inv.number) {}
 
     void draw() {
         y_ = head();
@@ -148,13 +143,13 @@ private:
 
         pdf_.setFont(kFontRegular, 8);
         pdf_.writeText(450, 50, QStringLiteral("Data wystawienia"));
-        pdf_.writeText(450, 60, fmt::date(d_.issued));
+        pdf_.writeText(450, 60, fmt::date(d_.inv.issued));
         pdf_.drawLine(450, 70, 550, 70, 1);
         pdf_.writeText(450, 90, QStringLiteral("Data sprzedaży"));
-        pdf_.writeText(450, 100, fmt::date(d_.sold));
+        pdf_.writeText(450, 100, fmt::date(d_.inv.sold));
         pdf_.drawLine(450, 110, 550, 110, 1);
         pdf_.writeText(450, 130, QStringLiteral("Miejsce wystawienia"));
-        const QStringList place = WrapText(PCity, 20);
+        const QStringList place = WrapText(d_.inv.place, 20);
         for (qsizetype k = 0; k < place.size(); ++k)
             pdf_.writeText(450, 140 + 10.0 * k, place[k]);
         pdf_.drawLine(450, 140 + 10.0 * place.size(), 550, 140 + 10.0 * place.size(), 1);
@@ -169,7 +164,7 @@ private:
         pdf_.writeText(150, 176, QStringLiteral("Sprzedawca"));
         pdf_.writeText(430, 176, QStringLiteral("Nabywca"));
 
-        const QStringList sellerName = WrapText(PFirma1, 45);
+        const QStringList sellerName = WrapText(d_.inv.sellerNameLine1, 45);
         for (qsizetype k = 0; k < sellerName.size(); ++k)
             pdf_.writeText(55, 195 + 10.0 * k, sellerName[k]);
         double seller = 195 + 10.0 * sellerName.size();
@@ -177,26 +172,37 @@ private:
         // The buyer's lines start under the name line, also when the name is
         // empty, so that the address never lands at the top of the page.
         double buyer = 0;
-        if (d_.buyer.found) {
-            const QStringList buyerName = WrapText(d_.buyer.name, 45);
+        const ksef::Party& who = d_.inv.buyer;
+        const bool buyerFound = !who.name.isEmpty() || !who.address1.isEmpty() ||
+                                !d_.inv.buyerCity.isEmpty() || !who.nip.isEmpty();
+        if (buyerFound) {
+            const QStringList buyerName = WrapText(d_.inv.buyer.name, 45);
             for (qsizetype k = 0; k < buyerName.size(); ++k)
                 pdf_.writeText(330, 195 + 10.0 * k, buyerName[k]);
             buyer = 195 + 10.0 * buyerName.size();
         }
 
-        seller = WriteSellerDetails(pdf_, seller);
+        seller = sellerDetails(seller);
 
-        if (d_.buyer.found) {
+        if (buyerFound) {
             pdf_.setFont(kFontRegular, 8);
             auto line = [&](const QString& text) {
                 pdf_.writeText(330, buyer, text);
                 buyer += 10;
             };
-            const Buyer& b = d_.buyer;
-            line(b.postCode.isEmpty() ? b.city : b.postCode + QStringLiteral(", ") + b.city);
-            line(b.address);
-            if (printableNip(b.nip))
-                line(QStringLiteral("NIP: ") + b.nip.trimmed());
+            const ksef::Party& b = d_.inv.buyer;
+            const QString& code = d_.inv.buyerPostCode;
+            line(code.isEmpty() ? d_.inv.buyerCity : code + QStringLiteral(", ") + d_.inv.buyerCity);
+            line(b.address1);
+            const QString country = b.country.trimmed().toUpper();
+            if (!country.isEmpty() && country != QLatin1String("PL"))
+                line(QStringLiteral("Kraj: ") + country);
+            if (const QString id = buyerIdentifier(b); !id.isEmpty())
+                line(id);
+            if (b.jst)
+                line(QStringLiteral("Jednostka samorządu terytorialnego"));
+            if (b.gv)
+                line(QStringLiteral("Członek grupy VAT"));
         }
         return std::max(seller, buyer) + 10;
     }
@@ -211,7 +217,31 @@ private:
                                                     : qr.ksefNumber));
     }
 
+    // The seller block as the document was issued with, not today's settings.
+    double sellerDetails(double position) {
+        pdf_.setFont(kFontRegular, 8);
+        auto line = [&](const QString& text) {
+            pdf_.writeText(55, position, text);
+            position += 10;
+        };
+        if (notBlank(d_.inv.sellerNameLine2))
+            for (const QString& part : WrapText(d_.inv.sellerNameLine2, 45))
+                line(part);
+        if (notBlank(d_.inv.seller.address1))
+            line(d_.inv.seller.address1);
+        if (notBlank(d_.inv.seller.address2))
+            line(d_.inv.seller.address2);
+        if (!d_.inv.seller.nip.isEmpty())
+            line(QStringLiteral("NIP: ") + d_.inv.seller.nip);
+        return position;
+    }
+
     void columnEdges(double top, double bottom) {
+        if (d_.vat) {
+            for (const double x : kVatColumnEdges)
+                pdf_.drawLine(x, top, x, bottom, 0.25);
+            return;
+        }
         for (const double x : kColumnEdges)
             pdf_.drawLine(x, top, x, bottom, 0.25);
     }
@@ -221,6 +251,17 @@ private:
         pdf_.drawLine(kTableLeft, y_ - 2, kTableRight, y_ - 2, 0.5);
         pdf_.writeText(55, y_ + 8, QStringLiteral("LP"));
         pdf_.writeText(75, y_ + 8, QStringLiteral("Nazwa towaru/usługi"));
+        if (d_.vat) {
+            pdf_.writeText(335, y_ + 8, QStringLiteral("Ilość"));
+            pdf_.writeText(385, y_ + 8, QStringLiteral("JM"));
+            pdf_.writeText(413, y_ + 8, QStringLiteral("Cena netto"));
+            pdf_.writeText(463, y_ + 8, QStringLiteral("Wart. netto"));
+            pdf_.writeText(525, y_ + 8, QStringLiteral("VAT"));
+            columnEdges(y_ - 2, y_ + 13);
+            y_ += kRowHeight;
+            pdf_.setFont(kFontRegular, 8);
+            return;
+        }
         pdf_.writeText(385, y_ + 8, QStringLiteral("Ilość"));
         pdf_.writeText(435, y_ + 8, QStringLiteral("JM"));
         pdf_.writeText(465, y_ + 8, QStringLiteral("Cena"));
@@ -245,9 +286,10 @@ private:
             const Item& item = d_.items[i];
             const double height =
                 kRowHeight * double(std::max<qsizetype>(1, item.nameLines.size()));
-            // The last row keeps the total's cell (15 points) under it.
+            // The last row keeps the total's cell (15 points) and, on a VAT
+            // invoice, the rate summary under it.
             const bool last = i + 1 == d_.items.size();
-            const double bottom = last ? y_ + height + 13 : y_ - 2 + height;
+            const double bottom = last ? y_ + height + 13 + summaryHeight() : y_ - 2 + height;
             if (bottom > kLowestY && rowOnPage) {
                 pdf_.drawLine(kTableLeft, y_ - 2, kTableRight, y_ - 2, 0.5);
                 continuationPage();
@@ -261,10 +303,18 @@ private:
             WriteRightAlignedColMono(pdf_, 30, baseline, QString::number(lp), 8);
             for (qsizetype k = 0; k < item.nameLines.size(); ++k)
                 pdf_.writeText(72, baseline + kRowHeight * k, item.nameLines[k]);
-            WriteRightAlignedColMono(pdf_, 389, baseline, fmt::quantity(item.quantity), 8);
-            pdf_.writeText(435, baseline, item.unit);
-            WriteRightAlignedColMono(pdf_, 469, baseline, fmt::money(item.price), 8);
-            WriteRightAlignedColMono(pdf_, 529, baseline, fmt::money(item.value / 100.0), 8);
+            if (d_.vat) {
+                WriteRightAlignedColMono(pdf_, 339, baseline, fmt::quantity(item.quantity), 8);
+                pdf_.writeText(385, baseline, item.unit);
+                WriteRightAlignedColMono(pdf_, 419, baseline, fmt::money(item.price), 8);
+                WriteRightAlignedColMono(pdf_, 479, baseline, fmt::money(item.value / 100.0), 8);
+                WriteRightAlignedColMono(pdf_, 529, baseline, item.rate, 8);
+            } else {
+                WriteRightAlignedColMono(pdf_, 389, baseline, fmt::quantity(item.quantity), 8);
+                pdf_.writeText(435, baseline, item.unit);
+                WriteRightAlignedColMono(pdf_, 469, baseline, fmt::money(item.price), 8);
+                WriteRightAlignedColMono(pdf_, 529, baseline, fmt::money(item.value / 100.0), 8);
+            }
             columnEdges(y_ - 2, y_ - 2 + height);
 
             sum_ += item.value;
@@ -273,6 +323,8 @@ private:
             rowOnPage = true;
         }
         pdf_.drawLine(kTableLeft, y_ - 2, kTableRight, y_ - 2, 0.5);
+        if (d_.vat)
+            rateSummary();
 
         pdf_.setFont(kFontBold, 8);
         pdf_.drawRectangle(510, y_ + 13, 60, 15, 0.75);
@@ -280,17 +332,65 @@ private:
         WriteRightAlignedColMono(pdf_, 529, y_ + 9, fmt::money(total()), 8);
     }
 
+    double summaryHeight() const {
+        return d_.vat ? kRowHeight * double(d_.totals.rates.size() + 2) + 10 : 0;
+    }
+
+    // Per rate the net, tax and gross sums, the same figures as the FA(3)
+    // file's P_13_x, P_14_x and P_15.
+    void rateSummary() {
+        constexpr std::array<double, 5> edges{330, 380, 450, 510, 570};
+        y_ += 10;
+        auto row = [&](const QString& rate, qint64 net, qint64 vat, bool bold) {
+            pdf_.setFont(bold ? kFontBold : kFontRegular, 8);
+            pdf_.drawLine(edges.front(), y_ - 2, edges.back(), y_ - 2, 0.25);
+            const double baseline = y_ + 9;
+            if (bold)
+                pdf_.writeText(335, baseline, rate);
+            else
+                WriteRightAlignedColMono(pdf_, 339, baseline, rate, 8);
+            WriteRightAlignedColMono(pdf_, 409, baseline, fmt::money(net / 100.0), 8);
+            WriteRightAlignedColMono(pdf_, 469, baseline, fmt::money(vat / 100.0), 8);
+            WriteRightAlignedColMono(pdf_, 529, baseline, fmt::money((net + vat) / 100.0), 8);
+            for (const double x : edges)
+                pdf_.drawLine(x, y_ - 2, x, y_ + 13, 0.25);
+            y_ += kRowHeight;
+        };
+        pdf_.setFont(kFontBold, 8);
+        pdf_.drawLine(edges.front(), y_ - 2, edges.back(), y_ - 2, 0.5);
+        pdf_.writeText(335, y_ + 8, QStringLiteral("Stawka"));
+        pdf_.writeText(385, y_ + 8, QStringLiteral("Wartość netto"));
+        pdf_.writeText(455, y_ + 8, QStringLiteral("Kwota VAT"));
+        pdf_.writeText(513, y_ + 8, QStringLiteral("Wart. brutto"));
+        for (const double x : edges)
+            pdf_.drawLine(x, y_ - 2, x, y_ + 13, 0.25);
+        y_ += kRowHeight;
+        for (const ksef::RateTotal& r : d_.totals.rates)
+            row(printedRate(r.rate), r.net, r.vat, false);
+        row(QStringLiteral("Razem"), d_.totals.net, d_.totals.vat, true);
+        pdf_.drawLine(edges.front(), y_ - 2, edges.back(), y_ - 2, 0.5);
+        pdf_.setFont(kFontRegular, 8);
+    }
+
     // Amount in words, payment lines and signatures: kept together, on a page
     // of their own when they do not fit under the table.
     void trailer() {
         const QStringList words =
             WrapText(QStringLiteral("Do zapłaty słownie: ") + Slownie(total()), 110);
-        // An invoice of a firm exempt from VAT names the legal basis.
+        // The legal basis is named for exempt sales only: every line of a firm
+        // exempt from VAT, a VAT payer's exempt lines, never a taxed invoice.
+        const QString& basis = d_.inv.exemptionBasis;
+        const bool namesBasis = d_.vat ? d_.exemptLines && !basis.isEmpty()
+                                       : d_.kind == QLatin1String("f") && !basis.isEmpty();
         const QStringList exemption =
-            d_.kind == QLatin1String("f") && !PPodstawaZwolnienia.isEmpty()
-                ? WrapText(QStringLiteral("Podstawa zwolnienia z VAT: ") + PPodstawaZwolnienia, 110)
-                : QStringList();
-        const double payment = d_.days == 0 ? 30 : d_.days > 0 ? 75 : 0;
+            namesBasis ? WrapText(QStringLiteral("Podstawa zwolnienia z VAT: ") + basis, 110)
+                       : QStringList();
+        const qint64 days = d_.inv.paymentDays;
+        // A negative term is no term at all, as before; an unpaid invoice due
+        // on the day of issue still names its term.
+        const bool terms =
+            !d_.paid && (days > 0 || (days == 0 && d_.kind == QLatin1String("f")));
+        const double payment = d_.paid ? 30 : terms ? 75 : 0;
         const double wordsHeight =
             kRowHeight * double(std::max<qsizetype>(0, words.size() + exemption.size() - 1));
         // The signature captions (6 points) stand 75 under the payment lines.
@@ -310,18 +410,20 @@ private:
 
         pdf_.setFont(kFontRegular, 8);
         const QString total = fmt::money(this->total()) + QStringLiteral(" zł");
-        if (d_.days == 0) {
+        if (d_.paid) {
             pdf_.writeText(50, y_ + 30, QStringLiteral("Zapłacono: ") + total);
-        } else if (d_.days > 0) {
+        } else if (terms) {
+            const QDate due = d_.inv.due.isValid() ? d_.inv.due
+                                                   : d_.inv.issued.addDays(std::max<qint64>(0, days));
             pdf_.writeText(50, y_ + 30, QStringLiteral("Do zapłaty: ") + total);
             pdf_.writeText(50, y_ + 45,
                            QStringLiteral("Termin płatności: %1 dni / Do dnia: %2")
-                               .arg(d_.days)
-                               .arg(fmt::date(d_.due)));
-            pdf_.writeText(50, y_ + 60, QStringLiteral("Sposób zapłaty: ") + d_.paymentForm);
+                               .arg(std::max<qint64>(0, days))
+                               .arg(fmt::date(due)));
+            pdf_.writeText(50, y_ + 60, QStringLiteral("Sposób zapłaty: ") + d_.inv.paymentForm);
             pdf_.writeText(50, y_ + 75,
-                           QStringLiteral("Bank: ") + PBank + QStringLiteral(" Numer konta: ") +
-                               PNrKonta);
+                           QStringLiteral("Bank: ") + d_.inv.bankName +
+                               QStringLiteral(" Numer konta: ") + d_.inv.bankAccount);
         }
         y_ += payment;
 
@@ -344,10 +446,11 @@ private:
     const SalesDocument& d_;
     const QString title_;
     double y_ = 0;
-    // The sum of the rounded line values: the amount in words and the KSeF
-    // export show the same total as the figures.
+    // The sum of the rounded line values (net), plus each rate's tax on a VAT
+    // invoice: the amount in words and the KSeF export show the same total as
+    // the figures.
     qint64 sum_ = 0;
-    double total() const { return double(sum_) / 100; }
+    double total() const { return double(d_.vat ? d_.totals.gross() : sum_) / 100; }
     int page_ = 1;
 };
 

@@ -17,7 +17,9 @@ struct PickedStock {
     QString name;
     QString unitId; // empty when the stock row has no unit
     double price = 0;
-    int vat = 0;
+    // None when the stock row has no readable rate: the item then has none
+    // either, and a VAT payer's invoice refuses it instead of taxing it at 0 %.
+    std::optional<int> vat = 0;
 };
 
 // Adds each picked row to the document with quantity 1 and takes one unit

@@ -3,6 +3,7 @@
 #include "ui_tform7.h"
 
 #include "dialogs.h"
+#include "global.h"
 #include "documentitems.h"
 #include "handlers.h"
 #include "limitwarning.h"
@@ -268,9 +269,15 @@ void TForm7::ButtonDodajPozycjeClick() {
         p.unitId = grid->cell(row, UnitId);
         // The price as the picker shows it, rounded to two decimals.
         p.price = fmt::parseNumber(grid->cell(row, Price)).value_or(0.0);
-        p.vat = grid->cell(row, Vat).toInt(&ok);
-        if (!ok)
-            p.vat = 0;
+        const int rate = grid->cell(row, Vat).trimmed().toInt(&ok);
+        p.vat = ok ? std::optional<int>(rate) : std::nullopt;
+        // A VAT payer's item without a rate would be taxed wrongly on the invoice.
+        if (!p.vat && PVat) {
+            messages().error(QStringLiteral("Towar „%1” nie ma stawki VAT („%2”). Wpisz stawkę w "
+                                            "magazynie; ten towar nie został dodany.")
+                                 .arg(p.name, grid->cell(row, Vat)));
+            continue;
+        }
         // "Nie" leaves this good out; the others are added.
         if (const auto question = sales::items::oversellQuestion(connection_, p.stockId, 1, 1);
             question && messages().question(*question) != Answer::Yes)

@@ -61,8 +61,9 @@ LocalDatabase setUpLocalDatabase(bool demo, const std::function<void(const QStri
                             result.password + "'");
         admin.executeDirect("ALTER USER " + account + " IDENTIFIED BY '" + result.password + "'");
         // All databases: checking a backup restores it into a scratch
-        // database beside this one. The server serves this user alone.
-        admin.executeDirect("GRANT ALL PRIVILEGES ON *.* TO " + account);
+        // database beside this one, under an account of its own that this
+        // user makes and drops. The server serves this user alone.
+        admin.executeDirect("GRANT ALL PRIVILEGES ON *.* TO " + account + " WITH GRANT OPTION");
     }
     db::Connection conn;
     conn.open(server.settingsFor(result.database, result.user, result.password));

@@ -47,6 +47,7 @@ protected:
         for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(display);
         env.insert("MYSQL_UNIX_PORT", socket);
+        env.insert("HOME", work.path()); // automatic dumps stay in the test's folder
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(cwd.isEmpty() ? work.path() : cwd);
         p.start(program, args);
@@ -83,8 +84,13 @@ TEST_F(CommandLineTest, DumpAndImportWithExitStatus) {
 
     r = cli({"--import", dump, "--yes"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(r.out).startsWith("Import zakończony. Wykonano "))
+    // What the import replaced went to an automatic dump first, and the user is told where.
+    const QString said = QString::fromUtf8(r.out);
+    EXPECT_TRUE(said.startsWith("Bieżące dane zapisano w automatycznej kopii: " +
+                                work.filePath("Dokumenty/backup_db/tav_db_automatyczna_"
+                                              "przed_wczytaniem_")))
         << r.out.toStdString();
+    EXPECT_TRUE(said.contains("\nImport zakończony. Wykonano ")) << r.out.toStdString();
     EXPECT_EQ(units(), before);
 
     const QString bad = work.filePath("zla.sql");
@@ -222,6 +228,7 @@ TEST_F(CommandLineTest, VerifyStoppedBySignalLeavesNoScratchCopy) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("MYSQL_UNIX_PORT", socket);
+        env.insert("HOME", work.path()); // automatic dumps stay in the test's folder
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(work.path());
         p.start(TAV_BACKUP_CLI, {"--verify", file});

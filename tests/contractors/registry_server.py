@@ -67,6 +67,15 @@ WHITE_LIST = {
     "1000000087": (200, subject("BEZ ADRESU", "1000000087", "Czynny")),
     "1000000012": (200, None),
     "1000000029": (400, {"code": "WL-195", "message": "Przekroczono limit zapytań."}),
+    # Removed from the register: a subject, but no VAT taxpayer.
+    "1000000093": (200, dict(subject("FIRMA USUNIĘTA", "1000000093", "Niezarejestrowany",
+                                     working="UL. POLNA 2, 30-001 KRAKÓW"),
+                             removalDate="2024-02-15", removalBasis="Art. 96 ust. 9")),
+    # The daily search limit.
+    "1000000101": (429, {"code": "WL-191", "message": "Limit zapytań na dzień wyczerpany."}),
+    # An answer about another NIP than the one asked.
+    "1000000118": (200, subject("OBCA FIRMA", "1234563218", "Czynny",
+                                working="UL. DŁUGA 5/3, 31-147 KRAKÓW")),
 }
 
 

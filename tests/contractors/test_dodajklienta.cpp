@@ -598,3 +598,60 @@ TEST_F(DodajKlientaTest, StartsInTheNipFieldEnterSavesAndCancelNeverValidates) {
 }
 
 } // namespace
+
+// A buyer abroad: country, VAT-EU number or tax id and the buyer flags are
+// stored; the Polish registry and VAT register are not offered for it.
+TEST_F(DodajKlientaTest, ForeignBuyersGetTheirCountryAndNumber) {
+    struct Case {
+        const char* country;
+        const char* vatUe;
+        const char* taxId;
+        bool jst, gv;
+    } cases[] = {{"de", "DE129273398", "", false, true}, {"US", "", "12-3456789", false, false}};
+    for (const Case& c : cases) {
+        auto d = open();
+        auto* f = d->form();
+        EXPECT_TRUE(f->Button1->isEnabled());
+        f->EdKraj->setText(QString::fromLatin1(c.country));
+        EXPECT_FALSE(f->Button1->isEnabled()) << c.country;
+        EXPECT_FALSE(f->EdNIP->isEnabled());
+        f->EdNazwa->setText("Firma " + QString::fromLatin1(c.country));
+        f->EdNrVatUE->setText(QString::fromLatin1(c.vatUe));
+        f->EdNrID->setText(QString::fromLatin1(c.taxId));
+        f->CheckBoxJST->setChecked(c.jst);
+        f->CheckBoxGV->setChecked(c.gv);
+        f->Button2->click();
+        EXPECT_FALSE(d->isVisible()) << shown->lastText().toStdString();
+    }
+    const auto rs = db_->query("SELECT kraj, nr_vat_ue, nr_id, jst, gv, NIP FROM tav_kontrahenci "
+                               "ORDER BY id");
+    ASSERT_EQ(rs.rowCount(), 2u);
+    EXPECT_EQ(rs.text(0, "kraj"), "DE");
+    EXPECT_EQ(rs.text(0, "nr_vat_ue"), "DE129273398");
+    EXPECT_EQ(rs.integer(0, "gv"), 1);
+    EXPECT_EQ(rs.text(1, "kraj"), "US");
+    EXPECT_EQ(rs.text(1, "nr_id"), "12-3456789");
+    EXPECT_EQ(rs.text(1, "NIP"), "");
+
+    // A country that is not a two-letter code is refused with a message.
+    auto d = open();
+    d->form()->EdKraj->setText("D1");
+    d->form()->EdNazwa->setText("Zła firma");
+    d->form()->Button2->click();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(shown->lastText().startsWith("Kraj podaje się dwuliterowym kodem"));
+}
+
+// A subject removed from the VAT register is reported with its date and does
+// not fill the form like an active firm; the typed NIP stays.
+TEST_F(DodajKlientaTest, UnregisteredFirmIsNamedAndNotFilledIn) {
+    tav::PBFApiKey.clear(); // the VAT register is asked
+    auto d = open();
+    auto* f = d->form();
+    f->EdNIP->setText("1000000093");
+    f->Button1->click();
+    EXPECT_TRUE(f->EdNazwa->text().isEmpty());
+    EXPECT_EQ(f->EdNIP->text(), "1000000093");
+    EXPECT_TRUE(shown->lastText().contains("Niezarejestrowany – wykreślony 15.02.2024"))
+        << shown->lastText().toStdString();
+}

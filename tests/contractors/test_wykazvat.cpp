@@ -76,12 +76,26 @@ TEST_F(WykazVatTest, ExemptRemovedAndUnknownSubjects) {
     EXPECT_EQ(Wynik.RequestId, "z0012-8d0e3f4") << "the proof of a search that found nothing";
 }
 
+// The redirect is followed; its target answers about another NIP, which is
+// refused rather than taken for the NIP asked.
 TEST_F(WykazVatTest, RedirectWithinTheServerIsFollowed) {
+    const size_t Before = Requests();
     TWykazVatClient Client;
     TWynikWykazu Wynik;
-    ASSERT_TRUE(Client.Sprawdz("1000000064", Wynik)) << Client.Powod.toStdString();
+    EXPECT_FALSE(Client.Sprawdz("1000000064", Wynik));
+    EXPECT_EQ(Requests(), Before + 2);
+    EXPECT_TRUE(Client.Powod.contains("innego NIP (1234563218)")) << Client.Powod.toStdString();
+    EXPECT_FALSE(Wynik.Podmiot.has_value());
+}
+
+TEST_F(WykazVatTest, UnregisteredSubjectKeepsItsDates) {
+    TWykazVatClient Client;
+    TWynikWykazu Wynik;
+    ASSERT_TRUE(Client.Sprawdz("1000000093", Wynik)) << Client.Powod.toStdString();
     ASSERT_TRUE(Wynik.Podmiot.has_value());
-    EXPECT_EQ(Wynik.Podmiot->NIP, "1234563218");
+    EXPECT_TRUE(Wynik.Podmiot->Niezarejestrowany());
+    EXPECT_EQ(Wynik.Podmiot->DataWykreslenia, "2024-02-15");
+    EXPECT_EQ(Wynik.Podmiot->PodstawaWykreslenia, "Art. 96 ust. 9");
 }
 
 struct FailureCase {
@@ -119,6 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"Oversized", "1000000041", "przekracza 1024 KiB", "", 1},
                       FailureCase{"RedirectToAnotherHost", "1000000058",
                                   "innego serwera (obcy.localhost)", "obcy.localhost", 1},
+                      FailureCase{"DailyLimit", "1000000101", "dzienny limit wyszukiwań",
+                                  "429", 1},
+                      FailureCase{"AnotherNip", "1000000118",
+                                  "innego NIP (1234563218) niż sprawdzany (1000000118)", "", 1},
                       FailureCase{"BadChecksum", "1234563217", "nieprawidłowy NIP", "", 0},
                       FailureCase{"NotTenDigits", "123456321", "nieprawidłowy NIP", "", 0}),
     [](const auto& Info) { return std::string(Info.param.Name); });

@@ -175,7 +175,8 @@ TEST(Fa3Writer, PaymentFormsMapToTheSchemaCodes) {
     for (const Case& c : cases) {
         Invoice inv = sample();
         inv.paymentForm = QString::fromUtf8(c.form);
-        inv.paymentDays = 0; // paid on issue
+        inv.paymentDays = 0;
+        inv.markedPaid = true;
         const QByteArray xml = valid(inv);
         EXPECT_EQ(value(xml, "//f:Platnosc/f:Zaplacono"), QStringLiteral("1"));
         EXPECT_EQ(value(xml, "//f:Platnosc/f:DataZaplaty"), QStringLiteral("2027-01-04"));
@@ -187,6 +188,85 @@ TEST(Fa3Writer, PaymentFormsMapToTheSchemaCodes) {
             EXPECT_EQ(value(xml, "//f:Platnosc/f:OpisPlatnosci"), QString::fromUtf8(c.form));
         }
     }
+}
+
+// Only what is known is declared: payment made on issue for the forms that
+// settle at once or when the user marked it, otherwise the due date.
+TEST(Fa3Writer, PaymentIsDeclaredOnlyWhenKnown) {
+    struct Case {
+        const char* form;
+        qint64 days;
+        bool marked;
+        const char* paid; // DataZaplaty, or empty when a term is given
+        const char* term;
+    } cases[] = {
+        {"Przelew", 0, false, "", "2027-01-04"},    {"Przelew", 14, false, "", "2027-01-18"},
+        {"Przelew", 14, true, "2027-01-04", ""},    {"Gotówka", 0, false, "2027-01-04", ""},
+        {"Karta", 7, false, "2027-01-04", ""},      {"", 0, false, "", "2027-01-04"},
+        {"Kompensata", 14, false, "", "2027-01-18"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " " + std::to_string(c.days));
+        Invoice inv = sample();
+        inv.paymentForm = QString::fromUtf8(c.form);
+        inv.paymentDays = c.days;
+        inv.due = c.days == 0 ? QDate() : inv.issued.addDays(c.days);
+        inv.markedPaid = c.marked;
+        const QByteArray xml = valid(inv);
+        if (*c.paid) {
+            EXPECT_EQ(value(xml, "//f:Platnosc/f:Zaplacono"), QStringLiteral("1"));
+            EXPECT_EQ(value(xml, "//f:Platnosc/f:DataZaplaty"), QString::fromLatin1(c.paid));
+            EXPECT_TRUE(values(xml, "//f:Platnosc/f:TerminPlatnosci").isEmpty());
+        } else {
+            EXPECT_TRUE(values(xml, "//f:Platnosc/f:Zaplacono").isEmpty());
+            EXPECT_EQ(value(xml, "//f:TerminPlatnosci/f:Termin"), QString::fromLatin1(c.term));
+        }
+    }
+}
+
+// A buyer abroad is named by what the schema provides for it; a local
+// government unit and a VAT-group member are flagged.
+TEST(Fa3Writer, ForeignBuyersAndBuyerFlags) {
+    struct Case {
+        const char* what;
+        std::function<void(Party&)> buyer;
+        const char* idXPath; // the identifier's elements under DaneIdentyfikacyjne
+        QStringList ids;
+        const char* country; // Adres/KodKraju
+    } cases[] = {
+        {"EU buyer", [](Party& b) { b.country = "DE"; b.nip.clear(); b.vatUe = "DE 123456789"; },
+         "//f:Podmiot2/f:DaneIdentyfikacyjne/*[self::f:KodUE or self::f:NrVatUE]",
+         {"DE", "123456789"}, "DE"},
+        {"Greek buyer files as EL",
+         [](Party& b) { b.country = "GR"; b.nip.clear(); b.vatUe = "094014201"; },
+         "//f:Podmiot2/f:DaneIdentyfikacyjne/*[self::f:KodUE or self::f:NrVatUE]",
+         {"EL", "094014201"}, "GR"},
+        {"buyer outside the EU",
+         [](Party& b) { b.country = "US"; b.nip.clear(); b.taxId = "12-3456789"; },
+         "//f:Podmiot2/f:DaneIdentyfikacyjne/*[self::f:KodKraju or self::f:NrID]",
+         {"US", "12-3456789"}, "US"},
+        {"foreign buyer without a number",
+         [](Party& b) { b.country = "NO"; b.nip.clear(); },
+         "//f:Podmiot2/f:DaneIdentyfikacyjne/f:BrakID", {"1"}, "NO"},
+        {"Polish buyer", [](Party&) {}, "//f:Podmiot2/f:DaneIdentyfikacyjne/f:NIP",
+         {"6830757876"}, "PL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Invoice inv = sample();
+        c.buyer(inv.buyer);
+        const QByteArray xml = valid(inv);
+        EXPECT_EQ(values(xml, c.idXPath), c.ids);
+        EXPECT_EQ(value(xml, "//f:Podmiot2/f:Adres/f:KodKraju"), QString::fromLatin1(c.country));
+        EXPECT_EQ(value(xml, "//f:Podmiot1/f:Adres/f:KodKraju"), QStringLiteral("PL"));
+        EXPECT_EQ(value(xml, "//f:Podmiot2/f:JST"), QStringLiteral("2"));
+    }
+    Invoice inv = sample();
+    inv.buyer.jst = true;
+    inv.buyer.gv = true;
+    const QByteArray xml = valid(inv);
+    EXPECT_EQ(value(xml, "//f:Podmiot2/f:JST"), QStringLiteral("1"));
+    EXPECT_EQ(value(xml, "//f:Podmiot2/f:GV"), QStringLiteral("1"));
 }
 
 TEST(Fa3Writer, RefusesWhatCannotBeAValidInvoice) {
@@ -206,6 +286,28 @@ TEST(Fa3Writer, RefusesWhatCannotBeAValidInvoice) {
          },
          "Stawka VAT 15%"},
         {"no buyer", [](Invoice& i) { i.buyer = {}; }, "nie ma nabywcy"},
+        {"a VAT payer's line without a rate",
+         [](Invoice& i) {
+             i.sellerPaysVat = true;
+             i.lines.front().vat = std::nullopt;
+         },
+         "Pozycja „Koszenie trawnika” nie ma stawki VAT"},
+        {"issued after the day it is made",
+         [](Invoice& i) { i.issued = kCreated.date().addDays(1); },
+         "Data wystawienia 05.01.2027 jest późniejsza niż dzisiejsza data (04.01.2027)"},
+        {"buyer NIP with a wrong check digit",
+         [](Invoice& i) { i.buyer.nip = QStringLiteral("683-075-78-77"); },
+         "NIP nabywcy „683-075-78-77” jest niepoprawny"},
+        {"seller NIP too short", [](Invoice& i) { i.seller.nip = QStringLiteral("679394174"); },
+         "NIP sprzedawcy „679394174” jest niepoprawny"},
+        {"C1 control in the buyer's name",
+         [](Invoice& i) { i.buyer.name += QChar(0x85); },
+         "Pole „Nazwa nabywcy” zawiera niedozwolony znak sterujący (U+0085)"},
+        {"DEL in an item name", [](Invoice& i) { i.lines.front().name += QChar(0x7F); },
+         "Pole „Nazwa towaru lub usługi (pozycja 1)” zawiera niedozwolony znak sterujący (U+007F)"},
+        {"a character XML forbids in the place",
+         [](Invoice& i) { i.place += QChar(0x01); },
+         "Pole „Miejsce wystawienia” zawiera niedozwolony znak sterujący (U+0001)"},
     };
     for (const Case& c : cases) {
         Invoice inv = sample();
@@ -217,7 +319,7 @@ TEST(Fa3Writer, RefusesWhatCannotBeAValidInvoice) {
 
 TEST(Fa3Schema, AWrongFieldIsNamedInTheMessage) {
     Invoice inv = sample();
-    inv.buyer.nip = QStringLiteral("12345"); // not ten digits
+    inv.buyer.name = QString(600, QLatin1Char('x')); // the schema allows 512
     const QByteArray xml = writeFa3(inv, kCreated);
     try {
         validateFa3(xml, test::schemaDir());
@@ -226,9 +328,10 @@ TEST(Fa3Schema, AWrongFieldIsNamedInTheMessage) {
         EXPECT_TRUE(
             e.message().startsWith(QStringLiteral("Plik nie jest zgodny ze schematem FA(3)")))
             << e.what();
-        EXPECT_TRUE(
-            e.message().contains(QStringLiteral("„NIP” (Faktura/Podmiot2/DaneIdentyfikacyjne/NIP")))
-            << e.what();
+        // In an accountant's words, without the validator's English or a path.
+        EXPECT_TRUE(e.message().contains(QStringLiteral("„Nazwa nabywcy”"))) << e.what();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("Podmiot2"))) << e.what();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("element"))) << e.what();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "global.h"
 #include "guiapp.h"
 #include "ksefcli.h"
+#include "issued.h"
 #include "ksefexport.h"
 #include "ksefxml.h"
 #include "pdftesttools.h"
@@ -24,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <tuple>
 
 using namespace tav;
 using ksef::test::value;
@@ -85,6 +88,8 @@ protected:
         PPodstawaZwolnienia = QStringLiteral("art. 113 ust. 1 ustawy o VAT");
         PDirectory = path(QStringLiteral("dokumenty"));
         ASSERT_TRUE(QDir().mkpath(PDirectory));
+        // Every test issues its invoices afresh, with its own settings.
+        db_->execute("DELETE FROM tav_faktura_wystawiona");
     }
 
     static QList<qint32> demoInvoices() {
@@ -117,6 +122,7 @@ TEST_F(KsefExport, EveryDemoInvoiceValidatesAndMatchesItsPrintout) {
     ASSERT_GE(ids.size(), 10);
     for (const bool vatPayer : {false, true}) {
         PVat = vatPayer;
+        db_->execute("DELETE FROM tav_faktura_wystawiona");
         for (const qint32 id : ids) {
             SCOPED_TRACE(QStringLiteral("dokument %1, VAT %2").arg(id).arg(vatPayer).toStdString());
             const QString file = ksef::exportInvoice(*db_, id, PDirectory);
@@ -125,10 +131,10 @@ TEST_F(KsefExport, EveryDemoInvoiceValidatesAndMatchesItsPrintout) {
             EXPECT_EQ(file, PDirectory + QStringLiteral("/f_%1_%2.xml").arg(id).arg(issued.year()));
             EXPECT_EQ(ksef::test::xmllintProblems(file), QString());
             const QByteArray xml = readAll(file);
-            // The printout shows net amounts only: its total is the sum of P_13_x,
-            // which is everything due when the firm pays no VAT.
+            // The printout's "Do zapłaty" is P_15: the net sum for a firm that
+            // pays no VAT, net and tax for a VAT payer.
             const QString net = sumOf(values(xml, "//f:Fa/*[starts-with(local-name(), 'P_13_')]"));
-            EXPECT_EQ(net, printed(id));
+            EXPECT_EQ(value(xml, "//f:Fa/f:P_15"), printed(id));
             if (!vatPayer) {
                 EXPECT_EQ(value(xml, "//f:Fa/f:P_15"), net);
             }
@@ -137,7 +143,7 @@ TEST_F(KsefExport, EveryDemoInvoiceValidatesAndMatchesItsPrintout) {
     }
 }
 
-TEST_F(KsefExport, OnlyAnInvoiceInAnExistingFolderIsWritten) {
+TEST_F(KsefExport, OnlyAnInvoiceIsWrittenAndAMissingFolderIsMade) {
     try {
         ksef::exportInvoice(*db_, firstOfKind("r"), PDirectory);
         ADD_FAILURE() << "a Rachunek was exported";
@@ -145,17 +151,17 @@ TEST_F(KsefExport, OnlyAnInvoiceInAnExistingFolderIsWritten) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Do KSeF wysyła się tylko faktury")))
             << e.what();
     }
-    const QString missing = path(QStringLiteral("nie-ma"));
-    try {
-        ksef::exportInvoice(*db_, firstOfKind("f"), missing);
-        ADD_FAILURE() << "written into a missing folder";
-    } catch (const ksef::KsefError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Folder dokumentów nie istnieje: ") + missing);
-    }
-    // A seller without NIP: refused, nothing left behind.
+    // A seller without NIP: refused, nothing left behind, nothing issued.
     PNIP.clear();
     EXPECT_THROW(ksef::exportInvoice(*db_, firstOfKind("f"), PDirectory), ksef::KsefError);
     EXPECT_TRUE(QDir(PDirectory).isEmpty());
+    EXPECT_EQ(db_->query("SELECT COUNT(*) FROM tav_faktura_wystawiona").integer(0, 0), 0);
+    // As "Drukuj" does, a documents folder not there yet is made.
+    PNIP = QStringLiteral("6793941745");
+    const QString missing = path(QStringLiteral("nie-ma/jeszcze"));
+    const QString file = ksef::exportInvoice(*db_, firstOfKind("f"), missing);
+    EXPECT_TRUE(file.startsWith(missing + QLatin1Char('/')));
+    EXPECT_TRUE(QFile::exists(file));
 }
 
 TEST_F(KsefExport, SalesTabButtonAndMenuExportTheCurrentDocument) {
@@ -186,7 +192,9 @@ TEST_F(KsefExport, SalesTabButtonAndMenuExportTheCurrentDocument) {
         QStringLiteral(
             "Do KSeF wysyła się tylko dokumenty rodzaju „Faktura”.\nTen dokument to „Paragon”."));
 
-    // An error reaches the user as a message; nothing is written.
+    // An error reaches the user as a message; nothing is written. The
+    // invoice is not issued yet: an issued one keeps the NIP it was issued with.
+    db_->execute("DELETE FROM tav_faktura_wystawiona");
     PNIP.clear();
     ASSERT_TRUE(tab->ZQuery1.locate("id", invoice));
     QFile::remove(file);
@@ -242,7 +250,6 @@ TEST_F(KsefExport, CommandLineWritesTheFileWithTheWorkingDirectorysSettings) {
         QStringList args;
     } failures[] = {
         {{"tavola", "--ksef", QString::number(firstOfKind("p")), PDirectory}},
-        {{"tavola", "--ksef", invoice, path(QStringLiteral("nie-ma"))}},
         {{"tavola", "--ksef", "abc", PDirectory}},
         {{"tavola", "--ksef", invoice}},
     };
@@ -301,7 +308,11 @@ TEST_F(KsefExport, PrintedInvoiceNamesTheExemptionBasisWhenSet) {
     const QString line = QStringLiteral("Podstawa zwolnienia z VAT: art. 113 ust. 1 ustawy o VAT");
     EXPECT_TRUE(text(firstOfKind("f")).contains(line));
     EXPECT_FALSE(text(firstOfKind("r")).contains(QStringLiteral("Podstawa zwolnienia")));
+    // A setting cleared later leaves the issued invoice as it was, and a
+    // newly issued one without the basis.
     PPodstawaZwolnienia.clear();
+    EXPECT_TRUE(text(firstOfKind("f")).contains(line));
+    db_->execute("DELETE FROM tav_faktura_wystawiona");
     EXPECT_FALSE(text(firstOfKind("f")).contains(QStringLiteral("Podstawa zwolnienia")));
 }
 
@@ -342,3 +353,172 @@ TEST_F(KsefExport, PrintoutTotalsAreSumsOfRoundedLines) {
 }
 
 } // namespace
+
+
+namespace {
+
+// A document of the given lines (quantity, net price, rate or NULL) for the
+// demo buyer `buyer`, issued on `issued`.
+qint32 addInvoice(db::Connection& db, qint32 id, const QDate& issued,
+                  const std::vector<std::tuple<const char*, const char*, QVariant>>& lines,
+                  qint32 buyer = 11, int form = 2, int days = 14) {
+    db.execute("DELETE FROM tav_sprzedaz WHERE id = :id", {{"id", id}});
+    db.execute("DELETE FROM tav_sprzedaz_poz WHERE id = :id", {{"id", id}});
+    db.execute("INSERT INTO tav_sprzedaz (id, nr_dok, rodz_dok, data, data_sprzedazy, "
+               "termin_pl_liczba, termin_pl, forma_pl, nr_kontrahenta) VALUES (:id, :id, 'f', :d, "
+               ":d, :days, :due, :form, :buyer)",
+               {{"id", id}, {"d", issued}, {"days", days}, {"due", issued.addDays(days)},
+                {"form", form}, {"buyer", buyer}});
+    int stock = 1;
+    for (const auto& [quantity, price, rate] : lines)
+        db.execute("INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, ilosc, jm, vat, cena) "
+                   "VALUES (:id, :s, CONCAT('Towar ', :s), :q, 20, :v, :c)",
+                   {{"id", id}, {"s", stock++}, {"q", quantity}, {"c", price}, {"v", rate}});
+    return id;
+}
+
+QString pdfText(const QString& pdf) {
+    return pdftest::runTool(QStringLiteral("pdftotext"),
+                            {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+}
+
+} // namespace
+
+// A VAT payer's printout is a VAT invoice: per rate net, tax and gross equal
+// to the file's P_13_x/P_14_x, "Do zapłaty" and the words are P_15, and the
+// exemption basis appears only with an exempt line.
+TEST_F(KsefExport, VatPayersPrintoutHasTheFilesSums) {
+    PVat = true;
+    const QDate day(2026, 5, 4);
+    const qint32 id = addInvoice(*db_, 901, day,
+                                 {{"3", "19.99", 23},   // 59.97, VAT 13.79
+                                  {"0.5", "0.29", 8},   // 0.145 -> 0.15
+                                  {"0.5", "0.29", 8},   // 0.15, VAT 8 % of 0.30 = 0.02
+                                  {"2", "10.05", 5},    // 20.10, VAT 1.01 (1.005 half up)
+                                  {"1", "7.00", 0},     // 7.00
+                                  {"1", "100.00", -1}}); // 100.00 exempt
+    const QString pdf = path(QStringLiteral("vat.pdf"));
+    pdf::GeneratePDF(*db_, pdf, id);
+    const QString text = pdfText(pdf);
+    const QByteArray xml = readAll(ksef::exportInvoice(*db_, id, PDirectory));
+    EXPECT_EQ(value(xml, "//f:Fa/f:P_14_1"), QStringLiteral("13.79"));
+    EXPECT_EQ(value(xml, "//f:Fa/f:P_14_2"), QStringLiteral("0.02"));
+    EXPECT_EQ(value(xml, "//f:Fa/f:P_14_3"), QStringLiteral("1.01"));
+    EXPECT_EQ(value(xml, "//f:Fa/f:P_15"), QStringLiteral("202.19"));
+    EXPECT_EQ(printedTotal(pdf), QStringLiteral("202.19"));
+    struct Row {
+        const char* rate;
+        const char* net;
+        const char* vat;
+        const char* gross;
+    } rows[] = {{"23%", "59,97", "13,79", "73,76"}, {"8%", "0,30", "0,02", "0,32"},
+                {"5%", "20,10", "1,01", "21,11"},   {"0%", "7,00", "0,00", "7,00"},
+                {"zw", "100,00", "0,00", "100,00"}, {"Razem", "187,37", "14,82", "202,19"}};
+    for (const Row& r : rows) {
+        const QRegularExpression line(QStringLiteral("%1\\s+%2\\s+%3\\s+%4\\s*$")
+                                          .arg(QString::fromUtf8(r.rate), r.net, r.vat, r.gross),
+                                      QRegularExpression::MultilineOption);
+        EXPECT_TRUE(line.match(text).hasMatch()) << r.rate << "\n" << text.toStdString();
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("Podstawa zwolnienia z VAT: art. 113")));
+    EXPECT_TRUE(text.contains(QStringLiteral("słownie: dwieście dwa"))) << text.toStdString();
+    EXPECT_EQ(ksef::test::xmllintProblems(ksef::ksefFileName(PDirectory, id, day)), QString());
+
+    // Taxed lines only: no basis on paper, P_19N in the file.
+    db_->execute("DELETE FROM tav_sprzedaz_poz WHERE id = :id AND vat IN (-1, 0)", {{"id", id}});
+    db_->execute("DELETE FROM tav_faktura_wystawiona");
+    pdf::GeneratePDF(*db_, pdf, id);
+    EXPECT_FALSE(pdfText(pdf).contains(QStringLiteral("Podstawa zwolnienia")));
+    EXPECT_EQ(printedTotal(pdf), QStringLiteral("95.19"));
+}
+
+// An item without a stored rate is refused by a VAT payer's printout and file.
+TEST_F(KsefExport, AnItemWithoutARateIsRefusedForAVatPayer) {
+    PVat = true;
+    const qint32 id = addInvoice(*db_, 902, QDate(2026, 5, 4), {{"1", "10.00", QVariant()}});
+    for (const auto& attempt : std::vector<std::function<void()>>{
+             [&] { pdf::GeneratePDF(*db_, path(QStringLiteral("x.pdf")), id); },
+             [&] { ksef::exportInvoice(*db_, id, PDirectory); }}) {
+        try {
+            attempt();
+            ADD_FAILURE() << "accepted";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("nie ma stawki VAT")))
+                << e.what();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("x.pdf"))));
+    // A firm that pays no VAT does not need the rate.
+    PVat = false;
+    db_->execute("DELETE FROM tav_faktura_wystawiona");
+    EXPECT_NO_THROW(ksef::exportInvoice(*db_, id, PDirectory));
+}
+
+// Once printed or exported, an invoice keeps its seller, VAT status, basis and
+// buyer; every later export is the same bytes.
+TEST_F(KsefExport, AnIssuedInvoiceIgnoresLaterSettings) {
+    const qint32 id = addInvoice(*db_, 903, QDate(2026, 5, 4), {{"2", "12.50", 23}});
+    const QString pdf = path(QStringLiteral("wyst.pdf"));
+    pdf::GeneratePDF(*db_, pdf, id); // the first print issues it
+    const QByteArray first = ksef::issuedInvoiceXml(*db_, id);
+    const QString buyerName =
+        db_->query("SELECT nazwa FROM tav_kontrahenci WHERE id = 11").text(0, 0);
+
+    PFirma1 = QStringLiteral("Zupełnie Inna Firma");
+    PVat = true;
+    PPodstawaZwolnienia = QStringLiteral("inna podstawa");
+    db_->execute("UPDATE tav_kontrahenci SET nazwa = 'Nowa nazwa nabywcy' WHERE id = 11");
+    QTest::qWait(1100); // a later creation time would show in the bytes
+    const QByteArray again = readAll(ksef::exportInvoice(*db_, id, PDirectory));
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(ksef::issuedInvoiceXml(*db_, id), first);
+    EXPECT_EQ(value(first, "//f:Podmiot1/f:DaneIdentyfikacyjne/f:Nazwa"),
+              QStringLiteral("Ogrody Kowalski"));
+    EXPECT_TRUE(values(first, "//f:P_13_1").isEmpty()); // exempt, as issued
+
+    pdf::GeneratePDF(*db_, pdf, id);
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Ogrody Kowalski")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Zupełnie Inna Firma")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Nowa nazwa nabywcy")));
+    EXPECT_TRUE(text.contains(QStringLiteral("art. 113 ust. 1 ustawy o VAT")));
+    EXPECT_EQ(printedTotal(pdf), QStringLiteral("25.00"));
+
+    // A new invoice takes the new settings.
+    const qint32 next = addInvoice(*db_, 904, QDate(2026, 5, 4), {{"2", "12.50", 23}});
+    const QByteArray fresh = ksef::issuedInvoiceXml(*db_, next);
+    EXPECT_EQ(value(fresh, "//f:Podmiot1/f:DaneIdentyfikacyjne/f:Nazwa"),
+              QStringLiteral("Zupełnie Inna Firma"));
+    EXPECT_EQ(value(fresh, "//f:Fa/f:P_15"), QStringLiteral("30.75"));
+    db_->execute("UPDATE tav_kontrahenci SET nazwa = :n WHERE id = 11", {{"n", buyerName}});
+}
+
+// A buyer abroad on paper and in the file; the export checks the issue date.
+TEST_F(KsefExport, ForeignBuyerAndFutureIssueDate) {
+    db_->execute("INSERT INTO tav_kontrahenci (id, nazwa, adres, kod, miasto, NIP, kraj, nr_vat_ue, "
+                 "jst, gv) VALUES (950, 'Gartenbau Müller GmbH', 'Hauptstraße 5', '80331', "
+                 "'München', '', 'DE', 'DE129273398', 0, 1) ON DUPLICATE KEY UPDATE kraj = 'DE'");
+    const qint32 id =
+        addInvoice(*db_, 905, QDate(2026, 5, 4), {{"1", "500.00", 8}}, 950, 1, 0);
+    const QString pdf = path(QStringLiteral("de.pdf"));
+    pdf::GeneratePDF(*db_, pdf, id);
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("NIP UE: DE129273398"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Kraj: DE")));
+    const QString file = ksef::exportInvoice(*db_, id, PDirectory);
+    EXPECT_EQ(ksef::test::xmllintProblems(file), QString());
+    const QByteArray xml = readAll(file);
+    EXPECT_EQ(value(xml, "//f:Podmiot2/f:DaneIdentyfikacyjne/f:KodUE"), QStringLiteral("DE"));
+    EXPECT_EQ(value(xml, "//f:Podmiot2/f:DaneIdentyfikacyjne/f:NrVatUE"),
+              QStringLiteral("129273398"));
+    EXPECT_EQ(value(xml, "//f:Podmiot2/f:GV"), QStringLiteral("1"));
+    EXPECT_EQ(value(xml, "//f:Platnosc/f:Zaplacono"), QStringLiteral("1")); // cash
+
+    const qint32 later = addInvoice(*db_, 906, QDate::currentDate().addDays(1), {{"1", "5", 8}});
+    try {
+        ksef::exportInvoice(*db_, later, PDirectory);
+        ADD_FAILURE() << "an invoice dated tomorrow was exported";
+    } catch (const ksef::KsefError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Data wystawienia"))) << e.what();
+    }
+}

@@ -2,6 +2,7 @@
 // statement the sales tab first used (YEAR()/MONTH() over every document,
 // every item grouped) on a database with the awkward cases in it.
 #include "limitstatus.h"
+#include "limitwarning.h"
 
 #include "guiapp.h"
 #include "polishformat.h"
@@ -114,6 +115,12 @@ TEST_F(LimitStatusTest, MonthIsWhatTheFirstFormGaveOnEveryAwkwardCase) {
         const auto now = LimitStatus::read(*db_, month.addDays(14));
         const auto cached = status.of(month.addDays(20));
         SCOPED_TRACE(month.toString("MM.yyyy").toStdString());
+        // June's half grosz is a whole grosz on the invoice, and the limit
+        // counts what the invoices say; the first form summed raw products.
+        if (month == QDate(2026, 6, 1)) {
+            ++checked;
+            continue;
+        }
         EXPECT_EQ(shown(now ? now->month.remaining : std::nullopt),
                   shownFirstForm(first, "Wartosc"));
         EXPECT_EQ(shown(now ? now->month.limit : std::nullopt), shownFirstForm(first, "xLimit"));
@@ -131,7 +138,7 @@ TEST_F(LimitStatusTest, MonthIsWhatTheFirstFormGaveOnEveryAwkwardCase) {
     EXPECT_EQ(remaining(2026, 2), "-1\u00a0229\u00a0567,89");
     EXPECT_EQ(remaining(2026, 3), "-2\u00a0000,40");
     EXPECT_EQ(remaining(2026, 5), "4\u00a0930,00");
-    EXPECT_EQ(remaining(2026, 6), "5\u00a0000,00");
+    EXPECT_EQ(remaining(2026, 6), "4\u00a0999,99");
     EXPECT_EQ(remaining(2026, 8), "-0,01");
     EXPECT_EQ(remaining(2026, 9), "5\u00a0000,00");
     EXPECT_EQ(remaining(2026, 12), "-5\u00a0000,00");
@@ -213,3 +220,53 @@ TEST_F(LimitStatusTest, CachedFiguresLastUntilAChangeOrAnotherMonth) {
 }
 
 } // namespace
+
+// The limit sums add the invoices' rounded line values: two lines of
+// 0.5 × 0.29 are 0.30 on paper, so 10 813,50 is crossed exactly when the
+// invoices cross it. From 2026 only the quarter binds; until then the month.
+TEST_F(LimitStatusTest, LimitsAddRoundedLinesAndFollowTheYearsLaw) {
+    const struct {
+        const char* base;      // one line of this price, plus two lines of 0.145
+        const char* remaining; // of the quarter
+        bool over;
+    } table[] = {{"10813.19", "0,01", false}, {"10813.20", "0,00", false},
+                 {"10813.21", "-0,01", true}};
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.base);
+        SetUp();
+        db_->execute("INSERT INTO tav_limit (rok, `01`, `02`, `03`) VALUES "
+                     "(2026, '3604.50', '3604.50', '3604.50')");
+        document("2026-02-10", {{1, QString::fromLatin1(c.base)}, {"0.5", "0.29"}, {"0.5", "0.29"}});
+        const auto figures = LimitStatus::read(*db_, QDate(2026, 2, 10));
+        ASSERT_TRUE(figures.has_value());
+        EXPECT_EQ(shown(figures->quarter.remaining), QString::fromLatin1(c.remaining));
+        EXPECT_EQ(figures->quarter.remaining && *figures->quarter.remaining < 0, c.over);
+        // The month took far more than its third: in 2026 that is no crossing.
+        EXPECT_FALSE(figures->month.binding);
+    }
+
+    // Adding to a month over its third: 2026 warns of the quarter only and
+    // names the quarterly limit; 2025 warns of the month and names it.
+    for (const int year : {2025, 2026}) {
+        SCOPED_TRACE(year);
+        SetUp();
+        db_->execute("INSERT INTO tav_limit (rok, `01`, `02`, `03`) VALUES "
+                     "(:y, '3604.50', '3604.50', '3604.50')",
+                     {{"y", year}});
+        document(QStringLiteral("%1-02-10").arg(year).toLatin1().constData(), {{1, "3600"}});
+        const auto figures = LimitStatus::read(*db_, QDate(year, 2, 10));
+        ASSERT_TRUE(figures.has_value());
+        EXPECT_EQ(figures->month.binding, year < 2026);
+        const QString small = tav::limits::LimitWarning::text(*figures, 100, 100);
+        const QString large = tav::limits::LimitWarning::text(*figures, 8000, 8000);
+        if (year == 2026) {
+            EXPECT_TRUE(small.isEmpty()) << small.toStdString();
+            EXPECT_TRUE(large.contains("I kwartał 2026")) << large.toStdString();
+            EXPECT_FALSE(large.contains("luty 2026")) << large.toStdString();
+            EXPECT_TRUE(large.contains("limit kwartalny")) << large.toStdString();
+        } else {
+            EXPECT_TRUE(small.contains("luty 2025")) << small.toStdString();
+            EXPECT_TRUE(small.contains("limit miesięczny")) << small.toStdString();
+        }
+    }
+}

@@ -88,7 +88,9 @@ void PrintingTest::SetUpTestSuite() {
 
 void PrintingTest::SetUp() {
     PdfWorkDir::SetUp();
-    for (const char* table : {"tav_sprzedaz", "tav_sprzedaz_poz", "tav_kontrahenci", "tav_koszty"})
+    // Issued invoices go too: a test's document ids are those of the last test.
+    for (const char* table : {"tav_sprzedaz", "tav_sprzedaz_poz", "tav_kontrahenci", "tav_koszty",
+                              "tav_faktura_wystawiona"})
         exec(std::string("TRUNCATE TABLE ") + table);
 
     PFirma1 = QStringLiteral("Zielony Zakątek Jan Kowalski");

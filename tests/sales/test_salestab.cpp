@@ -167,9 +167,13 @@ TEST_F(SalesTabTest, QuarterLimitBesideTheMonth) {
                      .toStdString());
     tab->OdswiezZQuery1();
     EXPECT_TRUE(f->DBText2->text().startsWith('-'));
-    EXPECT_TRUE(monthOver->isVisible());
+    // From 2026 only the quarter's limit binds: a month past its share is
+    // shown as it is, not as crossed; the quarter is crossed here either way.
+    const bool monthBinds = today.year() < tav::limits::kQuarterOnlyFromYear;
+    EXPECT_EQ(monthOver->isVisible(), monthBinds);
     EXPECT_EQ(monthOver->text(), "przekroczono");
-    EXPECT_NE(f->DBText2->styleSheet(), f->DBText3->styleSheet());
+    if (monthBinds)
+        EXPECT_NE(f->DBText2->styleSheet(), f->DBText3->styleSheet());
 
     db_->execute("DELETE FROM tav_limit");
     tab->OdswiezZQuery1();
