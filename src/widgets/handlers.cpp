@@ -1,6 +1,7 @@
 #include "handlers.h"
 
 #include "messageservice.h"
+#include "servererror.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -13,6 +14,14 @@ void reportException(std::exception_ptr e) {
     QString text;
     try {
         std::rethrow_exception(e);
+    } catch (const db::DbError& ex) {
+        // The server speaks English; the user is told in Polish, and the
+        // server's own words stay in the details.
+        if (const auto polish = db::polishServerError(ex)) {
+            tav::messages().errorWithDetails(*polish, QString::fromUtf8(ex.what()));
+            return;
+        }
+        text = QString::fromUtf8(ex.what());
     } catch (const std::exception& ex) {
         text = QString::fromUtf8(ex.what());
     } catch (...) {
