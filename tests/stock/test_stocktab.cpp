@@ -179,7 +179,7 @@ TEST_F(StockTabTest, SaveWritesTheFieldsAndStaysOnTheItem) {
 TEST_F(StockTabTest, PriceTypedWithMoreDecimalsIsRefusedNotRounded) {
     startEditing(kKora);
     retype(ui().FloatSpinEditEx2, "5,556");
-    click(ui().Button10); // leaving the field refuses it; the focus goes back
+    click(ui().Edit14); // leaving the field refuses it; the focus goes back
     ASSERT_EQ(shown->shown().size(), 1u);
     EXPECT_TRUE(shown->lastText().contains("najwyżej 2")) << shown->lastText().toStdString();
     EXPECT_EQ(ui().FloatSpinEditEx2->text(), "5,556");
