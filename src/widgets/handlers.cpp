@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tav::ui {
@@ -16,8 +17,12 @@ void reportException(std::exception_ptr e) {
         std::rethrow_exception(e);
     } catch (const db::DbError& ex) {
         // The server speaks English; the user is told in Polish, and the
-        // server's own words stay in the details.
-        if (const auto polish = db::polishServerError(ex)) {
+        // server's own words stay in the details. A text of our own that
+        // carries a server's number (a backup that lost its connection)
+        // already says more than the general sentence would.
+        const QString own = QString::fromUtf8(ex.what());
+        const bool serversText = std::all_of(own.begin(), own.end(), [](QChar c) { return c.unicode() < 128; });
+        if (const auto polish = serversText ? db::polishServerError(ex) : std::nullopt) {
             tav::messages().errorWithDetails(*polish, QString::fromUtf8(ex.what()));
             return;
         }
