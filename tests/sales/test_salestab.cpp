@@ -454,8 +454,9 @@ TEST_F(DocumentListTest, RowsBeforeTheTailComeThroughTheOwnSessionWhenNoOtherOpe
     auto refused = tav::test::privateServer("t_sales_tab");
     refused.password = "nie to hasło";
     const auto first = db_->query(kFirstDocumentList);
+    const auto list = db_->query(tav::sales::sql::kDocumentList.toStdString());
     tav::db::BackgroundRows rows(refused, tav::sales::sql::documentListBefore(), {},
-                                 qint64(1) << 31, tav::db::ResultSet(first.columns()), {}, {});
+                                 qint64(1) << 31, tav::db::ResultSet(list.columns()), {}, {});
     EXPECT_EQ(cells(rows.take(*db_)), cells(first));
 }
 
