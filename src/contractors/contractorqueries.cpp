@@ -21,32 +21,12 @@ const QString kTurnover = QStringLiteral(
     "WHERE tav_sprzedaz.nr_kontrahenta = :IdKontr "
     "GROUP BY tav_sprzedaz.nr_kontrahenta");
 
-const QString kUpdate = QStringLiteral("UPDATE tav_kontrahenci\n"
-                                       "SET nazwa = :nazwa,\n"
-                                       "    adres = :adres,\n"
-                                       "    kod = :kod,\n"
-                                       "    miasto = :miasto,\n"
-                                       "    NIP = :NIP,\n"
-                                       "    kontakt = :kontakt,\n"
-                                       "    `e-mail` = :email,\n"
-                                       "    osoba = :osoba,\n"
-                                       "    www = :www,\n"
-                                       "    skrot = :skrot,\n"
-                                       "    kraj = :kraj,\n"
-                                       "    nr_vat_ue = :nr_vat_ue,\n"
-                                       "    nr_id = :nr_id,\n"
-                                       "    jst = :jst,\n"
-                                       "    gv = :gv\n"
-                                       "WHERE id = :IdKontr;");
-
-const QString kUpdateNote = QStringLiteral("UPDATE tav_kontrahenci\n"
-                                           "SET uwagi = :uwagi\n"
-                                           "WHERE id = :IdKontr;");
-
 const QString kCountDocuments =
     QStringLiteral("SELECT COUNT(*) AS liczba FROM tav_sprzedaz WHERE nr_kontrahenta = :zmiennaid");
 
 const char* const kCountNip = "SELECT COUNT(*) FROM tav_kontrahenci WHERE NIP = :nip";
+
+const char* const kOtherWithNip = "SELECT COUNT(*) FROM tav_kontrahenci WHERE NIP = :nip AND id <> :id";
 
 const char* const kInsert =
     "INSERT INTO tav_kontrahenci "

@@ -17,14 +17,13 @@ extern const QString kSearch;
 // Net turnover over all the contractor's documents (:IdKontr), of every kind
 // and year. No row at all when the contractor has no items sold.
 extern const QString kTurnover;
-// The contractors tab's save of the fields and of the note, by :IdKontr.
-extern const QString kUpdate;
-extern const QString kUpdateNote;
 // Documents of the buyer :zmiennaid, asked before a delete.
 extern const QString kCountDocuments;
 
 // contractorstore: NIP check, insert and the locked delete.
 extern const char* const kCountNip;
+// Contractors other than :id with the NIP :nip.
+extern const char* const kOtherWithNip;
 extern const char* const kInsert;
 // Locking reads: the delete waits for a document being stored for this
 // buyer, and a document stored later waits for the delete (it reads the

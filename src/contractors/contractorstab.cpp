@@ -141,34 +141,41 @@ void ContractorsTab::Button8Click() {
     }
     ui_->Edit7->setText(nip);
     const QString id = ZQuery3.fieldByName("id").AsString();
-    edit_->save(sql::kUpdate, {
-                             {QStringLiteral("nazwa"), ui_->Edit3->text()},
-                             {QStringLiteral("adres"), ui_->Edit4->text()},
-                             {QStringLiteral("kod"), ui_->Edit5->text()},
-                             {QStringLiteral("miasto"), ui_->Edit6->text()},
-                             {QStringLiteral("NIP"), nip},
-                             {QStringLiteral("kontakt"), ui_->Edit9->text()},
-                             {QStringLiteral("email"), ui_->Edit10->text()},
-                             {QStringLiteral("osoba"), ui_->Edit11->text()},
-                             {QStringLiteral("www"), ui_->Edit12->text()},
-                             {QStringLiteral("skrot"), ui_->Edit8->text()},
-                             {QStringLiteral("kraj"), country},
-                             {QStringLiteral("nr_vat_ue"), ui_->EdNrVatUE->text().trimmed()},
-                             {QStringLiteral("nr_id"), ui_->EdNrID->text().trimmed()},
-                             {QStringLiteral("jst"), int(ui_->CheckBoxJST->isChecked())},
-                             {QStringLiteral("gv"), int(ui_->CheckBoxGV->isChecked())},
-                             {QStringLiteral("IdKontr"), id},
-                         });
+    db::RowWrite write{"tav_kontrahenci", "id", id};
+    auto column = [&](const char* name, const QString& caption, const QVariant& value) {
+        write.add(name, caption, ZQuery3.fieldByName(name).value(), value);
+    };
+    column("nazwa", QStringLiteral("Nazwa"), ui_->Edit3->text());
+    column("adres", QStringLiteral("Adres"), ui_->Edit4->text());
+    column("kod", QStringLiteral("Kod"), ui_->Edit5->text());
+    column("miasto", QStringLiteral("Miasto"), ui_->Edit6->text());
+    column("NIP", QStringLiteral("NIP"), nip);
+    column("kontakt", QStringLiteral("Kontakt"), ui_->Edit9->text());
+    column("e-mail", QStringLiteral("E-mail"), ui_->Edit10->text());
+    column("osoba", QStringLiteral("Osoba"), ui_->Edit11->text());
+    column("www", QStringLiteral("WWW"), ui_->Edit12->text());
+    column("skrot", QStringLiteral("Skrót"), ui_->Edit8->text());
+    column("kraj", QStringLiteral("Kraj"), country);
+    column("nr_vat_ue", QStringLiteral("Numer VAT UE"), ui_->EdNrVatUE->text().trimmed());
+    column("nr_id", QStringLiteral("Numer podatkowy"), ui_->EdNrID->text().trimmed());
+    column("jst", QStringLiteral("JST"), int(ui_->CheckBoxJST->isChecked()));
+    column("gv", QStringLiteral("Grupa VAT"), int(ui_->CheckBoxGV->isChecked()));
+    // A NIP given by this edit is checked and stored under the lock adding
+    // takes, so no other desk can store it in between.
+    if (db::RowWrite::changes(write.columns[4]))
+        write.hold = [nip, id = ZQuery3.fieldByName("id").AsInteger()](db::Connection& c) {
+            return claimNip(c, nip, id);
+        };
+    edit_->save(write);
 }
 
 void ContractorsTab::Button4Click() {
     // The note is saved in or out of edit mode; the refresh that follows
     // reloads the fields, so unsaved contractor edits go with it.
     const QString id = ZQuery3.fieldByName("id").AsString();
-    edit_->save(sql::kUpdateNote, {
-                                 {QStringLiteral("uwagi"), ui_->Memo3->toPlainText()},
-                                 {QStringLiteral("IdKontr"), id},
-                             });
+    db::RowWrite write{"tav_kontrahenci", "id", id};
+    write.add("uwagi", QStringLiteral("Uwagi"), ZQuery3.fieldByName("uwagi").value(), ui_->Memo3->toPlainText());
+    edit_->save(write);
 }
 
 void ContractorsTab::Button5Click() {
@@ -189,7 +196,7 @@ void ContractorsTab::Button6Click() {
         refuse();
         return;
     }
-    if (messages().question(QStringLiteral("Czy na pewno chcesz usunąć kontrahenta\r\n") + nazwa + QStringLiteral("?")) ==
+    if (messages().questionNoByDefault(QStringLiteral("Czy na pewno chcesz usunąć kontrahenta\r\n") + nazwa + QStringLiteral("?")) ==
         Answer::Yes) {
         try {
             // Counted again with the delete: a document may have been added

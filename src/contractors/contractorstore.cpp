@@ -3,6 +3,8 @@
 #include "contractorqueries.h"
 #include "nip.h"
 
+#include <stdexcept>
+
 namespace tav::contractors {
 
 bool nipExists(db::Connection& connection, const QString& nip) {
@@ -14,13 +16,28 @@ bool nipExists(db::Connection& connection, const QString& nip) {
     return rs.integer(0, 0) > 0;
 }
 
-std::optional<qint64> insertContractor(db::Connection& connection, const NewContractor& c) {
-    std::optional<db::NamedLock> lock;
+std::shared_ptr<db::NamedLock> lockNip(db::Connection& connection, const QString& nip) {
     // Private persons without a NIP are never duplicates and need no lock.
-    if (!c.nip.trimmed().isEmpty())
-        lock.emplace(connection, QStringLiteral("tav_nip:"), c.nip.trimmed(), 10,
-                     "Nie można teraz sprawdzić NIP: inne stanowisko właśnie zapisuje "
-                     "kontrahenta. Spróbuj ponownie.");
+    if (nip.trimmed().isEmpty())
+        return nullptr;
+    return std::make_shared<db::NamedLock>(connection, QStringLiteral("tav_nip:"), nip.trimmed(), 10,
+                                           "Nie można teraz sprawdzić NIP: inne stanowisko właśnie zapisuje "
+                                           "kontrahenta. Spróbuj ponownie.");
+}
+
+std::shared_ptr<void> claimNip(db::Connection& connection, const QString& nip, qint64 id) {
+    auto lock = lockNip(connection, nip);
+    if (lock && connection.query(sql::kOtherWithNip, {{QStringLiteral("nip"), nip.trimmed()}, {QStringLiteral("id"), id}})
+                        .integer(0, 0) > 0)
+        throw std::runtime_error(QStringLiteral("Kontrahent z NIP %1 już istnieje. Nie można nadać tego NIP "
+                                                "drugiemu kontrahentowi.")
+                                     .arg(nip.trimmed())
+                                     .toStdString());
+    return lock;
+}
+
+std::optional<qint64> insertContractor(db::Connection& connection, const NewContractor& c) {
+    const auto lock = lockNip(connection, c.nip);
     if (nipExists(connection, c.nip))
         return std::nullopt;
     connection.execute(sql::kInsert, {{QStringLiteral("NIP"), c.nip},

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // Adding and deleting contractors as single steps that another workstation
@@ -39,6 +40,15 @@ bool nipExists(db::Connection& connection, const QString& nip);
 // key, so the check and the insert run under a server lock named for the NIP:
 // two workstations adding one NIP at once store it once.
 std::optional<qint64> insertContractor(db::Connection& connection, const NewContractor& c);
+
+// The server lock adding a contractor takes for its NIP; nothing for a blank
+// NIP. Edits that give a contractor another NIP take the same one, so an add
+// and an edit cannot both store one NIP.
+std::shared_ptr<db::NamedLock> lockNip(db::Connection& connection, const QString& nip);
+
+// For an edit of contractor id that changes its NIP to nip: holds the NIP's
+// lock and refuses, with a Polish message, a NIP another contractor has.
+std::shared_ptr<void> claimNip(db::Connection& connection, const QString& nip, qint64 id);
 
 enum class DeleteOutcome { Deleted, HasDocuments };
 

@@ -18,13 +18,55 @@ bool isDigit(QChar c) {
 
 } // namespace
 
+// The "PL" in front of a Polish VAT-EU number: its length when separators and
+// exactly ten digits follow it, else 0 ("PL12345" is no NIP, and stays so).
+static qsizetype prefixLength(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.size() < 2 || t.left(2).compare(QLatin1String("PL"), Qt::CaseInsensitive) != 0)
+        return 0;
+    int digits = 0;
+    for (qsizetype i = 2; i < t.size(); ++i) {
+        if (isDigit(t[i]))
+            ++digits;
+        else if (!isSeparator(t[i]))
+            return 0;
+    }
+    return digits == 10 ? text.indexOf(t) + 2 : 0;
+}
+
+// "P", "PL", "PL 679-3": a VAT-EU number being typed.
+static bool prefixBeingTyped(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.left(qMin<qsizetype>(2, t.size())).compare(QLatin1String("PL").left(t.size()),
+                                                                      Qt::CaseInsensitive) != 0)
+        return false;
+    int digits = 0;
+    for (qsizetype i = 2; i < t.size(); ++i) {
+        if (isDigit(t[i]))
+            ++digits;
+        else if (!isSeparator(t[i]))
+            return false;
+    }
+    return digits < 10;
+}
+
 QString normalize(const QString& text) {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text)
+    for (const QChar c : text.mid(prefixLength(text)))
         if (!isSeparator(c))
             out += c;
     return out;
+}
+
+std::optional<QString> parse(const QString& text) {
+    const QString digits = normalize(text.trimmed());
+    if (digits.size() != 10)
+        return std::nullopt;
+    for (const QChar c : digits)
+        if (!isDigit(c))
+            return std::nullopt;
+    return digits;
 }
 
 bool isValid(const QString& nip) {
@@ -58,9 +100,13 @@ bool confirmForStorage(QString& nip) {
 }
 
 QValidator::State Validator::validate(QString& input, int& pos) const {
+    if (prefixBeingTyped(input))
+        return Intermediate;
     QString out;
     int newPos = pos;
-    for (qsizetype i = 0; i < input.size(); ++i) {
+    const qsizetype prefix = prefixLength(input);
+    newPos -= int(qMin<qsizetype>(prefix, pos));
+    for (qsizetype i = prefix; i < input.size(); ++i) {
         const QChar c = input[i];
         if (isSeparator(c)) {
             if (i < pos)

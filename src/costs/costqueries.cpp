@@ -8,18 +8,8 @@ const QString kList = QStringLiteral(
     "FROM tav_koszty LEFT JOIN (SELECT DISTINCT id, nazwa FROM tav_kontrahenci) AS kon "
     "ON tav_koszty.id_kontrahenta = kon.id");
 
-const QString kUpdateDescription =
-    QStringLiteral("UPDATE tav_koszty SET opis = :opis WHERE id = :OLD_id");
-
 const QString kYearTotal = QStringLiteral(
     "SELECT SUM(cena) AS suma FROM tav_koszty WHERE YEAR(data_zakupu) = YEAR(CURDATE());");
-
-const QString kUpdate = QStringLiteral("UPDATE tav_koszty\n"
-                                       "SET data_zakupu = :data_zakupu,\n"
-                                       "    nr_dok = :nr_dok,\n"
-                                       "    nazwa = :nazwa,\n"
-                                       "    cena = :cena\n"
-                                       "WHERE id = :IdKosztu;");
 
 const QString kDelete = QStringLiteral("DELETE FROM tav_koszty WHERE id = :id;");
 

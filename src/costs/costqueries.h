@@ -9,11 +9,8 @@ namespace tav::costs::sql {
 // deleted is still listed, with an empty name. No ORDER BY: rows come in the
 // server's order. The date is also delivered as the grid shows it.
 extern const QString kList;
-// The description typed into the memo; the other columns belong to the save.
-extern const QString kUpdateDescription;
 // The server's year, not the workstation's.
 extern const QString kYearTotal;
-extern const QString kUpdate;
 extern const QString kDelete;
 
 extern const QString kInsertCost;

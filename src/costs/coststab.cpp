@@ -5,6 +5,7 @@
 #include "costqueries.h"
 #include "dbgrid.h"
 #include "handlers.h"
+#include "rowconflict.h"
 #include "messageservice.h"
 #include "polishformat.h"
 #include "tform10.h"
@@ -22,7 +23,9 @@ CostsTab::CostsTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
         ds->setConnection(&connection_);
     }
     ZQuery5.setSql(sql::kList);
-    ZQuery5.setUpdateSql(sql::kUpdateDescription);
+    ZQuery5.setRowWrite("tav_koszty", "id", {{"opis", QStringLiteral("Opis")}});
+    // The list is the edit pattern's, which reloads it when its row is gone.
+    ui::askOnRowConflict(ZQuery5);
     ZQWork2.setSql(sql::kYearTotal);
 
     ui_->ECSwitch4->setText(QStringLiteral("Edycja"));
@@ -136,19 +139,16 @@ void CostsTab::Button13Click() {
         ui_->DateEdit4->lineEdit()->setFocus();
         return;
     }
-    edit_->save([&] {
-        postDescription();
-        connection_.executeOnRow(
-            sql::kUpdate.toStdString(),
-            {
-                {QStringLiteral("data_zakupu"), data},
-                {QStringLiteral("nr_dok"), ui_->Edit18->text()},
-                {QStringLiteral("nazwa"), ui_->Edit19->text()},
-                // Decimal text: the column keeps grosze exactly.
-                {QStringLiteral("cena"), QString::number(ui_->FloatSpinEditEx3->value(), 'f', 2)},
-                {QStringLiteral("IdKosztu"), id},
-            });
-    });
+    db::RowWrite write{"tav_koszty", "id", id};
+    auto column = [&](const char* name, const QString& caption, const QVariant& value, bool decimal = false) {
+        write.add(name, caption, ZQuery5.fieldByName(name).value(), value, decimal);
+    };
+    column("data_zakupu", QStringLiteral("Data zakupu"), data);
+    column("nr_dok", QStringLiteral("Nr dokumentu"), ui_->Edit18->text());
+    column("nazwa", QStringLiteral("Nazwa"), ui_->Edit19->text());
+    // Decimal text: the column keeps grosze exactly.
+    column("cena", QStringLiteral("Kwota"), QString::number(ui_->FloatSpinEditEx3->value(), 'f', 2), true);
+    edit_->save(write, [this] { postDescription(); });
 }
 
 void CostsTab::Button12Click() {
@@ -175,7 +175,7 @@ void CostsTab::Button14Click() {
 void CostsTab::Button15Click() {
     if (!hasCurrentCost())
         return;
-    if (messages().question(QStringLiteral("Usuwasz rekord?")) != Answer::Yes)
+    if (messages().questionNoByDefault(QStringLiteral("Usuwasz rekord?")) != Answer::Yes)
         return;
     connection_.execute(sql::kDelete.toStdString(),
                         {{QStringLiteral("id"), ZQuery5.fieldByName("id").AsInteger()}});

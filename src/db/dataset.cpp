@@ -11,6 +11,7 @@ QString Field::AsString() const { return ds_->result().text(size_t(ds_->row()), 
 qint64 Field::AsInteger() const { return ds_->result().integer(size_t(ds_->row()), col_); }
 double Field::AsFloat() const { return ds_->result().floating(size_t(ds_->row()), col_); }
 QDate Field::AsDate() const { return ds_->result().date(size_t(ds_->row()), col_); }
+std::optional<std::string> Field::value() const { return ds_->result().value(size_t(ds_->row()), col_); }
 bool Field::IsNull() const { return ds_->result().isNull(size_t(ds_->row()), col_); }
 const std::string& Field::name() const { return ds_->result().columns()[col_].name; }
 
@@ -294,6 +295,32 @@ Params DataSet::rowParams(size_t row, const std::vector<std::optional<std::strin
     return p;
 }
 
+void DataSet::setRowWrite(std::string table, std::string keyColumn, std::vector<WrittenColumn> columns,
+                          std::string derived) {
+    writeDerived_ = std::move(derived);
+    writeTable_ = std::move(table);
+    writeKey_ = std::move(keyColumn);
+    writeColumns_ = std::move(columns);
+}
+
+RowWrite DataSet::rowWrite() const {
+    auto original = [&](const std::string& name) -> std::optional<std::string> {
+        const int c = result_.columnIndex(name);
+        if (c < 0)
+            throw DbError("Zbiór danych " + objectName().toStdString() + " nie ma kolumny " + name);
+        return size_t(c) < original_.size() ? original_[size_t(c)] : std::nullopt;
+    };
+    auto asVariant = [](const std::optional<std::string>& v) {
+        return v ? QVariant(QString::fromStdString(*v)) : QVariant();
+    };
+    RowWrite write{writeTable_, writeKey_, asVariant(original(writeKey_))};
+    write.derived = writeDerived_;
+    for (const WrittenColumn& c : writeColumns_)
+        write.add(c.name, c.caption, original(c.name),
+                  asVariant(result_.value(size_t(row_), size_t(result_.columnIndex(c.name)))), c.decimal);
+    return write;
+}
+
 void DataSet::post() {
     if (state_ != State::Edit && state_ != State::Insert)
         return;
@@ -314,6 +341,37 @@ void DataSet::post() {
     }
     if (state_ != State::Edit && state_ != State::Insert)
         return; // settled while the question was open (the list was reopened)
+    if (state_ == State::Edit && !writeTable_.empty() && !whilePosting) {
+        RowWrite write = rowWrite();
+        bool metChange = false;
+        for (;;) {
+            try {
+                writeRow(*connection_, write);
+                break;
+            } catch (const RowChangedError& conflict) {
+                metChange = true;
+                if (onRowChanged && onRowChanged(conflict)) {
+                    write = conflict.reapplied();
+                    continue;
+                }
+                cancel();
+                emit rowGone();
+                return;
+            } catch (const RowGoneError&) {
+                cancel();
+                emit rowGone();
+                throw;
+            }
+        }
+        state_ = State::Browse;
+        original_.clear();
+        emit afterPost();
+        // The row holds the user's values only; the other workstation's are
+        // in the table.
+        if (metChange)
+            emit rowGone();
+        return;
+    }
     const QString& sql = state_ == State::Edit ? updateSql_ : insertSql_;
     if (sql.isEmpty())
         throw DbError("Zbiór danych " + objectName().toStdString() + " nie pozwala zapisywać zmian");

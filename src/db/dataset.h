@@ -3,6 +3,7 @@
 #include "backgroundrows.h"
 #include "connection.h"
 #include "resultset.h"
+#include "rowwrite.h"
 
 #include <QObject>
 #include <QString>
@@ -28,6 +29,8 @@ public:
     double AsFloat() const;
     QDate AsDate() const;
     bool IsNull() const;
+    // As read, for writing the row back (db::RowWrite); nothing for NULL.
+    std::optional<std::string> value() const;
     const std::string& name() const;
 
 private:
@@ -141,6 +144,21 @@ public:
     State state() const { return state_; }
     void setUpdateSql(const QString& sql) { updateSql_ = sql; }
     void setInsertSql(const QString& sql) { insertSql_ = sql; }
+    // An edited row is written with db::writeRow instead of the update
+    // statement: only the changed columns of those named, and only while the
+    // row in table (found by keyColumn as read) still holds what was read.
+    struct WrittenColumn {
+        std::string name;
+        QString caption;
+        bool decimal = false;
+    };
+    void setRowWrite(std::string table, std::string keyColumn, std::vector<WrittenColumn> columns,
+                     std::string derived = {});
+    // Asked when the row was changed elsewhere: true writes the user's
+    // changes on top of the values stored now. Otherwise the edit is dropped.
+    // Either way rowGone tells the owner to show what is stored, and post()
+    // returns normally, as the user chose.
+    std::function<bool(const RowChangedError&)> onRowChanged;
     bool edit();
     bool append();
     void post();
@@ -182,6 +200,7 @@ private:
     void discardLoading();
     void notifyDataChange();
     void checkBrowseMode();
+    RowWrite rowWrite() const;
     Params rowParams(size_t row, const std::vector<std::optional<std::string>>& old) const;
 
     Connection* connection_ = nullptr;
@@ -194,6 +213,10 @@ private:
     bool changePending_ = false;
     QString updateSql_;
     QString insertSql_;
+    std::string writeTable_;
+    std::string writeKey_;
+    std::vector<WrittenColumn> writeColumns_;
+    std::string writeDerived_;
     std::vector<std::optional<std::string>> original_; // row values when editing began
 
     // Background reading of the rows before the tail (openTailFirst).

@@ -4,6 +4,7 @@
 #include "dbgrid.h"
 #include "limitqueries.h"
 #include "limitstatus.h"
+#include "rowconflict.h"
 
 #include <QFont>
 
@@ -31,7 +32,11 @@ bool isMonthField(std::string_view name) {
 
 void setupLimitGrid(ui::DBGrid& grid, db::DataSet& ds) {
     ds.setSql(sql::kLimitList);
-    ds.setUpdateSql(sql::kLimitUpdate);
+    std::vector<db::DataSet::WrittenColumn> written;
+    for (int m = 1; m <= 12; ++m)
+        written.push_back({monthField(m).toStdString(), QStringLiteral("Miesiąc %1").arg(monthField(m)), true});
+    ds.setRowWrite("tav_limit", "rok", std::move(written), sql::kLimitYearTotal);
+    ui::askOnRowConflict(ds, "rok");
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
     std::vector<ui::GridColumn> columns;
     ui::GridColumn year(QStringLiteral("Rok"), "rok", 44, right);

@@ -4,11 +4,10 @@ namespace tav::limits::sql {
 
 const QString kLimitList = QStringLiteral("SELECT * FROM tav_limit");
 
-const QString kLimitUpdate = QStringLiteral(
-    "UPDATE tav_limit SET `01` = :01, `02` = :02, `03` = :03, `04` = :04, `05` = :05, `06` = :06, "
-    "`07` = :07, `08` = :08, `09` = :09, `10` = :10, `11` = :11, `12` = :12, limit_rok = "
-    ":limit_rok "
-    "WHERE rok = :OLD_rok");
+const char* const kLimitYearTotal =
+    "UPDATE tav_limit SET limit_rok = COALESCE(`01`, 0) + COALESCE(`02`, 0) + COALESCE(`03`, 0) + "
+    "COALESCE(`04`, 0) + COALESCE(`05`, 0) + COALESCE(`06`, 0) + COALESCE(`07`, 0) + COALESCE(`08`, 0) + "
+    "COALESCE(`09`, 0) + COALESCE(`10`, 0) + COALESCE(`11`, 0) + COALESCE(`12`, 0) WHERE rok = :key";
 
 const QString kLimitDelete = QStringLiteral("DELETE FROM tav_limit WHERE rok = :rok");
 

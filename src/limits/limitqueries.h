@@ -7,8 +7,8 @@
 namespace tav::limits::sql {
 
 extern const QString kLimitList;
-// Writes the months and the total of one year, found by its year as read.
-extern const QString kLimitUpdate;
+// The year's total (:key the year) as the sum of its months as stored.
+extern const char* const kLimitYearTotal;
 // Deletes the year of the current row (:rok).
 extern const QString kLimitDelete;
 

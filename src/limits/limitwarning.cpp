@@ -76,7 +76,7 @@ bool LimitWarning::ask(const QString& warning) {
     // A box that grows with the text: the period lines and the 7-day rule do
     // not fit the small yes/no box. Closing it is going back, as "Nie" is.
     return warning.isEmpty() ||
-           messages().question(warning, QStringLiteral("Limit sprzedaży")) == Answer::Yes;
+           messages().questionNoByDefault(warning, QStringLiteral("Limit sprzedaży")) == Answer::Yes;
 }
 
 bool LimitWarning::confirmAddedSales(db::Connection& connection, qint64 documentId, double added) {

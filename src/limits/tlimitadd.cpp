@@ -31,7 +31,7 @@ const QString kNotANumber = QStringLiteral("Wprowadź poprawną liczbę (np. 1,2
 // A month's amount is typed with a comma, or pasted in any form the number
 // fields read; never with more decimals than the column keeps.
 double numberIn(const QLineEdit* edit) {
-    const auto reading = fmt::readNumber(edit->text(), 2);
+    const auto reading = fmt::readNumber(edit->text(), 2, fmt::amountWholeDigits(2));
     if (!reading)
         throw std::runtime_error(reading.error.toStdString());
     return *reading.value;
@@ -153,7 +153,7 @@ void TLimitAdd::OnlyDoubleKeyPress(QLineEdit* Sender, QChar& Key) {
 }
 
 bool TLimitAdd::IsValidDouble(const QLineEdit* Edit) const {
-    return bool(fmt::readNumber(Edit->text(), 2));
+    return bool(fmt::readNumber(Edit->text(), 2, fmt::amountWholeDigits(2)));
 }
 
 bool TLimitAdd::checkLeftField(QLineEdit* edit) {

@@ -74,7 +74,9 @@ SalesDocument load(db::Connection& connection, qint32 id) {
     d.vat = d.inv.sellerPaysVat;
     // An invoice states payment only when it is known (the form settles at the
     // counter or the user marked it); the other kinds keep the term's reading.
-    d.paid = d.kind == QLatin1String("f") ? ksef::paidOnIssue(d.inv) : d.inv.paymentDays == 0;
+    // A negative term prints no payment lines at all, whatever the form.
+    d.paid = d.inv.paymentDays >= 0 &&
+             (d.kind == QLatin1String("f") ? ksef::paidOnIssue(d.inv) : d.inv.paymentDays == 0);
     d.totals = ksef::totals(d.inv); // refuses a VAT payer's unknown rate
     const int nameBytes = d.vat ? kVatNameBytes : kNameBytes;
     const int nameChars = d.vat ? kVatNameColumnChars : kNameColumnChars;

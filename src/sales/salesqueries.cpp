@@ -28,8 +28,11 @@ constexpr size_t kValueColumn = 9;
 // What kValue gives for a document without items: the sum's two decimals.
 const char* const kNoValue = "0.00";
 
+// The header's columns as stored, last so that the grid's columns keep their
+// places: a header save compares them with the row as it is now.
 const QString kColumnsAfterValue = QStringLiteral(
-    "s.nr_kontrahenta "
+    "s.nr_kontrahenta, s.data, s.data_sprzedazy, s.termin_pl, s.termin_pl_liczba, s.forma_pl, "
+    "s.rodz_dok "
     "FROM tav_sprzedaz s "
     "LEFT JOIN tav_kontrahenci k ON k.id = s.nr_kontrahenta "
     "LEFT JOIN tav_pl_forma f ON f.symbol = s.forma_pl");
@@ -101,15 +104,6 @@ QString remainingLimit(const QString& mm, const QString& yyyy) {
 
 const QString kPaymentFormSymbol =
     QStringLiteral("SELECT symbol FROM tav_pl_forma WHERE nazwa = :nazwa ORDER BY symbol LIMIT 1");
-
-const QString kUpdateHeader = QStringLiteral("UPDATE tav_sprzedaz\n"
-                                             "SET data = :data,\n"
-                                             "    data_sprzedazy = :data_sprzedazy,\n"
-                                             "    termin_pl_liczba = :termin_pl_liczba,\n"
-                                             "    termin_pl = :termin_pl,\n"
-                                             "    forma_pl = :forma_pl,\n"
-                                             "    rodz_dok = :rodz_dok\n"
-                                             "WHERE id = :IdDok;");
 
 // ---------------------------------------------------------------- new document
 

@@ -34,8 +34,6 @@ QString remainingLimit(const QString& mm, const QString& yyyy);
 
 // The symbol of the payment form named :nazwa (the lowest, should a name repeat).
 extern const QString kPaymentFormSymbol;
-// The sales tab's save of the document header, by :IdDok.
-extern const QString kUpdateHeader;
 
 // The new document: the buyer's row held in share mode while the document is
 // stored (a contractor delete waits for it), the last number, the insert.

@@ -601,16 +601,18 @@ void SalesTab::Button3Click() {
         (ui_->Edit2->isEnabled() ? static_cast<QWidget*>(ui_->Edit2) : ui_->ComboBox2)->setFocus();
         return;
     }
-    edit_->save(sql::kUpdateHeader,
-                {
-                    {QStringLiteral("data"), ui_->DateEdit1->date()},
-                    {QStringLiteral("data_sprzedazy"), ui_->DateEdit2->date()},
-                    {QStringLiteral("termin_pl_liczba"), days},
-                    {QStringLiteral("termin_pl"), due.isValid() ? QVariant(due) : QVariant()},
-                    {QStringLiteral("forma_pl"), symbol.integer(0, 0)},
-                    {QStringLiteral("rodz_dok"), literaRodzaju(ui_->ComboBox1->currentText())},
-                    {QStringLiteral("IdDok"), id},
-                });
+    db::RowWrite write{"tav_sprzedaz", "id", id};
+    auto column = [&](const char* name, const QString& caption, const QVariant& value) {
+        write.add(name, caption, ZQuery1.fieldByName(name).value(), value);
+    };
+    column("data", QStringLiteral("Data wystawienia"), ui_->DateEdit1->date());
+    column("data_sprzedazy", QStringLiteral("Data sprzedaży"), ui_->DateEdit2->date());
+    column("termin_pl_liczba", QStringLiteral("Termin płatności (dni)"), days);
+    column("termin_pl", QStringLiteral("Termin płatności"), due.isValid() ? QVariant(due) : QVariant());
+    column("forma_pl", QStringLiteral("Forma płatności"), symbol.integer(0, 0));
+    column("rodz_dok", QStringLiteral("Rodzaj dokumentu"), literaRodzaju(ui_->ComboBox1->currentText()));
+    write.columns.back().display = [](const QString& letter) { return kindName(letter); };
+    edit_->save(write);
 }
 
 // ---------------------------------------------------------------- items
@@ -701,7 +703,7 @@ void SalesTab::MenuItemFUsunClick() {
     const int itemRow = ZQuery2.row();
 
     std::exception_ptr failure;
-    if (messages().question(QStringLiteral("Czy na pewno chcesz usunąć rekord?")) == Answer::Yes) {
+    if (messages().questionNoByDefault(QStringLiteral("Czy na pewno chcesz usunąć rekord?")) == Answer::Yes) {
         try {
             items::deleteItem(connection_, item);
         } catch (...) {
@@ -739,7 +741,7 @@ bool SalesTab::ZQuery2BeforePost() {
         const auto question = items::oversellQuestion(
             connection_, ZQuery2.fieldByName("id_towaru").AsInteger(), quantity - StaraIlosc,
             quantity);
-        if (question && messages().question(*question) != Answer::Yes)
+        if (question && messages().questionNoByDefault(*question) != Answer::Yes)
             return false;
     }
     return limits::LimitWarning::confirmAddedSales(

@@ -137,8 +137,12 @@ bool TForm2::FormKeyPress(QObject* watched, QEvent* event) {
     // From the search field straight into the list it filters; Enter there
     // keeps the current contractor and moves on like everywhere else.
     if (key == Qt::Key_Down && watched == ui_->Edit1) {
-        if (ZQuery1.active() && ZQuery1.rowCount() > 0 && ZQuery1.row() < 0)
-            ZQuery1.first();
+        if (ZQuery1.active() && ZQuery1.rowCount() > 0) {
+            if (ZQuery1.row() < 0)
+                ZQuery1.first();
+            // Going down into the list is choosing its row.
+            ui_->DBGrid1->setCurrentIndex(ui_->DBGrid1->model()->index(ZQuery1.row(), 0));
+        }
         ui_->DBGrid1->setFocus();
         return true;
     }
@@ -171,6 +175,7 @@ void TForm2::FormShow() {
     ZQuery1.clearParams();
     ZQuery1.setSql(contractors::sql::kListByName);
     ZQuery1.open();
+    forgetChoice();
     const QDate today = QDate::currentDate();
     ui_->DateEdit_Data->setDate(today);
     ui_->DateEdit_DataSprz->setDate(today);
@@ -184,6 +189,18 @@ void TForm2::FormShow() {
 
 void TForm2::Edit1Change() {
     contractors::searchContractors(ZQuery1, ui_->Edit1->text());
+    // A list the user has not clicked names no buyer: a document is issued
+    // only to one chosen.
+    forgetChoice();
+}
+
+bool TForm2::buyerChosen() const {
+    return ZQuery1.active() && ZQuery1.row() >= 0 && ui_->DBGrid1->currentIndex().isValid();
+}
+
+void TForm2::forgetChoice() {
+    ui_->DBGrid1->setCurrentIndex(QModelIndex());
+    ui_->DBGrid1->clearSelection();
 }
 
 void TForm2::MenuItem1Click() {
@@ -198,8 +215,10 @@ void TForm2::PokazZapisanegoKlienta(const TDodajKlienta::Saved& saved) {
         ZQuery1.close();
         ZQuery1.open();
     }
-    // Through the search handler, which reloads the list.
-    locateSavedContractor(ZQuery1, saved, [this] { ui_->Edit1->clear(); });
+    // Through the search handler, which reloads the list. The contractor
+    // just entered is the buyer chosen.
+    if (locateSavedContractor(ZQuery1, saved, [this] { ui_->Edit1->clear(); }))
+        ui_->DBGrid1->setCurrentIndex(ui_->DBGrid1->model()->index(ZQuery1.row(), 0));
 }
 
 void TForm2::ComboBox2Change() {
@@ -284,8 +303,15 @@ void TForm2::Button1Click() {
         return;
     const QDate issue = ui_->DateEdit_Data->date();
     ui_->Edit2->setText(QString::number(issue.daysTo(ui_->DateEdit_TermPl->date())));
-    if (!ZQuery1.active() || ZQuery1.isEmpty() || ZQuery1.row() < 0) {
+    if (!ZQuery1.active() || ZQuery1.isEmpty()) {
         reject();
+        return;
+    }
+    // Closing here without a word would look like a save and lose the input;
+    // the first row of a list nobody clicked is nobody's choice.
+    if (!buyerChosen()) {
+        messages().message(QStringLiteral("Wybierz kontrahenta z listy!"));
+        ui_->Edit1->setFocus();
         return;
     }
 

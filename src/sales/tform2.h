@@ -83,6 +83,8 @@ private:
     bool FormKeyPress(QObject* watched, QEvent* event);
     // Sets the due date back to the issue date when it lies before it; false then.
     bool TerminNieWczesniejszy();
+    bool buyerChosen() const;
+    void forgetChoice();
     std::optional<qint64> SymbolFormyPlatnosci();
 
     std::unique_ptr<Ui::TForm2> ui_;

@@ -280,7 +280,7 @@ void TForm7::ButtonDodajPozycjeClick() {
         }
         // "Nie" leaves this good out; the others are added.
         if (const auto question = sales::items::oversellQuestion(connection_, p.stockId, 1, 1);
-            question && messages().question(*question) != Answer::Yes)
+            question && messages().questionNoByDefault(*question) != Answer::Yes)
             continue;
         picked.push_back(std::move(p));
     }

@@ -27,6 +27,10 @@ void MessageService::errorWithDetails(const QString& text, const QString& detail
     error(details.isEmpty() ? text : text + QStringLiteral("\n\n") + details);
 }
 
+Answer MessageService::questionNoByDefault(const QString& text, const QString& caption) {
+    return question(text, caption);
+}
+
 MessageService& messages()
 {
     return installed ? *installed : consoleService();

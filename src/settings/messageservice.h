@@ -19,6 +19,10 @@ public:
     // An error box whose details (a library's own text) stay folded away
     // until asked for; by default appended below the text.
     virtual void errorWithDetails(const QString& text, const QString& details);
+    // A Yes/No question whose "Yes" records something the user may not mean
+    // (selling more than is in stock, past the limit): Enter answers "No",
+    // so a second press of it never sells. By default question().
+    virtual Answer questionNoByDefault(const QString& text, const QString& caption = {});
 };
 
 MessageService& messages();

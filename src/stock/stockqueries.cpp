@@ -11,15 +11,6 @@ const QString kFilter = QStringLiteral(
     "LEFT JOIN ( SELECT DISTINCT id, nazwa FROM tav_jm ) AS nj ON tav_magazyn.jm = nj.id "
     "WHERE tav_magazyn.nazwa LIKE CONCAT('%', :nazwa, '%');");
 
-const QString kUpdate = QStringLiteral("UPDATE tav_magazyn\n"
-                                       "SET nazwa = :nazwa,\n"
-                                       "    ean = :ean,\n"
-                                       "    wyroznik = :wyroznik,\n"
-                                       "    jm = :jm,\n"
-                                       "    ilosc = :ilosc,\n"
-                                       "    cena = :cena\n"
-                                       "WHERE id = :IdTowaru;");
-
 const char* const kInsertItem =
     "INSERT INTO tav_magazyn (nazwa, ean, wyroznik, jm, ilosc, cena, vat) "
     "VALUES (:nazwa, :ean, :wyroznik, :jm, :ilosc, :cena, :vat)";

@@ -8,7 +8,6 @@ namespace tav::stock::sql {
 // No ORDER BY: items come in key order, so an item just added comes last.
 extern const QString kList;
 extern const QString kFilter;
-extern const QString kUpdate;
 
 extern const char* const kInsertItem;
 

@@ -96,17 +96,20 @@ void StockTab::Button10Click() {
     // A unit name that is in no entry leaves the item without a unit; empty
     // text would not go into the integer column.
     const QVariant unit = carriedByShownText(ui_->ComboBox4);
-    edit_->save(sql::kUpdate,
-                {
-                    {QStringLiteral("nazwa"), ui_->Edit14->text()},
-                    {QStringLiteral("ean"), ui_->Edit21->text()},
-                    {QStringLiteral("wyroznik"), chosenKind()},
-                    {QStringLiteral("jm"), unit},
-                    // As decimal text: the columns are exact decimals, a double is not.
-                    {QStringLiteral("ilosc"), QString::number(ui_->FloatSpinEditEx1->value(), 'f', 4)},
-                    {QStringLiteral("cena"), QString::number(ui_->FloatSpinEditEx2->value(), 'f', 2)},
-                    {QStringLiteral("IdTowaru"), id},
-                });
+    db::RowWrite write{"tav_magazyn", "id", id};
+    auto column = [&](const char* name, const QString& caption, const QVariant& value, bool decimal = false) {
+        write.add(name, caption, ZQuery4.fieldByName(name).value(), value, decimal);
+    };
+    column("nazwa", QStringLiteral("Nazwa"), ui_->Edit14->text());
+    column("ean", QStringLiteral("EAN"), ui_->Edit21->text());
+    column("wyroznik", QStringLiteral("Wyróżnik"), chosenKind());
+    column("jm", QStringLiteral("Jednostka miary"), unit);
+    // As decimal text: the columns are exact decimals, a double is not. The
+    // quantity is written only when the user changed it here; sales move it
+    // meanwhile, and a stale screen must not put it back.
+    column("ilosc", QStringLiteral("Ilość"), QString::number(ui_->FloatSpinEditEx1->value(), 'f', 4), true);
+    column("cena", QStringLiteral("Cena"), QString::number(ui_->FloatSpinEditEx2->value(), 'f', 2), true);
+    edit_->save(write);
 }
 
 void StockTab::Button9Click() {

@@ -18,10 +18,11 @@ namespace tav::ui {
 
 namespace {
 
-// A cell of a number column is read by the rule of every number field; a
-// column shown without decimals takes whole numbers only.
+// A cell of a number column is read by the rule of every number field: no
+// more decimals and whole digits than the column keeps.
 fmt::NumberReading readCell(const GridColumn& col, const QString& text) {
-    return fmt::readNumber(text, col.decimals == 0 ? 0 : -1);
+    return fmt::readNumber(text, col.decimals,
+                           col.wholeDigits >= 0 ? col.wholeDigits : fmt::amountWholeDigits(col.decimals));
 }
 
 } // namespace

@@ -25,6 +25,9 @@ struct GridColumn {
     int width = 80;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     int decimals = -1;   // -1: text as delivered; 2 for "0.00", 4 for "0.0000"
+    // Digits before the comma the column holds; -1: DECIMAL(15, decimals).
+    // More decimals or digits than the column holds are refused, not rounded.
+    int wholeDigits = -1;
     QColor color;        // cell background; invalid = the grid's own
     bool readOnly = false;
     bool visible = true;

@@ -3,6 +3,7 @@
 #include "ecswitch.h"
 #include "handlers.h"
 #include "messageservice.h"
+#include "rowconflict.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -137,6 +138,18 @@ void EditPattern::save(const QString& sql, const db::Params& params) {
         if (!connection)
             throw db::DbError("Zbiór danych " + list_.objectName().toStdString() + " nie ma połączenia");
         connection->executeOnRow(sql.toStdString(), params);
+    });
+}
+
+void EditPattern::save(const db::RowWrite& write, const std::function<void()>& before) {
+    db::Connection* connection = list_.connection();
+    save([&] {
+        if (!connection)
+            throw db::DbError("Zbiór danych " + list_.objectName().toStdString() + " nie ma połączenia");
+        if (before)
+            before();
+        // Dropped changes end like a save: the fields show what is stored.
+        writeRowAsking(*connection, write);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "dataset.h"
 #include "editflags.h"
+#include "rowwrite.h"
 
 #include <QObject>
 #include <QPointer>
@@ -68,6 +69,13 @@ public:
     // The common case of save(): one statement with bound parameters on the
     // list's connection, which must find its row (Connection::executeOnRow).
     void save(const QString& sql, const db::Params& params);
+    // The way a tab saves a row the user had on screen: only what the user
+    // changed is written, and only while the row still holds what was read.
+    // Meanwhile changed elsewhere, the user sees the current values and
+    // writes the changes on top of them or drops them; either way the list
+    // then shows what is stored. before runs first in the same try (a memo
+    // posted with the row).
+    void save(const db::RowWrite& write, const std::function<void()>& before = {});
     // Showing a tab drops whatever was being edited, without a question.
     void reset();
 

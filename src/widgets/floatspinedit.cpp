@@ -34,8 +34,12 @@ void FloatSpinEdit::setDecimals(int decimals) {
     setValue(reading ? *reading.value : lastValid_);
 }
 
+fmt::NumberReading FloatSpinEdit::read() const {
+    return fmt::readNumber(text(), decimals_, wholeDigits_ >= 0 ? wholeDigits_ : fmt::amountWholeDigits(decimals_));
+}
+
 double FloatSpinEdit::value() const {
-    const auto reading = fmt::readNumber(text(), maxDecimals());
+    const auto reading = read();
     if (!reading)
         throw std::runtime_error(reading.error.toStdString());
     return *reading.value;
@@ -47,7 +51,7 @@ void FloatSpinEdit::setValue(double value) {
 }
 
 bool FloatSpinEdit::normalize() {
-    const auto reading = fmt::readNumber(text(), maxDecimals());
+    const auto reading = read();
     if (reading) {
         setValue(*reading.value);
         return true;

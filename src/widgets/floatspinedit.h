@@ -1,5 +1,7 @@
 #pragma once
 
+#include "numberinput.h"
+
 #include <QLineEdit>
 
 namespace tav::ui {
@@ -17,8 +19,11 @@ public:
     explicit FloatSpinEdit(QWidget* parent = nullptr);
 
     int decimals() const { return decimals_; }
-    // Rewrites the shown value with the new number of decimals.
+    // Rewrites the shown value with the new number of decimals. More decimals
+    // than these are refused, never rounded away; so is a whole part longer
+    // than the column holds (by default that of DECIMAL(15, decimals)).
     void setDecimals(int decimals);
+    void setWholeDigits(int digits) { wholeDigits_ = digits; }
 
     // The number in the text. Throws with the reason (in Polish) while the
     // text is not a number, so a save never stores another value than shown.
@@ -34,9 +39,10 @@ protected:
 private:
     // Tidies a valid text; refuses any other with its reason. False when refused.
     bool normalize();
-    int maxDecimals() const { return decimals_ == 0 ? 0 : -1; }
+    fmt::NumberReading read() const;
 
     int decimals_ = 2;
+    int wholeDigits_ = -1; // -1: fmt::amountWholeDigits(decimals_)
     double lastValid_ = 0;
     bool refusing_ = false;
 };

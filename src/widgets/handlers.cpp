@@ -1,10 +1,12 @@
 #include "handlers.h"
 
 #include "messageservice.h"
+#include "servererror.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tav::ui {
@@ -13,6 +15,18 @@ void reportException(std::exception_ptr e) {
     QString text;
     try {
         std::rethrow_exception(e);
+    } catch (const db::DbError& ex) {
+        // The server speaks English; the user is told in Polish, and the
+        // server's own words stay in the details. A text of our own that
+        // carries a server's number (a backup that lost its connection)
+        // already says more than the general sentence would.
+        const QString own = QString::fromUtf8(ex.what());
+        const bool serversText = std::all_of(own.begin(), own.end(), [](QChar c) { return c.unicode() < 128; });
+        if (const auto polish = serversText ? db::polishServerError(ex) : std::nullopt) {
+            tav::messages().errorWithDetails(*polish, QString::fromUtf8(ex.what()));
+            return;
+        }
+        text = QString::fromUtf8(ex.what());
     } catch (const std::exception& ex) {
         text = QString::fromUtf8(ex.what());
     } catch (...) {

@@ -56,7 +56,7 @@ bool joinGroups(const QString& whole, bool blanks, QString& digits) {
 
 } // namespace
 
-NumberReading readNumber(const QString& text, int maxDecimals) {
+NumberReading readNumber(const QString& text, int maxDecimals, int maxWholeDigits) {
     const QString shown = text.trimmed();
     if (shown.isEmpty())
         return refused(QStringLiteral("Wpisz liczbę, np. 1234,56."));
@@ -131,6 +131,14 @@ NumberReading readNumber(const QString& text, int maxDecimals) {
         significantWhole.remove(0, 1);
     if (significantWhole.size() + significantFraction.size() > kMaxDigits)
         return refused(quoted(shown) + QStringLiteral(" ma za dużo cyfr (najwyżej %1).").arg(kMaxDigits));
+    if (maxWholeDigits >= 0 && significantWhole.size() > maxWholeDigits) {
+        const QString largest = QString(maxWholeDigits, QChar(u'9')) +
+                                (maxDecimals > 0 ? QStringLiteral(",") + QString(maxDecimals, QChar(u'9')) : QString());
+        return refused(quoted(shown) + QStringLiteral(" przekracza zakres tego pola: najwyżej %1 cyfr przed "
+                                                      "przecinkiem (do %2).")
+                                           .arg(maxWholeDigits)
+                                           .arg(largest));
+    }
     if (maxDecimals == 0 && !significantFraction.isEmpty())
         return refused(quoted(shown) + QStringLiteral(" nie jest liczbą całkowitą."));
     if (maxDecimals > 0 && significantFraction.size() > maxDecimals)

@@ -26,7 +26,12 @@ struct NumberReading {
 };
 
 // maxDecimals: -1 for any number of decimals, 0 for whole numbers, n to refuse
-// more than n significant digits behind the separator.
-NumberReading readNumber(const QString& text, int maxDecimals = -1);
+// more than n significant digits behind the separator (never rounded: the
+// user is told how many the field keeps). maxWholeDigits: -1 for no limit
+// beyond the 15 digits, n to refuse a number the column cannot hold.
+NumberReading readNumber(const QString& text, int maxDecimals = -1, int maxWholeDigits = -1);
+
+// Whole digits of the program's amount columns, DECIMAL(15, decimals).
+constexpr int amountWholeDigits(int decimals) { return decimals > 0 ? 15 - decimals : -1; }
 
 } // namespace tav::fmt

@@ -55,9 +55,17 @@ void WidgetMessageService::message(const QString& text) {
 }
 
 Answer WidgetMessageService::question(const QString& text, const QString& caption) {
+    return ask(text, caption, true);
+}
+
+Answer WidgetMessageService::questionNoByDefault(const QString& text, const QString& caption) {
+    return ask(text, caption, false);
+}
+
+Answer WidgetMessageService::ask(const QString& text, const QString& caption, bool yesByDefault) {
     QMessageBox box(QMessageBox::Question, caption.isEmpty() ? QStringLiteral("Pytanie") : caption,
                     text, QMessageBox::Yes | QMessageBox::No, boxParent());
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(yesByDefault ? QMessageBox::Yes : QMessageBox::No);
     const DismissWatcher* watcher = new DismissWatcher(box);
     box.exec();
     if (watcher->dismissed())

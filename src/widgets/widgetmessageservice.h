@@ -10,12 +10,16 @@ namespace tav::ui {
 // tav::setMessageService() by the application at start; tests install a
 // RecordingMessageService (tests/support) instead.
 class WidgetMessageService : public MessageService {
+    Answer ask(const QString& text, const QString& caption, bool yesByDefault);
+
 public:
     // Information box captioned "Informacja".
     void message(const QString& text) override;
     // Yes/No box; Answer::Closed when dismissed with Escape or the window's
     // close button. The caption defaults to "Pytanie".
     Answer question(const QString& text, const QString& caption = {}) override;
+    // The same box with "No" as the default button.
+    Answer questionNoByDefault(const QString& text, const QString& caption = {}) override;
     // Critical box captioned "Błąd".
     void error(const QString& text) override;
     // PytanieDialog: true only for "Tak".

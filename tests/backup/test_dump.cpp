@@ -181,12 +181,16 @@ protected:
                  {"u", id % 2 ? QVariant(name + "\n" + name) : QVariant()},
                  {"e", QVariant()}});
         c.executeDirect(
-            "INSERT INTO tav_sprzedaz VALUES (7, 7, 'f', '2025-03-05', '2025-03-05', 14, "
+            "INSERT INTO tav_sprzedaz (id, nr_dok, rodz_dok, data, data_sprzedazy, "
+            "termin_pl_liczba, termin_pl, forma_pl, nr_kontrahenta, rezerwa) "
+            "VALUES (7, 7, 'f', '2025-03-05', '2025-03-05', 14, "
             "'2025-03-19', 2, 1, NULL);"
             "INSERT INTO tav_sprzedaz_poz VALUES (7, 3, 'Łopata', 2, 20, 23, 12.5);"
-            "INSERT INTO tav_koszty VALUES (1, '0000-00-00', NULL, 'x:y', 0.01, NULL, "
+            "INSERT INTO tav_koszty (id, data_zakupu, nr_dok, nazwa, cena, id_kontrahenta, opis) "
+            "VALUES (1, '0000-00-00', NULL, 'x:y', 0.01, NULL, "
             "'dwie\\nlinie');"
-            "INSERT INTO tav_koszty VALUES (2, NULL, '', '', -9999999999999.99, 0, NULL)");
+            "INSERT INTO tav_koszty (id, data_zakupu, nr_dok, nazwa, cena, id_kontrahenta, opis) "
+            "VALUES (2, NULL, '', '', -9999999999999.99, 0, NULL)");
         c.executeDirect(
             "CREATE TABLE `dziwna``tabela; x` (id INT PRIMARY KEY, b VARBINARY(16), bl BLOB,"
             " f DOUBLE, fl FLOAT, g INT AS (id * 2) VIRTUAL, t TIME, dt DATETIME(6), bt BIT(5),"

@@ -4,6 +4,7 @@
 // checked here once, on this tab.
 #include "contractorstab.h"
 #include "contractorstore.h"
+#include "rowwrite.h"
 #include "ui_contractorstab.h"
 #include "ui_tsprzedaz.h"
 
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <chrono>
 #include <optional>
@@ -31,6 +33,7 @@
 #include <utility>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 
 // Readable failures: QString shown as text, not as UTF-16 units.
@@ -580,6 +583,117 @@ TEST_F(ContractorsTabTest, TwoWorkstationsAddingOneNipAtOnceStoreItOnce) {
                                "WHERE NIP LIKE '9%'");
     EXPECT_EQ(rs.integer(0, 1), kRounds);
     EXPECT_EQ(rs.integer(0, 0), kRounds) << "a NIP was stored twice";
+}
+
+// The edit path takes the lock adding takes: one desk adds a contractor with
+// a NIP while the other gives that NIP to an existing contractor.
+TEST_F(ContractorsTabTest, AddingAndEditingToOneNipAtOnceStoreItOnce) {
+    constexpr int kRounds = 40;
+    std::vector<std::unique_ptr<Connection>> connections;
+    for (int i = 0; i < 2; ++i) {
+        connections.push_back(std::make_unique<Connection>());
+        connections.back()->open(tav::test::privateServer("t_contractors_tab"));
+    }
+    std::barrier together(2);
+    std::string unexpected;
+    std::mutex guard;
+    std::atomic<int> stored = 0; // rounds in which a desk stored the NIP
+    auto nipOf = [](int round) { return QString::number(9100000000LL + round); };
+    std::thread adding([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            tav::contractors::NewContractor c;
+            c.nip = nipOf(round);
+            c.nazwa = QStringLiteral("Nowy %1").arg(round);
+            together.arrive_and_wait();
+            try {
+                stored += tav::contractors::insertContractor(*connections[0], c).has_value();
+            } catch (const std::exception& e) {
+                const std::lock_guard lock(guard);
+                unexpected += e.what();
+            }
+        }
+    });
+    std::thread editing([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            Connection& c = *connections[1];
+            const auto before = c.query("SELECT NIP FROM tav_kontrahenci WHERE id = 2").value(0, 0);
+            tav::db::RowWrite write{"tav_kontrahenci", "id", kOgrody};
+            write.add("NIP", "NIP", before, nipOf(round));
+            write.hold = [nip = nipOf(round)](Connection& session) {
+                return tav::contractors::claimNip(session, nip, kOgrody);
+            };
+            together.arrive_and_wait();
+            try {
+                tav::db::writeRow(c, write);
+                ++stored;
+            } catch (const std::exception& e) {
+                // Refused because the other desk stored the NIP first: right.
+                if (std::string(e.what()).find("już istnieje") == std::string::npos) {
+                    const std::lock_guard lock(guard);
+                    unexpected += e.what();
+                }
+            }
+        }
+    });
+    adding.join();
+    editing.join();
+    EXPECT_EQ(unexpected, "");
+    const auto rs = db_->query("SELECT COUNT(*), COUNT(DISTINCT NIP) FROM tav_kontrahenci WHERE NIP LIKE '91%'");
+    EXPECT_EQ(rs.integer(0, 0), rs.integer(0, 1)) << "a NIP was stored twice";
+    // Each round exactly one desk stored the NIP: both would be a duplicate
+    // (the edit moves on to the next NIP), neither a refusal without cause.
+    EXPECT_EQ(stored, kRounds);
+}
+
+TEST_F(ContractorsTabTest, EditGivingAnotherContractorsNipIsRefused) {
+    startEditing(kOgrody);
+    ui().Edit7->setText("6830757876"); // the hotel's
+    click(ui().Button8);
+    ASSERT_EQ(shown->shown().size(), 1u);
+    EXPECT_EQ(shown->shown().back().kind, RecordingMessageService::Shown::Error);
+    EXPECT_TRUE(shown->lastText().contains("już istnieje")) << shown->lastText().toStdString();
+    EXPECT_EQ(stored(kOgrody, "NIP"), "6793941745");
+    EXPECT_TRUE(ui().ECSwitch2->isChecked()) << "the input stays for correction";
+}
+
+TEST_F(ContractorsTabTest, NipPastedInItsUsualFormsIsStoredAsTenDigits) {
+    startEditing(kKwiaty);
+    for (const char* pasted : {"PL 123-456-32-18", "123-456-32-18", "pl1234563218", "123 456 32 18"}) {
+        ui().Edit7->clear();
+        ui().Edit7->insert(QString::fromUtf8(pasted)); // what a paste does
+        EXPECT_EQ(ui().Edit7->text(), "1234563218") << pasted;
+    }
+    click(ui().Button8);
+    EXPECT_EQ(stored(kKwiaty, "NIP"), "1234563218");
+    EXPECT_TRUE(shown->shown().empty()) << shown->lastText().toStdString();
+}
+
+// Desk A renames the contractor while desk B changes its town.
+TEST_F(ContractorsTabTest, SaveAfterAChangeElsewhereAsksAndReapplyingKeepsBoth) {
+    startEditing(kOgrody);
+    QTest::keyClicks(ui().Edit3, " s.c.");
+    Connection deskB;
+    deskB.open(tav::test::privateServer("t_contractors_tab"));
+    deskB.execute("UPDATE tav_kontrahenci SET miasto = 'Skawina' WHERE id = 2");
+
+    shown->setNextAnswer(Answer::No);
+    click(ui().Button8);
+    ASSERT_EQ(questions(), 1u);
+    EXPECT_TRUE(shown->lastText().contains("Miasto: było „Kraków”, jest „Skawina”")) << shown->lastText().toStdString();
+    EXPECT_EQ(stored(kOgrody, "nazwa"), "Ogrody Nowak");
+    EXPECT_EQ(ui().Edit6->text(), "Skawina");
+    EXPECT_EQ(ui().Edit3->text(), "Ogrody Nowak");
+
+    deskB.execute("UPDATE tav_kontrahenci SET miasto = 'Myślenice' WHERE id = 2");
+    startEditing(kOgrody);
+    QTest::keyClicks(ui().Edit3, " s.c.");
+    shown->setNextAnswer(Answer::Yes);
+    click(ui().Button8);
+    EXPECT_EQ(questions(), 2u);
+    EXPECT_EQ(stored(kOgrody, "nazwa"), "Ogrody Nowak s.c.");
+    EXPECT_EQ(stored(kOgrody, "miasto"), "Myślenice");
+    EXPECT_EQ(ui().Edit6->text(), "Myślenice");
+    EXPECT_FALSE(ui().ECSwitch2->isChecked());
 }
 
 // ---------------------------------------------------------------- search

@@ -265,7 +265,7 @@ TEST_F(DodajKlientaTest, NipFailingTheChecksumIsSavedOnlyAfterYes) {
 TEST(NipField, BlanksAndHyphensGoOtherCharactersAreRefused) {
     tav::test::guiApp();
     QLineEdit e;
-    e.setMaxLength(13);
+    e.setMaxLength(20); // as the dialog's, room for "PL 123-456-32-18"
     e.setValidator(new tav::nip::Validator(&e));
     const std::pair<const char*, const char*> cases[] = {
         {"123-456-32-18", "1234563218"}, // pasted as printed on invoices
@@ -278,12 +278,15 @@ TEST(NipField, BlanksAndHyphensGoOtherCharactersAreRefused) {
         QTest::keyClicks(&e, QString::fromUtf8(typed));
         EXPECT_EQ(e.text(), QString::fromUtf8(shownText)) << typed;
     }
-    // A paste goes in whole, separators removed, or not at all.
+    // A paste goes in whole, separators and the country prefix removed, or
+    // not at all.
+    for (const char* pasted : {"123-456-32-18", "PL1234563218", "PL 123-456-32-18", "pl 123 456 32 18"}) {
+        e.clear();
+        e.insert(QString::fromUtf8(pasted));
+        EXPECT_EQ(e.text(), "1234563218") << pasted;
+    }
     e.clear();
-    e.insert(QStringLiteral("123-456-32-18"));
-    EXPECT_EQ(e.text(), "1234563218");
-    e.clear();
-    e.insert(QStringLiteral("PL1234563218"));
+    e.insert(QStringLiteral("DE123456789"));
     EXPECT_EQ(e.text(), "");
     EXPECT_EQ(tav::nip::normalize(QStringLiteral(" 123 - 456 32–18 ")), "1234563218");
 }

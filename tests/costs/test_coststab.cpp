@@ -282,17 +282,69 @@ INSTANTIATE_TEST_SUITE_P(Dates, SaveDateTest,
 
 TEST_F(CostsTabTest, FailedSaveKeepsTheInputTheSwitchAndTheFlags) {
     startEditing(kPapier);
-    retype(ui().FloatSpinEditEx3, "99999999999999"); // beyond DECIMAL(15,2)
+    retype(ui().FloatSpinEditEx3, "120,00");
     shown->setNextAnswer(Answer::Yes);
     clickRowOf(kToner);
     ASSERT_TRUE(flags.FOczekujeZapisu);
+    // Another desk holds the row past the wait this session allows.
+    Connection other;
+    other.open(tav::test::privateServer("t_costs_tab"));
+    other.execute("START TRANSACTION");
+    other.query("SELECT * FROM tav_koszty WHERE id = 1 FOR UPDATE");
+    db_->execute("SET SESSION innodb_lock_wait_timeout = 1");
     click(ui().Button13);
+    db_->execute("SET SESSION innodb_lock_wait_timeout = DEFAULT");
+    other.execute("ROLLBACK");
     ASSERT_EQ(shown->shown().size(), 2u);
     EXPECT_EQ(shown->shown().back().kind, RecordingMessageService::Shown::Error);
     EXPECT_EQ(stored(kPapier, "cena"), "100.50");
+    EXPECT_EQ(ui().FloatSpinEditEx3->text(), "120,00");
     EXPECT_TRUE(ui().ECSwitch4->isChecked());
     EXPECT_TRUE(flags.FOczekujeZapisu);
     EXPECT_EQ(currentId(), kPapier);
+}
+
+TEST_F(CostsTabTest, AmountWithMoreDecimalsOrDigitsThanKeptIsRefusedAtEntry) {
+    startEditing(kPapier);
+    for (const char* typed : {"1,239", "99999999999999"}) {
+        shown->clear();
+        retype(ui().FloatSpinEditEx3, QString::fromUtf8(typed));
+        click(ui().Edit19);
+        ASSERT_EQ(shown->shown().size(), 1u) << typed;
+        EXPECT_EQ(shown->shown().back().kind, RecordingMessageService::Shown::Message);
+        EXPECT_TRUE(ui().FloatSpinEditEx3->hasFocus()) << typed;
+    }
+    EXPECT_EQ(stored(kPapier, "cena"), "100.50");
+}
+
+// Desk A corrects the amount while desk B corrects the document number.
+TEST_F(CostsTabTest, SaveAfterAChangeElsewhereAsksAndReapplyingKeepsBoth) {
+    Connection deskB;
+    deskB.open(tav::test::privateServer("t_costs_tab"));
+    startEditing(kPapier);
+    retype(ui().FloatSpinEditEx3, "120,00");
+    deskB.execute("UPDATE tav_koszty SET nr_dok = 'FV 1/1/K' WHERE id = 1");
+    shown->setNextAnswer(Answer::Yes);
+    click(ui().Button13);
+    ASSERT_EQ(questions(), 1u);
+    EXPECT_TRUE(shown->lastText().contains("Nr dokumentu: było „FV 1/1”, jest „FV 1/1/K”"))
+        << shown->lastText().toStdString();
+    EXPECT_TRUE(shown->lastText().contains("Kwota: „120,00”")) << shown->lastText().toStdString();
+    EXPECT_EQ(stored(kPapier, "cena"), "120.00");
+    EXPECT_EQ(stored(kPapier, "nr_dok"), "FV 1/1/K");
+    EXPECT_EQ(ui().Edit18->text(), "FV 1/1/K");
+
+    // A description met by another desk's: the same question, per row.
+    ui().DBMemo2->setFocus();
+    ui().DBMemo2->moveCursor(QTextCursor::End);
+    QTest::keyClicks(ui().DBMemo2, " i kopiarki");
+    deskB.execute("UPDATE tav_koszty SET opis = 'Do biura (faktura)' WHERE id = 1");
+    shown->setNextAnswer(Answer::No);
+    click(ui().Button12);
+    EXPECT_EQ(questions(), 2u);
+    EXPECT_EQ(stored(kPapier, "opis"), "Do biura (faktura)");
+    QApplication::processEvents();
+    EXPECT_EQ(ui().DBMemo2->toPlainText(), "Do biura (faktura)");
 }
 
 TEST_F(CostsTabTest, SavingACostDeletedElsewhereSaysSoAndShowsWhatIsStored) {

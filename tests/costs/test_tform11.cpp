@@ -160,9 +160,6 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NameAfterNumber", "FV 1", "", "0", "", "Nazwa nie może być pusta!", "Edit3"},
         CheckCase{"Amount", "FV 1", "Papier", "0,00", "", "Kwota dokumentu nie może być 0!",
                   "FloatSpinEditEx1"},
-        // Stored with two decimals this would be 0,00.
-        CheckCase{"AmountBelowAGrosz", "FV 1", "Papier", "0,004", "01.02.2025",
-                  "Kwota dokumentu nie może być 0!", "FloatSpinEditEx1"},
         CheckCase{"EmptyDate", "FV 1", "Papier", "12,50", "", "Wpisz poprawną datę!", "DateEdit1"},
         CheckCase{"NoSuchDay", "FV 1", "Papier", "12,50", "30.02.2025", "Wpisz poprawną datę!",
                   "DateEdit1"}),
@@ -273,11 +270,33 @@ TEST_F(TForm11Test, CancelSavesNothing) {
     EXPECT_TRUE(saved.empty());
 }
 
+// Below a grosz, or beyond the column: refused where typed, never rounded.
+TEST_F(TForm11Test, AmountsTheColumnCannotKeepAreRefusedAtEntry) {
+    auto f = open();
+    fill(*f, "FV 1", "Papier", "1");
+    for (const char* typed : {"0,004", "1,239", "99999999999999"}) {
+        shown->clear();
+        type(f->form()->FloatSpinEditEx1, QString::fromUtf8(typed));
+        f->form()->Edit3->setFocus();
+        ASSERT_EQ(shown->shown().size(), 1u) << typed;
+        EXPECT_TRUE(shown->lastText().contains("najwyżej")) << shown->lastText().toStdString();
+        EXPECT_TRUE(f->form()->FloatSpinEditEx1->hasFocus()) << typed;
+    }
+    EXPECT_EQ(costs(), 0);
+}
+
 TEST_F(TForm11Test, AFailedInsertKeepsTheDialogAndTheInput) {
     auto f = open();
     clickRowOf(*f, 1);
-    fill(*f, "FV 1", "Papier", "99999999999999"); // beyond DECIMAL(15,2)
+    fill(*f, "FV 1", "Papier", "12,50");
+    // Another desk holds the table past the wait this session allows.
+    Connection other;
+    other.open(db_->settings());
+    other.execute("LOCK TABLES tav_koszty WRITE");
+    db_->execute("SET SESSION lock_wait_timeout = 1");
     QTest::mouseClick(f->form()->Button1, Qt::LeftButton);
+    db_->execute("SET SESSION lock_wait_timeout = DEFAULT");
+    other.execute("UNLOCK TABLES");
     ASSERT_EQ(shown->shown().size(), 1u);
     EXPECT_EQ(shown->shown()[0].kind, tav::RecordingMessageService::Shown::Error);
     EXPECT_TRUE(f->isVisible());

@@ -356,6 +356,47 @@ TEST_F(LimitGridTest, ChangedMonthAndNewTotalAreStoredTogether) {
     EXPECT_FALSE(tav::limits::SumujLimitRekordu(ds)); // already equal: nothing posted
 }
 
+TEST_F(LimitGridTest, MoreDecimalsOrDigitsThanAMonthKeepsAreRefused) {
+    for (const char* typed : {"7 350,005", "10 000 000 000 000"})
+        EXPECT_FALSE(grid.model()->setData(grid.model()->index(1, 1), typed, Qt::EditRole)) << typed;
+    EXPECT_EQ(ds.state(), DataSet::State::Browse);
+    EXPECT_EQ(stored(2025, "01"), "10.00");
+    ASSERT_TRUE(grid.model()->setData(grid.model()->index(1, 1), "7 350,00", Qt::EditRole));
+    EXPECT_EQ(ds.fieldByName("01").AsString(), "7350.00");
+}
+
+// Desk A changes January while desk B changes February of the same year.
+TEST_F(LimitGridTest, MonthSavedAfterAChangeElsewhereAsksAndReapplyingKeepsBoth) {
+    Connection deskB;
+    deskB.open(tav::test::privateServer("t_limits"));
+    ASSERT_TRUE(grid.model()->setData(grid.model()->index(1, 1), "15", Qt::EditRole));
+    deskB.execute("UPDATE tav_limit SET `02` = 25, limit_rok = 855 WHERE rok = 2025");
+
+    messages->setNextAnswer(tav::Answer::Yes);
+    EXPECT_TRUE(tav::limits::SumujLimitRekordu(ds));
+    ASSERT_EQ(messages->shown().size(), 1u);
+    EXPECT_TRUE(messages->lastText().contains("Miesiąc 02: było „20,00”, jest „25,00”"))
+        << messages->lastText().toStdString();
+    EXPECT_EQ(stored(2025, "01"), "15.00");
+    EXPECT_EQ(stored(2025, "02"), "25.00");
+    // The total is the server's sum of what is stored, not A's sum of what A saw.
+    EXPECT_EQ(stored(2025, "limit_rok"), "860.00");
+    QApplication::processEvents();
+    ASSERT_TRUE(ds.locate("rok", 2025));
+    EXPECT_EQ(ds.fieldByName("02").AsString(), "25.00");
+
+    // "Nie" drops A's change and shows what is stored.
+    ASSERT_TRUE(grid.model()->setData(grid.model()->index(ds.row(), 3), "1", Qt::EditRole));
+    deskB.execute("UPDATE tav_limit SET `04` = 41 WHERE rok = 2025");
+    messages->setNextAnswer(tav::Answer::No);
+    tav::limits::SumujLimitRekordu(ds);
+    EXPECT_EQ(stored(2025, "03"), "100.00");
+    EXPECT_EQ(stored(2025, "04"), "41.00");
+    QApplication::processEvents();
+    ASSERT_TRUE(ds.locate("rok", 2025));
+    EXPECT_EQ(ds.fieldByName("03").AsString(), "100.00");
+}
+
 TEST_F(LimitGridTest, EmptyMonthsCountAsZero) {
     db_->execute(
         "UPDATE tav_limit SET `05` = NULL, `06` = NULL, limit_rok = NULL WHERE rok = 2024");

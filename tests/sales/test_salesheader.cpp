@@ -311,6 +311,33 @@ TEST_F(SalesHeaderTest, SavingADocumentDeletedElsewhereSaysSoAndShowsWhatIsStore
     EXPECT_EQ(storedHeader(gotowka_, "rodz_dok"), "p");
 }
 
+// Desk A changes the sale date while desk B turns the invoice into a bill.
+TEST_F(SalesHeaderTest, SaleDateSavedAfterAKindChangeElsewhereAsksAndKeepsBoth) {
+    showTab();
+    startEditing(0);
+    ASSERT_EQ(currentDocument(), przelew_);
+    QLineEdit* saleDate = ui().DateEdit2->lineEdit();
+    click(saleDate);
+    saleDate->selectAll();
+    QTest::keyClicks(saleDate, "12.03.2025");
+    click(ui().Edit1);
+    otherWorkstation()->execute("UPDATE tav_sprzedaz SET rodz_dok = 'r' WHERE id = :id", {{"id", przelew_}});
+
+    shown->setNextAnswer(Answer::Yes);
+    click(ui().Button3);
+    EXPECT_EQ(count(Kind::Error), 0u) << shown->lastText().toStdString();
+    const QString told = shown->lastText();
+    EXPECT_TRUE(told.contains("zmieniony na innym stanowisku")) << told.toStdString();
+    EXPECT_TRUE(told.contains("Rodzaj dokumentu: było „Faktura”, jest „Rachunek”")) << told.toStdString();
+    EXPECT_TRUE(told.contains("Data sprzedaży: „12.03.2025”")) << told.toStdString();
+    EXPECT_EQ(storedHeader(przelew_, "rodz_dok"), "r");
+    EXPECT_EQ(storedHeader(przelew_, "data_sprzedazy"), "2025-03-12");
+    EXPECT_EQ(storedHeader(przelew_, "forma_pl"), "2");
+    EXPECT_EQ(currentDocument(), przelew_);
+    EXPECT_EQ(ui().ComboBox1->currentText(), "Rachunek");
+    EXPECT_FALSE(ui().ECSwitch1->isChecked());
+}
+
 // Every action that reloads the document asks about unsaved header edits
 // first: "Tak" keeps them (and the action waits), "Nie" drops them.
 class ReloadQuestionTest;

@@ -358,9 +358,15 @@ TEST_F(SalesItemsTest, AnItemChangedOrDeletedElsewhereIsReportedShownAsStoredAnd
 TEST_F(SalesItemsTest, AnEditTheServerRefusesIsReportedAndDropped) {
     showTab();
     clickRow(ui().DBGrid1, 1);
-    typeIntoItem(0, "ilosc", "99999999999999"); // beyond DECIMAL(15,4)
-    shown->setNextAnswer(Answer::Yes);              // more than in stock, sold anyway
+    typeIntoItem(0, "ilosc", "3");
+    auto other = otherWorkstation();
+    // Another desk holds the stock row past the wait this session allows.
+    other->execute("START TRANSACTION");
+    other->query("SELECT * FROM tav_magazyn WHERE id = :id FOR UPDATE", {{"id", kLopata}});
+    db_->execute("SET SESSION innodb_lock_wait_timeout = 1");
     clickRow(ui().DBGrid1, 0);
+    db_->execute("SET SESSION innodb_lock_wait_timeout = DEFAULT");
+    other->execute("ROLLBACK");
     EXPECT_EQ(count(Kind::Error), 1u);
     EXPECT_EQ(itemValue(filled_, kLopata, "ilosc"), "2.0000");
     EXPECT_EQ(stock(kLopata), "10.0000");

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QScreen>
 #include <QScrollBar>
@@ -363,11 +365,15 @@ const char* const kFirstDocumentList =
     "LEFT JOIN (SELECT DISTINCT symbol, nazwa FROM tav_pl_forma) f ON f.symbol = s.forma_pl";
 
 // Every cell as text, NULL marked, row by row.
+// The list's own columns come first; the header's stored columns after them
+// are there for writing the header back, compared with the table elsewhere.
+constexpr size_t kListColumns = 11;
+
 std::vector<std::string> cells(const tav::db::ResultSet& rs) {
     std::vector<std::string> out;
     for (size_t r = 0; r < rs.rowCount(); ++r) {
         std::string row;
-        for (size_t c = 0; c < rs.columnCount(); ++c)
+        for (size_t c = 0; c < std::min(rs.columnCount(), kListColumns); ++c)
             row += (rs.isNull(r, c) ? std::string("<NULL>") : std::string(rs.raw(r, c))) + "|";
         out.push_back(row);
     }
@@ -377,7 +383,8 @@ std::vector<std::string> cells(const tav::db::ResultSet& rs) {
 std::vector<std::string> columnNames(const tav::db::ResultSet& rs) {
     std::vector<std::string> out;
     for (const auto& c : rs.columns())
-        out.push_back(c.name);
+        if (out.size() < kListColumns)
+            out.push_back(c.name);
     return out;
 }
 
@@ -451,8 +458,9 @@ TEST_F(DocumentListTest, RowsBeforeTheTailComeThroughTheOwnSessionWhenNoOtherOpe
     auto refused = tav::test::privateServer("t_sales_tab");
     refused.password = "nie to hasło";
     const auto first = db_->query(kFirstDocumentList);
+    const auto list = db_->query(tav::sales::sql::kDocumentList.toStdString());
     tav::db::BackgroundRows rows(refused, tav::sales::sql::documentListBefore(), {},
-                                 qint64(1) << 31, tav::db::ResultSet(first.columns()), {}, {});
+                                 qint64(1) << 31, tav::db::ResultSet(list.columns()), {}, {});
     EXPECT_EQ(cells(rows.take(*db_)), cells(first));
 }
 

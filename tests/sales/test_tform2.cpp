@@ -61,6 +61,14 @@ protected:
         return qint64(db_->lastInsertId());
     }
 
+    // A click on the first contractor of the list: the user's choice.
+    static void pickFirstBuyer(TForm2& f) {
+        auto* grid = f.form()->DBGrid1;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(0, 0)).center());
+        ASSERT_TRUE(grid->currentIndex().isValid());
+    }
+
     std::unique_ptr<TForm2> open() {
         auto f =
             std::make_unique<TForm2>(nullptr, *db_, [this](qint64 id) { created_.push_back(id); });
@@ -276,6 +284,7 @@ TEST_F(TForm2Test, DueDateBeforeTheIssueDateIsPulledBackOnLeavingIt) {
 TEST_F(TForm2Test, SavingWithTheDueDateBeforeTheIssueDateCreatesNothingTheFirstTime) {
     auto f = open();
     auto* ui = f->form();
+    pickFirstBuyer(*f);
     choose(ui->ComboBox2, "Przelew");
     const QDate issued = ui->DateEdit_Data->date();
     ui->DateEdit_TermPl->setDate(issued.addDays(-1));
@@ -325,6 +334,7 @@ TEST_F(TForm2Test, AFailedFollowUpAfterTheInsertClosesAndNeverInsertsAgain) {
     });
     f->show();
     QApplication::processEvents();
+    pickFirstBuyer(*f);
     f->form()->Button1->click();
     EXPECT_FALSE(f->isVisible());
     EXPECT_EQ(count(), 1);
@@ -352,6 +362,7 @@ TEST_F(TForm2Test, KindLettersFollowTheKindList) {
         {"Rachunek", "r"}, {"Paragon", "p"}, {"Faktura", "f"}};
     for (const auto& [kind, letter] : kinds) {
         auto f = open();
+        pickFirstBuyer(*f);
         choose(f->form()->ComboBox1, kind);
         f->form()->Button1->click();
         EXPECT_EQ(
@@ -369,6 +380,7 @@ TEST_F(TForm2Test, PaymentFormIsStoredByItsSymbolNotItsPlaceInTheList) {
         {"Kompensata", 35}, {"Gotówka", 10}, {"Przelew", 3}, {"Karta", 20}};
     for (const auto& [form, symbol] : cases) {
         auto f = open();
+        pickFirstBuyer(*f);
         EXPECT_EQ(f->form()->ComboBox2->itemText(0), "Przelew");
         choose(f->form()->ComboBox2, QString::fromUtf8(form));
         f->form()->Button1->click();
@@ -379,6 +391,26 @@ TEST_F(TForm2Test, PaymentFormIsStoredByItsSymbolNotItsPlaceInTheList) {
                   symbol)
             << form;
     }
+}
+
+TEST_F(TForm2Test, SaveWithoutAChosenBuyerAsksForOneAndStoresNothing) {
+    auto f = open();
+    ASSERT_GT(f->ZQuery1.rowCount(), 0);
+    f->form()->Button1->click();
+    EXPECT_EQ(shown_->lastText(), "Wybierz kontrahenta z listy!");
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(count(), 0);
+
+    // A search forgets a choice made in the list before it.
+    pickFirstBuyer(*f);
+    f->form()->Edit1->setText("Zeta");
+    f->form()->Button1->click();
+    EXPECT_EQ(count(), 0);
+
+    pickFirstBuyer(*f);
+    f->form()->Button1->click();
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(count("nr_kontrahenta = " + std::to_string(zeta_)), 1);
 }
 
 TEST_F(TForm2Test, NoContractorClosesWithoutADocument) {

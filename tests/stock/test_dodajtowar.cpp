@@ -160,7 +160,6 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"EmptyName", "", "1", "Nazwa nie może być pusta!"},
         CheckCase{"EmptyNameBeforeZeroQuantity", "", "0", "Nazwa nie może być pusta!"},
         CheckCase{"ZeroQuantity", "Grabie", "0", "Ilość nie może być 0!"},
-        CheckCase{"QuantityRoundingToZero", "Grabie", "0,00004", "Ilość nie może być 0!"},
         CheckCase{"BlanksAreAName", "   ", "1", nullptr},
         CheckCase{"NegativeQuantity", "Grabie", "-3,5", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -220,11 +219,40 @@ TEST_F(DodajTowarTest, EmptyVatIsAnErrorAndNothingIsInserted) {
     EXPECT_EQ(afterSaveCalls, 0);
 }
 
+// A quantity with more decimals than the column keeps was once rounded, to
+// zero even; now it is refused where it is typed.
+TEST_F(DodajTowarTest, NumbersBeyondWhatTheColumnsKeepAreRefusedAtEntry) {
+    const std::pair<tav::ui::FloatSpinEdit* Ui::TDodajTowar::*, const char*> cases[] = {
+        {&Ui::TDodajTowar::FloatSpinEditEx1, "0,00004"},
+        {&Ui::TDodajTowar::FloatSpinEditEx1, "100000000000"},
+        {&Ui::TDodajTowar::FloatSpinEditEx2, "1,005"},
+        {&Ui::TDodajTowar::FloatSpinEditEx2, "99999999999999"},
+    };
+    open();
+    fillValid();
+    for (const auto& [field, typed] : cases) {
+        shown->clear();
+        retype(ui().*field, QString::fromUtf8(typed));
+        click(ui().Edit1);
+        ASSERT_EQ(shown->shown().size(), 1u) << typed;
+        EXPECT_TRUE(shown->lastText().contains("najwyżej")) << shown->lastText().toStdString();
+        EXPECT_TRUE((ui().*field)->hasFocus()) << typed;
+        retype(ui().*field, "1");
+    }
+    EXPECT_EQ(count("tav_magazyn"), 6);
+}
+
 TEST_F(DodajTowarTest, FailedInsertIsReportedAndTheDialogCloses) {
     open();
     fillValid();
-    retype(ui().FloatSpinEditEx2, "99999999999999"); // more than the price column holds
+    // Another desk holds the table past the wait this session allows.
+    tav::db::Connection other;
+    other.open(tav::test::privateServer("t_stock"));
+    other.execute("LOCK TABLES tav_magazyn WRITE");
+    db_->execute("SET SESSION lock_wait_timeout = 1");
     click(ui().Button2);
+    db_->execute("SET SESSION lock_wait_timeout = DEFAULT");
+    other.execute("UNLOCK TABLES");
     ASSERT_EQ(shown->shown().size(), 1u);
     EXPECT_EQ(shown->shown()[0].kind, RecordingMessageService::Shown::Message);
     EXPECT_TRUE(shown->shown()[0].text.startsWith("Błąd: ")) << shown->shown()[0].text.toStdString();

@@ -176,12 +176,14 @@ TEST_F(StockTabTest, SaveWritesTheFieldsAndStaysOnTheItem) {
     EXPECT_TRUE(shown->shown().empty()); // no message on success
 }
 
-TEST_F(StockTabTest, PriceTypedWithMoreDecimalsIsStoredAsShown) {
+TEST_F(StockTabTest, PriceTypedWithMoreDecimalsIsRefusedNotRounded) {
     startEditing(kKora);
     retype(ui().FloatSpinEditEx2, "5,556");
-    click(ui().Button10); // leaving the field rounds it to two decimals
-    EXPECT_EQ(stored(kKora, "cena"), "5.56");
-    EXPECT_EQ(ui().FloatSpinEditEx2->text(), "5,56");
+    click(ui().Edit14); // leaving the field refuses it; the focus goes back
+    ASSERT_EQ(shown->shown().size(), 1u);
+    EXPECT_TRUE(shown->lastText().contains("najwyżej 2")) << shown->lastText().toStdString();
+    EXPECT_EQ(ui().FloatSpinEditEx2->text(), "5,556");
+    EXPECT_EQ(stored(kKora, "cena"), "5.50");
 }
 
 struct KindCase {
@@ -231,24 +233,92 @@ TEST_F(StockTabTest, UnitTypedByNameIsFoundAndAnUnknownOneLeavesNoUnit) {
 
 TEST_F(StockTabTest, FailedSaveKeepsTheInputTheSwitchAndTheFlags) {
     startEditing(kNawoz);
-    retype(ui().FloatSpinEditEx1, "1000000000000"); // more than the column holds
+    retype(ui().FloatSpinEditEx1, "13");
     shown->setNextAnswer(Answer::Yes);
     clickRowOf(kKoszenie);
     ASSERT_TRUE(flags.FOczekujeZapisu);
 
+    // Another desk holds the row past the wait this session allows.
+    tav::db::Connection other;
+    other.open(tav::test::privateServer("t_stock"));
+    other.execute("START TRANSACTION");
+    other.query("SELECT * FROM tav_magazyn WHERE id = 2 FOR UPDATE");
+    db_->execute("SET SESSION innodb_lock_wait_timeout = 1");
     click(ui().Button10);
+    db_->execute("SET SESSION innodb_lock_wait_timeout = DEFAULT");
+    other.execute("ROLLBACK");
+
     ASSERT_EQ(shown->shown().size(), 2u);
     EXPECT_EQ(shown->shown().back().kind, RecordingMessageService::Shown::Error);
+    // Told in Polish, the server's words kept in the details.
+    EXPECT_TRUE(shown->lastText().contains("zmieniany na innym stanowisku")) << shown->lastText().toStdString();
+    EXPECT_TRUE(shown->shown().back().details.contains("Lock wait timeout"));
     EXPECT_EQ(stored(kNawoz, "ilosc"), "12.5000");
-    EXPECT_EQ(ui().FloatSpinEditEx1->text(), "1000000000000,0000");
+    EXPECT_EQ(ui().FloatSpinEditEx1->text(), "13,0000");
     EXPECT_TRUE(ui().ECSwitch3->isChecked());
     EXPECT_TRUE(flags.FOczekujeZapisu);
     EXPECT_EQ(currentId(), kNawoz);
 
-    retype(ui().FloatSpinEditEx1, "13");
     click(ui().Button10);
     EXPECT_EQ(stored(kNawoz, "ilosc"), "13.0000");
     EXPECT_FALSE(flags.FOczekujeZapisu);
+}
+
+TEST_F(StockTabTest, QuantityBeyondTheColumnIsRefusedAtEntry) {
+    startEditing(kNawoz);
+    retype(ui().FloatSpinEditEx1, "1000000000000"); // 13 digits, the column keeps 11
+    click(ui().Edit14);
+    ASSERT_EQ(shown->shown().size(), 1u);
+    EXPECT_TRUE(shown->lastText().contains("zakres")) << shown->lastText().toStdString();
+    EXPECT_EQ(ui().FloatSpinEditEx1->text(), "1000000000000");
+    EXPECT_EQ(stored(kNawoz, "ilosc"), "12.5000");
+}
+
+// Desk A edits the price while desk B sells two of the item.
+TEST_F(StockTabTest, PriceSavedAfterASaleElsewhereAsksAndNeverPutsTheQuantityBack) {
+    tav::db::Connection deskB;
+    deskB.open(tav::test::privateServer("t_stock"));
+    auto sellTwo = [&] { deskB.execute("UPDATE tav_magazyn SET ilosc = ilosc - 2 WHERE id = :id", {{"id", kNawoz}}); };
+
+    startEditing(kNawoz);
+    retype(ui().FloatSpinEditEx2, "21,50");
+    sellTwo();
+    shown->setNextAnswer(Answer::No); // drop my change
+    click(ui().Button10);
+    ASSERT_EQ(questions(), 1u);
+    const QString told = shown->lastText();
+    EXPECT_TRUE(told.startsWith("Rekord został w międzyczasie zmieniony na innym stanowisku")) << told.toStdString();
+    EXPECT_TRUE(told.contains("Ilość: było „12,5000”, jest „10,5000”")) << told.toStdString();
+    EXPECT_TRUE(told.contains("Cena: „21,50”")) << told.toStdString();
+    EXPECT_EQ(stored(kNawoz, "cena"), "19.99");
+    EXPECT_EQ(stored(kNawoz, "ilosc"), "10.5000");
+    // The fields show what is stored now.
+    EXPECT_EQ(ui().FloatSpinEditEx1->text(), "10,5000");
+    EXPECT_EQ(ui().FloatSpinEditEx2->text(), "19,99");
+    EXPECT_FALSE(ui().ECSwitch3->isChecked());
+
+    startEditing(kNawoz);
+    retype(ui().FloatSpinEditEx2, "21,50");
+    sellTwo();
+    shown->setNextAnswer(Answer::Yes); // my change on top of the sale
+    click(ui().Button10);
+    EXPECT_EQ(questions(), 2u);
+    EXPECT_EQ(stored(kNawoz, "cena"), "21.50");
+    EXPECT_EQ(stored(kNawoz, "ilosc"), "8.5000");
+    EXPECT_EQ(ui().FloatSpinEditEx1->text(), "8,5000");
+    EXPECT_FALSE(flags.FModified || flags.FOczekujeZapisu);
+}
+
+// Without a change elsewhere nothing is asked, and a quantity the user did not
+// touch is not part of the write: a sale that lands between the check and
+// the refresh is not undone.
+TEST_F(StockTabTest, SaveWithoutAChangeElsewhereAsksNothing) {
+    startEditing(kTuja);
+    retype(ui().FloatSpinEditEx2, "12,50");
+    click(ui().Button10);
+    EXPECT_EQ(questions(), 0u);
+    EXPECT_EQ(stored(kTuja, "cena"), "12.50");
+    EXPECT_EQ(stored(kTuja, "ilosc"), "3.0000");
 }
 
 TEST_F(StockTabTest, SavingAnItemDeletedElsewhereSaysSoAndShowsWhatIsStored) {

@@ -290,6 +290,60 @@ TEST(NumberInput, PolishFormsAreReadAndAnythingAmbiguousIsRefused) {
               "1234,56 lub 1 234,56.");
 }
 
+// Every amount field keeps what its column keeps: more decimals are refused
+// (never rounded, half up or otherwise), and so is a whole part the column
+// cannot hold, before any question is asked with an absurd amount.
+TEST(NumberInput, EachFieldKindRefusesMoreDecimalsAndDigitsThanItsColumnHolds) {
+    struct Kind {
+        const char* name;
+        int decimals;
+    };
+    const Kind price{"cena", 2}, quantity{"ilość", 4}, limit{"limit", 2}, cost{"koszt", 2};
+    struct Case {
+        Kind kind;
+        const char* typed;
+        std::optional<double> value; // nullopt: refused
+        const char* reason = "";     // part of the message when refused
+    };
+    const Case cases[] = {
+        {price, "1,005", std::nullopt, "najwyżej 2"},
+        {price, "1,50", 1.5},
+        {price, "12,3400", 12.34},                   // zeros at the end say nothing more
+        {price, "99 999 999 999,99", 99999999999.99},
+        {price, "9 999 999 999 999,99", 9999999999999.99},
+        {price, "10 000 000 000 000", std::nullopt, "13 cyfr"},
+        {limit, "7 350,005", std::nullopt, "najwyżej 2"},
+        {limit, "7 350,00", 7350},
+        {cost, "1,239", std::nullopt, "najwyżej 2"},
+        {cost, "-1,23", -1.23},
+        {quantity, "1,2345", 1.2345},
+        {quantity, "1,23456", std::nullopt, "najwyżej 4"},
+        {quantity, "99 999 999 999,9999", 99999999999.9999},
+        {quantity, "100 000 000 000", std::nullopt, "11 cyfr"},
+        {quantity, "-100000000000", std::nullopt, "zakres"},
+    };
+    for (const Case& c : cases) {
+        const auto reading = tav::fmt::readNumber(QString::fromUtf8(c.typed), c.kind.decimals,
+                                                  tav::fmt::amountWholeDigits(c.kind.decimals));
+        const std::string what = std::string(c.kind.name) + ": " + c.typed;
+        ASSERT_EQ(reading.value.has_value(), c.value.has_value()) << what << " " << reading.error.toStdString();
+        if (c.value)
+            EXPECT_DOUBLE_EQ(*reading.value, *c.value) << what;
+        else
+            EXPECT_TRUE(reading.error.contains(QString::fromUtf8(c.reason))) << what << ": " << reading.error.toStdString();
+    }
+    // A number field refuses the same texts, whatever its decimals.
+    FloatSpinEdit edit;
+    edit.setDecimals(4);
+    edit.setText(QStringLiteral("1,23456"));
+    EXPECT_THROW(edit.value(), std::runtime_error);
+    edit.setText(QStringLiteral("100000000000"));
+    EXPECT_THROW(edit.value(), std::runtime_error);
+    edit.setDecimals(2);
+    edit.setText(QStringLiteral("1,005"));
+    EXPECT_THROW(edit.value(), std::runtime_error);
+}
+
 TEST_F(BasicControls, FloatSpinEditKeepsWhatWasTypedAndRefusesTheRest) {
     struct Case {
         const char* typed;
@@ -300,9 +354,10 @@ TEST_F(BasicControls, FloatSpinEditKeepsWhatWasTypedAndRefusesTheRest) {
         {"12,5", "12,5", 12.5},          {"12.5", "12.5", 12.5}, {"-3,25", "-3,25", -3.25},
         {"0,0001", "0,0001", 0.0001},    {"1a2b", "12", 12}, // letters are refused at the key
         {"1.234,56", "1.234,56", 1234.56}, {"1 234,56", "1 234,56", 1234.56},
-        {"1000000", "1000000", 1000000},                     // no upper limit
+        {"1000000", "1000000", 1000000},
     };
     FloatSpinEdit edit;
+    edit.setDecimals(4);
     for (const Case& c : cases) {
         edit.clear();
         QTest::keyClicks(&edit, QString::fromUtf8(c.typed));

@@ -129,6 +129,19 @@ TEST_F(MessageBoxes, QuestionTellsADismissedBoxFromNo) {
     }
 }
 
+// Questions whose "Tak" records something (selling past the stock or the
+// limit, writing over another desk's change) start on "Nie": a second Enter
+// must not answer them.
+TEST_F(MessageBoxes, EnterAnswersNoToACautiousQuestionAndYesToAPlainOne) {
+    WidgetMessageService service;
+    const auto pressEnter = [](QMessageBox& b) { QTest::keyClick(&b, Qt::Key_Return); };
+    whenShown<QMessageBox>(pressEnter);
+    EXPECT_EQ(service.questionNoByDefault(QStringLiteral("Sprzedać więcej, niż jest?"), QStringLiteral("Limit")),
+              Answer::No);
+    whenShown<QMessageBox>(pressEnter);
+    EXPECT_EQ(service.question(QStringLiteral("Zapisać?")), Answer::Yes);
+}
+
 TEST_F(MessageBoxes, QuestionKeepsTheCallersCaption) {
     WidgetMessageService service;
     QString caption, text;

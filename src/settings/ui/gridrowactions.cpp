@@ -88,7 +88,7 @@ void GridRowActions::reopen() {
 bool GridRowActions::deleteCurrentRow() {
     if (!ds_.active() || ds_.row() < 0)
         return false;
-    if (messages().question(QStringLiteral("Usunąć rekord?"), QStringLiteral("Potwierdzenie")) !=
+    if (messages().questionNoByDefault(QStringLiteral("Usunąć rekord?"), QStringLiteral("Potwierdzenie")) !=
         Answer::Yes)
         return false;
     grid_.finishEditing();

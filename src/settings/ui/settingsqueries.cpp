@@ -4,9 +4,6 @@ namespace tav::settings::sql {
 
 const QString kUnits = QStringLiteral("SELECT * FROM tav_jm");
 
-const QString kUnitUpdate = QStringLiteral(
-    "UPDATE tav_jm SET nazwa = :nazwa, nazwa_pelna = :nazwa_pelna WHERE id = :OLD_id");
-
 const QString kUnitDelete = QStringLiteral("DELETE FROM tav_jm WHERE id = :id");
 
 const QString kVat = QStringLiteral("SELECT * FROM tav_vat");

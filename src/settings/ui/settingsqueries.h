@@ -7,7 +7,6 @@
 namespace tav::settings::sql {
 
 extern const QString kUnits;
-extern const QString kUnitUpdate;
 extern const QString kUnitDelete;
 extern const QString kVat;
 // The rate table has no key and may hold the same year twice: a row is found

@@ -7,6 +7,7 @@
 #include "global.h"
 #include "gridrowactions.h"
 #include "handlers.h"
+#include "rowconflict.h"
 #include "limitgrid.h"
 #include "limitqueries.h"
 #include "messageservice.h"
@@ -61,7 +62,8 @@ TForm6::TForm6(QWidget* owner, db::Connection& connection)
     using ui::GridColumn;
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
     ZQuery2.setSql(settings::sql::kUnits);
-    ZQuery2.setUpdateSql(settings::sql::kUnitUpdate);
+    ZQuery2.setRowWrite("tav_jm", "id", {{"nazwa", QStringLiteral("Skrót")}, {"nazwa_pelna", QStringLiteral("Nazwa")}});
+    ui::askOnRowConflict(ZQuery2, "id");
     GridColumn code(QStringLiteral("Kod"), "id", 40, right);
     code.readOnly = true;
     ui_->DBGrid2->setDataSet(&ZQuery2);
@@ -76,8 +78,10 @@ TForm6::TForm6(QWidget* owner, db::Connection& connection)
     ZQuery3.setUpdateSql(settings::sql::kVatUpdate);
     ZQuery3.setInsertSql(settings::sql::kVatInsert);
     std::vector<GridColumn> vat{{QStringLiteral("Rok"), "rok", 50, right, 0}};
-    for (char c = 'a'; c <= 'g'; ++c)
+    for (char c = 'a'; c <= 'g'; ++c) {
         vat.emplace_back(QString(QChar(c)).toUpper(), std::string("pr_") + c, 40, right, 2);
+        vat.back().wholeDigits = 3; // DECIMAL(5,2)
+    }
     ui_->DBGrid3->setDataSet(&ZQuery3);
     ui_->DBGrid3->setColumns(std::move(vat));
     ui_->DBGrid3->setEditable(true);
