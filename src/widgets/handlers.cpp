@@ -1,5 +1,6 @@
 #include "handlers.h"
 
+#include "asynctask.h"
 #include "messageservice.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,10 @@ void reportException(std::exception_ptr e) {
     QString text;
     try {
         std::rethrow_exception(e);
+    } catch (const Cancelled&) {
+        // The user stopped the work with "Przerwij"; telling them so again
+        // as an error would only be in the way.
+        return;
     } catch (const std::exception& ex) {
         text = QString::fromUtf8(ex.what());
     } catch (...) {
