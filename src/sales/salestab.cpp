@@ -2,6 +2,7 @@
 
 #include "ui_salestab.h"
 
+#include "asynctask.h"
 #include "dberror.h"
 #include "docnumber.h"
 #include "documentitems.h"
@@ -411,11 +412,11 @@ void SalesTab::Button1Click() {
 }
 
 void SalesTab::BitBtn1Click() {
-    pdf::printSalesDocument(connection_, ZQuery1, showWaitPanel, hideWaitPanel);
+    pdf::printSalesDocument(window(), connection_, ZQuery1, showWaitPanel, hideWaitPanel);
 }
 
 void SalesTab::BitBtn2Click() {
-    ksef::exportCurrentDocument(connection_, ZQuery1);
+    ksef::exportCurrentDocument(window(), connection_, ZQuery1);
 }
 
 // ---------------------------------------------------------------- header editing
