@@ -122,6 +122,10 @@ template <typename T> void SetOpt(CURL* Handle, CURLoption Option, T Value) {
     curl_easy_setopt(Handle, Option, Value);
 }
 
+int StopRequested(void* Token, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(Token)->stop_requested() ? 1 : 0;
+}
+
 } // namespace
 
 QString ServiceAddress::baseUrl() const {
@@ -204,6 +208,11 @@ std::optional<HttpsFailure> httpsGet(const HttpsRequest& Request, HttpsReply& Re
     SetOpt(H, CURLOPT_WRITEFUNCTION, &BodySink::Write);
     SetOpt(H, CURLOPT_WRITEDATA, &Sink);
     SetOpt(H, CURLOPT_ERRORBUFFER, ErrorText);
+    if (Request.stop.stop_possible()) {
+        SetOpt(H, CURLOPT_NOPROGRESS, 0L);
+        SetOpt(H, CURLOPT_XFERINFOFUNCTION, &StopRequested);
+        SetOpt(H, CURLOPT_XFERINFODATA, &Request.stop);
+    }
 
     QByteArray Url = Base.toUtf8() + Request.pathAndQuery;
     for (int Hop = 0;; ++Hop) {
@@ -211,6 +220,8 @@ std::optional<HttpsFailure> httpsGet(const HttpsRequest& Request, HttpsReply& Re
         ErrorText[0] = '\0';
         SetOpt(H, CURLOPT_URL, Url.constData());
         const CURLcode Result = curl_easy_perform(H);
+        if (Result == CURLE_ABORTED_BY_CALLBACK)
+            return HttpsFailure{QStringLiteral("przerwano na życzenie użytkownika"), {}};
         if (Result != CURLE_OK)
             return HttpsFailure{
                 CurlReason(Result, Sink.TooLarge),

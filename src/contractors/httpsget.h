@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 // The rules every lookup over the internet follows, in one place: HTTPS only
@@ -36,6 +37,9 @@ struct HttpsRequest {
     std::vector<QByteArray> headers;
     long connectTimeoutSeconds = 10;
     long totalTimeoutSeconds = 30;
+    // A stop asked for here ends the transfer within a fraction of a second
+    // ("Przerwij" of the busy window), as a failure.
+    std::stop_token stop;
 };
 
 struct HttpsReply {
