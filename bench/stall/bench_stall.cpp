@@ -119,8 +119,23 @@ int main(int argc, char* argv[]) {
         while (tab.ZQuery1.loading())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         tab.ZQuery1.locate("R.Dok", QStringLiteral("f"));
+        // The generated buyers' NIPs are counters, which the FA(3) schema
+        // refuses; this buyer gets a valid one for the run.
+        const qint64 buyer = tab.ZQuery1.fieldByName("nr_kontrahenta").AsInteger();
+        const QString nip =
+            connection.query("SELECT NIP FROM tav_kontrahenci WHERE id = :id", {{"id", buyer}})
+                .text(0, 0);
+        connection.execute("UPDATE tav_kontrahenci SET NIP = '1234563218' WHERE id = :id",
+                           {{"id", buyer}});
+        tav::PFirma1 = QStringLiteral("Ogrody Kowalski");
+        tav::PNIP = QStringLiteral("6793941745");
+        tav::PVat = false;
+        tav::PCity = QStringLiteral("Skawina");
+        tav::PPodstawaZwolnienia = QStringLiteral("art. 113 ust. 1 ustawy o VAT");
         const Stall s = measure([&] { tab.BitBtn2Click(); });
         report("KSeF export of an invoice", s, outcome());
+        connection.execute("UPDATE tav_kontrahenci SET NIP = :nip WHERE id = :id",
+                           {{"nip", nip}, {"id", buyer}});
     }
     return 0;
 }

@@ -416,7 +416,10 @@ void SalesTab::BitBtn1Click() {
 }
 
 void SalesTab::BitBtn2Click() {
-    ksef::exportCurrentDocument(window(), connection_, ZQuery1);
+    ksef::exportCurrentDocument(connection_, ZQuery1, [this](const std::function<void()>& work) {
+        ui::runBusy(window(), QStringLiteral("Trwa eksport faktury do KSeF…"),
+                    [&](ui::Progress&) { work(); });
+    });
 }
 
 // ---------------------------------------------------------------- header editing
