@@ -6,6 +6,7 @@
 //
 //   bench_stall DATABASE   (run by bench/stall/run.sh from a folder with fonts/)
 #include "global.h"
+#include "handlers.h"
 #include "printhelper.h"
 #include "guiapp.h"
 #include "registrystandin.h"
@@ -36,18 +37,29 @@ constexpr double kGoalMs = 50;
 
 struct Stall {
     double longestMs = 0;
+    double endedAtMs = 0; // when the longest stall ended, from the click
     double totalMs = 0;
 };
 
 // Clicks once the loop runs, so that everything the click does on the GUI
 // thread (before, inside and after the busy window) falls between two ticks.
 Stall measure(const std::function<void()>& click) {
+    // The window's own first paint is not the action's doing.
+    {
+        QEventLoop settle;
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
     Stall stall;
     QElapsedTimer sinceTick, total;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        stall.longestMs = std::max(stall.longestMs, double(sinceTick.nsecsElapsed()) / 1e6 - kTickMs);
+        const double late = double(sinceTick.nsecsElapsed()) / 1e6 - kTickMs;
+        if (late > stall.longestMs) {
+            stall.longestMs = late;
+            stall.endedAtMs = total.isValid() ? double(total.nsecsElapsed()) / 1e6 : 0;
+        }
         sinceTick.restart();
     });
     QEventLoop loop;
@@ -65,15 +77,16 @@ Stall measure(const std::function<void()>& click) {
 }
 
 void report(const char* what, const Stall& s, const QString& outcome) {
-    std::printf("%-36s %8.1f ms  (action %7.0f ms)  goal <= %.0f ms: %s  %s\n", what, s.longestMs,
-                s.totalMs, kGoalMs, s.longestMs <= kGoalMs ? "met" : "NOT met",
-                outcome.toUtf8().constData());
+    std::printf("%-36s %6.1f ms at %5.0f of %5.0f ms  goal <= %.0f ms: %-7s %s\n", what,
+                s.longestMs, s.endedAtMs, s.totalMs, kGoalMs,
+                s.longestMs <= kGoalMs ? "met" : "NOT met", outcome.toUtf8().constData());
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string database = argc > 1 ? argv[1] : "tav_bench_sales_100000";
     tav::db::Connection connection;
     connection.open(tav::test::privateServer(database));
@@ -132,7 +145,9 @@ int main(int argc, char* argv[]) {
         tav::PVat = false;
         tav::PCity = QStringLiteral("Skawina");
         tav::PPodstawaZwolnienia = QStringLiteral("art. 113 ust. 1 ustawy o VAT");
-        const Stall s = measure([&] { tab.BitBtn2Click(); });
+        tav::PAddress1 = QStringLiteral("ul. Ogrodowa 12");
+        tav::PAddress2 = QStringLiteral("32-050 Skawina");
+        const Stall s = measure([&] { tav::ui::guarded([&] { tab.BitBtn2Click(); }); });
         report("KSeF export of an invoice", s, outcome());
         connection.execute("UPDATE tav_kontrahenci SET NIP = :nip WHERE id = :id",
                            {{"nip", nip}, {"id", buyer}});
