@@ -181,10 +181,17 @@ int main(int argc, char** argv) {
                        tav::pdf::InsertLogo(pdf, tav::PLogoFile);
                    });
                }));
-        const Timing ten = measure(50, [&] { tav::pdf::GeneratePDF(c, out, 1); });
-        report("GeneratePDF, 10 items", ten);
-        std::printf("%-40s %10.2f   goal <= 10 ms median: %s\n", "  sales document of 10 items",
-                    ten.medianMs, ten.medianMs <= 10.0 ? "met" : "NOT met");
+        // The logo is prepared once per process, so it must cost next to nothing.
+        const QString logoFile = tav::PLogoFile;
+        for (const bool withLogo : {false, true}) {
+            tav::PLogoFile = withLogo ? logoFile : QString();
+            const Timing ten = measure(50, [&] { tav::pdf::GeneratePDF(c, out, 1); });
+            const char* name = withLogo ? "GeneratePDF, 10 items, with logo"
+                                        : "GeneratePDF, 10 items, no logo";
+            report(name, ten);
+            std::printf("%-40s %10.2f   goal <= 5 ms median: %s\n", "  the same", ten.medianMs,
+                        ten.medianMs <= 5.0 ? "met" : "NOT met");
+        }
         report("GeneratePDF, 200 items", measure(20, [&] { tav::pdf::GeneratePDF(c, out, 2); }));
         const Timing rzs = measure(10, [&] { tav::pdf::GenerateRZS(c, out, 2024); });
         report("GenerateRZS, 1000 documents", rzs);

@@ -1,7 +1,10 @@
 // Times the sales tab on a large database, next to the same statements sent
 // through the mariadb command-line client: showing the tab (first screen and
 // whole list), fetching the list through our db layer, and moving the cursor
-// one row (items, remaining limit, buyer and the document view).
+// one row (items, remaining limit, buyer and the document view), and the
+// process's peak memory. With TAV_BENCH_FIGURES=FILE the figures are also
+// written there, one "name<TAB>value<TAB>unit" a line, for bench/sales/run.sh
+// to set the sizes side by side.
 #include "buildconfig.h"
 #include "salesqueries.h"
 #include "salestab.h"
@@ -14,9 +17,13 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 using Clock = QElapsedTimer;
@@ -82,15 +89,33 @@ const char* verdict(bool met) {
     return met ? "met" : "NOT met";
 }
 
+// What the table side by side shows: the name, the figure and its unit.
+std::vector<std::tuple<std::string, double, std::string>> figures;
+
+void keep(const char* what, double value, const char* unit = "ms") {
+    std::string name(what);
+    name.erase(0, name.find_first_not_of(' '));
+    figures.emplace_back(name, value, unit);
+}
+
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // kB on Linux
+}
+
 void line(const char* what, double ms, const char* note) {
+    keep(what, ms);
     std::printf("%-40s %9.2f ms   %s\n", what, ms, note);
 }
 
 void goal(const char* what, double ms, double goalMs) {
+    keep(what, ms);
     std::printf("%-40s %9.2f ms   goal <= %.0f ms: %s\n", what, ms, goalMs, verdict(ms <= goalMs));
 }
 
 void ratio(const char* what, double ours, double client, double goalRatio) {
+    keep(what, client);
     std::printf("%-40s %9.2f ms   ours/client %.2f, goal <= %.1f: %s\n", what, client,
                 ours / client, goalRatio, verdict(ours / client <= goalRatio));
 }
@@ -99,7 +124,7 @@ void ratio(const char* what, double ours, double client, double goalRatio) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    const std::string database = argc > 1 ? argv[1] : "tav_bench_sales";
+    const std::string database = argc > 1 ? argv[1] : "tav_bench_sales_100000";
     tav::db::Connection connection;
     connection.open(tav::test::privateServer(database));
     tav::ui::EditFlags flags;
@@ -169,7 +194,11 @@ int main(int argc, char* argv[]) {
     std::printf("documents in the list %d (medians; the machine is shared, figures vary)\n",
                 tab.ZQuery1.rowCount());
     goal("show the tab: first screen", firstMs, 100);
-    goal("show the tab: whole list", wholeMs, 500);
+    // Past 100 000 documents the whole list is held to the client's time alone.
+    if (tab.ZQuery1.rowCount() <= 100000)
+        goal("show the tab: whole list", wholeMs, 500);
+    else
+        line("show the tab: whole list", wholeMs, "");
     ratio("  the list statement via mariadb", wholeMs, clientList, 1.0);
     line("fetch of the list, our db layer", fetch, "");
     ratio("  the same statement via mariadb", fetch, clientList, 1.0);
@@ -178,5 +207,13 @@ int main(int argc, char* argv[]) {
     ratio("  its 4 statements via mariadb", moveMedian, clientPerMove, 0.5);
     line("remaining-limit statement, ours", limitOurs, "(part of every move)");
     line("  the same via mariadb", limitClient, "");
+    const double peak = peakMegabytes();
+    std::printf("%-40s %9.1f MB\n", "peak resident memory", peak);
+    keep("peak resident memory", peak, "MB");
+    if (const QString file = qEnvironmentVariable("TAV_BENCH_FIGURES"); !file.isEmpty()) {
+        std::ofstream out(file.toStdString());
+        for (const auto& [name, value, unit] : figures)
+            out << name << '\t' << value << '\t' << unit << '\n';
+    }
     return 0;
 }

@@ -422,7 +422,6 @@ void TForm1::ShowWaitPanel() {
     PanelWait->move((client.width() - 200) / 2, (client.height() - 80) / 2);
     PanelWait->show();
     PanelWait->raise();
-    QCoreApplication::processEvents();
 }
 
 void TForm1::HideWaitPanel() { PanelWait->hide(); }

@@ -42,6 +42,7 @@ bool TBazaFirmApiClient::PobierzDane(const QString& NIP, TFirmaZBazy& Firma) {
   tav::net::HttpsRequest Request{kService,
                                  "/gus/gus.php?nip=" + QUrl::toPercentEncoding(NIP),
                                  {"X-Api-Key: " + PBFApiKey.toUtf8(), "User-Agent: TAV-Client/1.0"}};
+  Request.stop = Stop;
   tav::net::HttpsReply Reply;
   if (auto Failure = tav::net::httpsGet(Request, Reply)) {
     Blad(BladHttp, std::move(*Failure));

@@ -37,6 +37,8 @@ public:
   static const tav::net::ServiceAddress kService;
 
   QString PBFApiKey;
+  // Ends a running question early (see tav::net::HttpsRequest::stop).
+  std::stop_token Stop;
   // Empty after a successful lookup, the reason (in Polish) after a failed one.
   QString OstatniBlad;
   // The same failure for a message box: the reason alone, and the HTTP or

@@ -4,6 +4,7 @@
 
 #include "ui_contractorstab.h"
 
+#include "asynctask.h"
 #include "contractorqueries.h"
 #include "contractorstore.h"
 #include "dbgrid.h"
@@ -14,7 +15,6 @@
 #include "polishformat.h"
 #include "tdodajklienta.h"
 #include "tsprzedaz.h"
-#include "waitcursor.h"
 
 namespace tav::contractors {
 
@@ -244,11 +244,13 @@ void ContractorsTab::Button9Click() {
     }
     TWykazVatClient client;
     TWynikWykazu answer;
-    bool ok = false;
-    {
-        WaitCursor wait;
-        ok = client.Sprawdz(nip, answer);
-    }
+    const bool ok = ui::runBusy(
+        window(), QStringLiteral("Trwa sprawdzanie statusu VAT…"), [&](ui::Progress& p) {
+            client.Stop = p.token();
+            const bool answered = client.Sprawdz(nip, answer);
+            p.throwIfStopped();
+            return answered;
+        });
     if (!ok) {
         messages().errorWithDetails(failureSentence(QStringLiteral("Nie udało się sprawdzić statusu VAT"),
                                                     client.Powod),

@@ -44,10 +44,11 @@ QString statusName(const TPodatnikVat& subject) {
                                        : subject.StatusVat;
 }
 
-bool fromRegistry(const QString& nip, const QString& apiKey, FirmLookup& r, QString& failure,
-                  QString& detail) {
+bool fromRegistry(const QString& nip, const QString& apiKey, const std::stop_token& stop,
+                  FirmLookup& r, QString& failure, QString& detail) {
     r.registryAsked = true;
     TBazaFirmApiClient client(apiKey);
+    client.Stop = stop;
     TFirmaZBazy firma;
     if (!client.PobierzDane(nip, firma)) {
         failure = client.Powod;
@@ -73,11 +74,14 @@ bool fromRegistry(const QString& nip, const QString& apiKey, FirmLookup& r, QStr
 
 } // namespace
 
-FirmLookup lookUpFirm(const QString& nip, const QString& apiKey) {
+FirmLookup lookUpFirm(const QString& nip, const QString& apiKey, std::stop_token stop) {
     FirmLookup r;
     QString registryFailure, registryDetail;
     if (registryProblem(apiKey).isEmpty() &&
-        fromRegistry(nip, apiKey, r, registryFailure, registryDetail))
+        fromRegistry(nip, apiKey, stop, r, registryFailure, registryDetail))
+        return r;
+    // Stopped while the registry was asked: the VAT register is not asked in vain.
+    if (stop.stop_requested())
         return r;
 
     const QString whiteListProblem = TWykazVatClient::kService.problem();
@@ -94,6 +98,7 @@ FirmLookup lookUpFirm(const QString& nip, const QString& apiKey) {
 
     r.whiteListAsked = true;
     TWykazVatClient client;
+    client.Stop = stop;
     TWynikWykazu answer;
     if (!client.Sprawdz(nip, answer)) {
         r.error = true;

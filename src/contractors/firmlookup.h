@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <stop_token>
 
 namespace tav::contractors {
 
@@ -33,7 +34,8 @@ struct FirmLookup {
 };
 
 // Runs the lookup for a NIP that passed the checksum.
-FirmLookup lookUpFirm(const QString& nip, const QString& apiKey);
+// A stop asked for through `stop` ends the question early, as a failure.
+FirmLookup lookUpFirm(const QString& nip, const QString& apiKey, std::stop_token stop = {});
 
 // Whether any source can be asked, and the button's tooltip that says which.
 bool lookupAvailable(const QString& apiKey);

@@ -120,9 +120,12 @@ size_t HeaderLine(char* Data, size_t Size, size_t Count, void* User) {
     return Bytes;
 }
 
+// Both ways a caller can end a transfer: a stop token (the busy window's
+// "Przerwij") or a question asked now and then (the KSeF client's own stop).
 int ProgressCheck(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* Cancelled = static_cast<const std::function<bool()>*>(User);
-    return (*Cancelled && (*Cancelled)()) ? 1 : 0;
+    const auto* Request = static_cast<const HttpsRequest*>(User);
+    const bool Stop = Request->stop.stop_requested() || (Request->cancelled && Request->cancelled());
+    return Stop ? 1 : 0;
 }
 
 bool IsRedirect(long Status) {
@@ -212,10 +215,10 @@ std::optional<HttpsFailure> httpsRequest(const HttpsRequest& Request, HttpsReply
     QByteArray RetryAfter;
     SetOpt(H, CURLOPT_HEADERFUNCTION, &HeaderLine);
     SetOpt(H, CURLOPT_HEADERDATA, &RetryAfter);
-    if (Request.cancelled) {
+    if (Request.cancelled || Request.stop.stop_possible()) {
         SetOpt(H, CURLOPT_NOPROGRESS, 0L);
         SetOpt(H, CURLOPT_XFERINFOFUNCTION, &ProgressCheck);
-        SetOpt(H, CURLOPT_XFERINFODATA, &Request.cancelled);
+        SetOpt(H, CURLOPT_XFERINFODATA, &Request);
     }
     SetOpt(H, CURLOPT_HTTPHEADER, Headers.get());
     // Headers may carry a key, so nothing ever goes over plain HTTP.

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 // The rules every lookup over the internet follows, in one place: HTTPS only
@@ -42,6 +43,9 @@ struct HttpsRequest {
     QByteArray body;
     // Asked now and then during the transfer; true ends it as "przerwano".
     std::function<bool()> cancelled;
+    // A stop asked for here ends the transfer within a fraction of a second
+    // ("Przerwij" of the busy window), as a failure.
+    std::stop_token stop;
 };
 
 struct HttpsReply {

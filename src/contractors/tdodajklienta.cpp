@@ -2,6 +2,7 @@
 
 #include "ui_tdodajklienta.h"
 
+#include "asynctask.h"
 #include "contractorstore.h"
 #include "dialogs.h"
 #include "firmlookup.h"
@@ -9,7 +10,6 @@
 #include "handlers.h"
 #include "messageservice.h"
 #include "nip.h"
-#include "waitcursor.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -120,11 +120,13 @@ void TDodajKlienta::Button1Click() {
     }
     ui_->Label11->clear();
     ui_->Label12->clear();
-    contractors::FirmLookup found;
-    {
-        contractors::WaitCursor wait;
-        found = contractors::lookUpFirm(nip, PBFApiKey);
-    }
+    const QString apiKey = PBFApiKey;
+    const contractors::FirmLookup found = ui::runBusy(
+        this, QStringLiteral("Trwa pobieranie danych firmy…"), [&](ui::Progress& p) {
+            auto result = contractors::lookUpFirm(nip, apiKey, p.token());
+            p.throwIfStopped();
+            return result;
+        });
     if (found.source == contractors::FirmLookup::Source::None) {
         if (found.error)
             messages().errorWithDetails(found.message, found.details);

@@ -63,6 +63,7 @@ bool TWykazVatClient::Sprawdz(const QString& NIP, TWynikWykazu& Wynik) {
                                        "?date=" + Wynik.Data.toString(Qt::ISODate).toLatin1(),
                                    {"Accept: application/json", "User-Agent: TAV-Client/1.0"}};
     Request.totalTimeoutSeconds = CzasOczekiwaniaSekundy;
+    Request.stop = Stop;
     tav::net::HttpsReply Reply;
     if (auto Failure = tav::net::httpsGet(Request, Reply)) {
         Powod = Failure->reason;

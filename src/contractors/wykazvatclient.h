@@ -61,6 +61,8 @@ public:
     static const tav::net::ServiceAddress kService;
 
     long CzasOczekiwaniaSekundy = 30;
+    // Ends a running question early (see tav::net::HttpsRequest::stop).
+    std::stop_token Stop;
     QString Powod;
     QString Szczegoly;
 };

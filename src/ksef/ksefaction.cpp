@@ -7,7 +7,8 @@
 
 namespace tav::ksef {
 
-void exportCurrentDocument(db::Connection& connection, const db::DataSet& salesList) {
+void exportCurrentDocument(db::Connection& connection, const db::DataSet& salesList,
+                           const WorkRunner& offGuiThread) {
     if (!salesList.active() || salesList.isEmpty()) {
         messages().message(QStringLiteral("Brak dokumentu do eksportu."));
         return;
@@ -21,7 +22,13 @@ void exportCurrentDocument(db::Connection& connection, const db::DataSet& salesL
         return;
     }
     const auto id = qint32(salesList.fieldByName("ID").AsInteger());
-    const QString path = exportInvoice(connection, id, PDirectory);
+    const QString folder = PDirectory;
+    QString path;
+    const auto work = [&] { path = exportInvoice(connection, id, folder); };
+    if (offGuiThread)
+        offGuiThread(work);
+    else
+        work();
     messages().message(QStringLiteral("Zapisano plik KSeF:\n") + path);
 }
 

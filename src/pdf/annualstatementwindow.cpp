@@ -5,7 +5,6 @@
 #include "handlers.h"
 #include "printhelper.h"
 
-#include <QApplication>
 #include <QDate>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,7 +58,7 @@ void AnnualStatementWindow::Button1Click() {
             QStringLiteral("„%1” nie jest poprawną liczbą całkowitą").arg(text).toStdString());
     }
     const bool opened = pdf::generateAndOpen(
-        fileName, [&] { generator_(connection_, fileName, year); }, [this] { ShowWaitPanel(); },
+        this, fileName, [&] { generator_(connection_, fileName, year); }, [this] { ShowWaitPanel(); },
         [this] { HideWaitPanel(); });
     if (opened)
         accept();
@@ -72,7 +71,6 @@ void AnnualStatementWindow::ShowWaitPanel() {
     panelWait_->move((client.width() - 200) / 2, (client.height() - 80) / 2);
     panelWait_->show();
     panelWait_->raise();
-    QCoreApplication::processEvents();
 }
 
 void AnnualStatementWindow::HideWaitPanel() {

@@ -349,9 +349,14 @@ void setCompressedSamples(PoDoFo::PdfImage& image, unsigned width, unsigned heig
 } // namespace
 
 PreparedImage prepareImage(const QByteArray& bytes, ImageDecoder decoder) {
-    if (decoder == ImageDecoder::Jpeg)
-        throw PdfError(QStringLiteral("Obraz JPEG nie wymaga przygotowania."));
     const QImage decoded = decodeImage(bytes, decoder);
+    if (decoder == ImageDecoder::Jpeg) {
+        PreparedImage prepared;
+        prepared.width = unsigned(decoded.width());
+        prepared.height = unsigned(decoded.height());
+        prepared.jpeg = bytes;
+        return prepared;
+    }
     const Samples samples = splitSamples(decoded);
     PreparedImage prepared;
     prepared.width = unsigned(decoded.width());
@@ -364,24 +369,20 @@ PreparedImage prepareImage(const QByteArray& bytes, ImageDecoder decoder) {
 
 int PdfDocument::addImage(const QByteArray& bytes, ImageDecoder decoder) {
     d->requireOpen();
-    if (decoder != ImageDecoder::Jpeg)
-        return addImage(prepareImage(bytes, decoder));
-    decodeImage(bytes, decoder);
-    auto image = guarded("Nie można dodać obrazu do PDF", [&] {
-        auto img = std::make_unique<PoDoFo::PdfImage>(&d->doc);
-        // Kept as DCT data: smaller than re-encoding the decoded pixels.
-        img->LoadFromJpegData(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                              bytes.size());
-        return img;
-    });
-    d->images.push_back(std::move(image));
-    return int(d->images.size()) - 1;
+    return addImage(prepareImage(bytes, decoder));
 }
 
 int PdfDocument::addImage(const PreparedImage& prepared) {
     d->requireOpen();
     auto image = guarded("Nie można dodać obrazu do PDF", [&] {
         auto img = std::make_unique<PoDoFo::PdfImage>(&d->doc);
+        if (!prepared.jpeg.isEmpty()) {
+            // Kept as DCT data: smaller than re-encoding the decoded pixels.
+            img->LoadFromJpegData(
+                reinterpret_cast<const unsigned char*>(prepared.jpeg.constData()),
+                prepared.jpeg.size());
+            return img;
+        }
         if (!prepared.alpha.isEmpty()) {
             PoDoFo::PdfImage mask(&d->doc);
             mask.SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceGray);

@@ -26,17 +26,18 @@ enum class ImageDecoder { Bmp, Png, Jpeg };
 // default) means nowhere else.
 void setSystemFontFolder(const QString& folder);
 
-// A BMP or PNG picture decoded and compressed once (Flate), ready to be placed
-// into any number of documents without decoding or compressing it again.
+// A picture checked, decoded and compressed once (Flate), ready to be placed
+// into any number of documents without decoding or compressing it again. A
+// JPEG is checked once and kept as its own DCT data.
 struct PreparedImage {
     unsigned width = 0;
     unsigned height = 0;
     QByteArray colour; // compressed RGB samples
     QByteArray alpha;  // compressed grey samples, empty when the picture is opaque
+    QByteArray jpeg;   // the JPEG file's bytes; colour and alpha are then empty
 };
 
-// Decodes with the named decoder only (Bmp or Png; Jpeg is refused: it is
-// kept as DCT data by PdfDocument::addImage). Throws PdfError.
+// Decodes with the named decoder only. Throws PdfError.
 PreparedImage prepareImage(const QByteArray& bytes, ImageDecoder decoder);
 
 // The PDF writer as the generators see it. Coordinates are points with the

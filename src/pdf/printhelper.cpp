@@ -1,5 +1,6 @@
 #include "printhelper.h"
 
+#include "asynctask.h"
 #include "global.h"
 #include "messageservice.h"
 #include "polishformat.h"
@@ -75,8 +76,9 @@ void openDocument(const QString& path) {
         messages().message(QStringLiteral("Nie można otworzyć pliku: ") + path);
 }
 
-bool generateAndOpen(const QString& fileName, const std::function<void()>& generate,
-                     const std::function<void()>& showWait, const std::function<void()>& hideWait) {
+bool generateAndOpen(QWidget* parent, const QString& fileName,
+                     const std::function<void()>& generate, const std::function<void()>& showWait,
+                     const std::function<void()>& hideWait) {
     // On a new account the documents folder often does not exist yet.
     const QString folder = QFileInfo(fileName).absolutePath();
     if (!QDir().mkpath(folder)) {
@@ -90,7 +92,16 @@ bool generateAndOpen(const QString& fileName, const std::function<void()>& gener
             hideWait();
     };
     try {
-        generate();
+        const bool stopped =
+            ui::runBusy(parent, QStringLiteral("Trwa tworzenie pliku PDF…"), [&](ui::Progress& p) {
+                generate();
+                return p.stopRequested();
+            });
+        // A file the user no longer wanted is not left behind half-noticed.
+        if (stopped) {
+            QFile::remove(fileName);
+            throw ui::Cancelled();
+        }
     } catch (...) {
         hide();
         throw;
@@ -104,7 +115,7 @@ bool generateAndOpen(const QString& fileName, const std::function<void()>& gener
     return true;
 }
 
-void printSalesDocument(db::Connection& connection, const db::DataSet& salesList,
+void printSalesDocument(QWidget* parent, db::Connection& connection, const db::DataSet& salesList,
                         const std::function<void()>& showWait,
                         const std::function<void()>& hideWait) {
     const QString kind = salesList.fieldByName("R.Dok").AsString();
@@ -115,15 +126,15 @@ void printSalesDocument(db::Connection& connection, const db::DataSet& salesList
         throw std::runtime_error(
             QStringLiteral("„%1” nie jest poprawną datą").arg(issued).toStdString());
     }
-    printSalesDocument(connection, kind, id, issueDate, showWait, hideWait);
+    printSalesDocument(parent, connection, kind, id, issueDate, showWait, hideWait);
 }
 
-void printSalesDocument(db::Connection& connection, const QString& kind, qint32 id,
+void printSalesDocument(QWidget* parent, db::Connection& connection, const QString& kind, qint32 id,
                         const QDate& issueDate, const std::function<void()>& showWait,
                         const std::function<void()>& hideWait) {
     const QString fileName = salesDocumentFileName(PDirectory, kind, id, issueDate);
     generateAndOpen(
-        fileName, [&] { GeneratePDF(connection, fileName, id); }, showWait, hideWait);
+        parent, fileName, [&] { GeneratePDF(connection, fileName, id); }, showWait, hideWait);
 }
 
 } // namespace tav::pdf

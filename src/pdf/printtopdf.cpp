@@ -2,9 +2,12 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 namespace tav::pdf {
 
@@ -137,7 +140,27 @@ void InsertDoubleHeaderBoxAsImageToPDF(PdfDocument& pdf) {
     pdf.drawImage(50, 210, 600, 45, image);
 }
 
-void InsertLogo(PdfDocument& pdf, const QString& fileName) {
+namespace {
+
+// The firm's logo, prepared once per process like the header bar. A file
+// replaced under the same name (a new logo chosen in the settings) has
+// another size or time and is read again.
+struct LogoCache {
+    std::mutex lock;
+    QString key;
+    std::shared_ptr<const PreparedImage> image;
+};
+
+QString logoKey(const QString& fileName) {
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return {};
+    return info.absoluteFilePath() + QLatin1Char('\n') + QString::number(info.size()) +
+           QLatin1Char('\n') +
+           QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+std::shared_ptr<const PreparedImage> readLogo(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         throw PdfError(QStringLiteral("Nie można otworzyć pliku logo „%1”: %2")
@@ -148,13 +171,32 @@ void InsertLogo(PdfDocument& pdf, const QString& fileName) {
 
     const bool png =
         QFileInfo(fileName).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
-    int image = -1;
     try {
-        image = pdf.addImage(bytes, png ? ImageDecoder::Png : ImageDecoder::Jpeg);
+        return std::make_shared<const PreparedImage>(
+            prepareImage(bytes, png ? ImageDecoder::Png : ImageDecoder::Jpeg));
     } catch (const PdfError& e) {
         throw PdfError(QStringLiteral("Logo „%1”: %2").arg(fileName, e.message()));
     }
-    pdf.drawImage(50, 160, 120, 120, image);
+}
+
+} // namespace
+
+void InsertLogo(PdfDocument& pdf, const QString& fileName) {
+    static LogoCache cache;
+    const QString key = logoKey(fileName);
+    std::shared_ptr<const PreparedImage> logo;
+    {
+        const std::lock_guard guard(cache.lock);
+        if (!key.isEmpty() && key == cache.key)
+            logo = cache.image;
+    }
+    if (!logo) {
+        logo = readLogo(fileName);
+        const std::lock_guard guard(cache.lock);
+        cache.key = key;
+        cache.image = logo;
+    }
+    pdf.drawImage(50, 160, 120, 120, pdf.addImage(*logo));
 }
 
 } // namespace tav::pdf

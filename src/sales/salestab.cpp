@@ -2,6 +2,7 @@
 
 #include "ui_salestab.h"
 
+#include "asynctask.h"
 #include "dberror.h"
 #include "docnumber.h"
 #include "documentitems.h"
@@ -421,11 +422,14 @@ void SalesTab::Button1Click() {
 }
 
 void SalesTab::BitBtn1Click() {
-    pdf::printSalesDocument(connection_, ZQuery1, showWaitPanel, hideWaitPanel);
+    pdf::printSalesDocument(window(), connection_, ZQuery1, showWaitPanel, hideWaitPanel);
 }
 
 void SalesTab::BitBtn2Click() {
-    ksef::exportCurrentDocument(connection_, ZQuery1);
+    ksef::exportCurrentDocument(connection_, ZQuery1, [this](const std::function<void()>& work) {
+        ui::runBusy(window(), QStringLiteral("Trwa eksport faktury do KSeF…"),
+                    [&](ui::Progress&) { work(); });
+    });
 }
 
 void SalesTab::BitBtn3Click() {

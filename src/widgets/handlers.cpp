@@ -1,5 +1,6 @@
 #include "handlers.h"
 
+#include "asynctask.h"
 #include "messageservice.h"
 #include "servererror.h"
 
@@ -15,6 +16,10 @@ void reportException(std::exception_ptr e) {
     QString text;
     try {
         std::rethrow_exception(e);
+    } catch (const Cancelled&) {
+        // The user stopped the work with "Przerwij"; telling them so again
+        // as an error would only be in the way.
+        return;
     } catch (const db::DbError& ex) {
         // The server speaks English; the user is told in Polish, and the
         // server's own words stay in the details. A text of our own that

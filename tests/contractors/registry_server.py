@@ -135,7 +135,9 @@ class Handler(BaseHTTPRequestHandler):
             return
         nip = urllib.parse.parse_qs(url.query).get("nip", [""])[0]
         port = self.server.server_address[1]
-        if nip == "1234563218":
+        if nip in ("1234563218", "1000000118"):
+            if nip == "1000000118":
+                time.sleep(2)  # a slow registry: the window must keep answering
             self.reply(200, json.dumps(DATA, ensure_ascii=False).encode("utf-8"))
         elif nip == "1000000001":
             self.reply(200, b"{}")

@@ -12,7 +12,10 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -362,6 +365,46 @@ TEST_F(DodajKlientaTest, RegistryReplyFillsTheSevenFieldsAndLeavesTheOthers) {
     const auto requests = registry_->requests();
     ASSERT_EQ(requests.size(), before + 1) << "registry data: the VAT register is not asked";
     EXPECT_EQ(requests.back()["path"], "/gus/gus.php?nip=1234563218");
+}
+
+// A registry that takes two seconds: the lookup runs off the GUI thread, so
+// its timers keep firing behind the busy window, and "Przerwij" ends the
+// wait at once with the form as it was and nothing to report.
+TEST_F(DodajKlientaTest, SlowRegistryKeepsTheWindowAnsweringAndPrzerwijEndsTheWait) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "Przerwij" : "waited for");
+        auto d = open();
+        auto* f = d->form();
+        f->EdNIP->setText("1000000118");
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        bool busyShown = false;
+        QTimer::singleShot(300, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = w->findChild<QPushButton*>("BusyCancel"); b && w->isVisible()) {
+                    busyShown = true;
+                    if (stop)
+                        b->click();
+                }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        f->Button1->click();
+        EXPECT_TRUE(busyShown);
+        EXPECT_TRUE(shown->shown().empty()) << shown->lastText().toStdString();
+        if (stop) {
+            EXPECT_LT(clock.elapsed(), 1800);
+            EXPECT_EQ(f->EdNazwa->text(), "");
+            EXPECT_EQ(f->Label11->text(), "");
+        } else {
+            EXPECT_GE(clock.elapsed(), 2000);
+            EXPECT_GE(ticks, 50) << "the GUI thread stood still during the lookup";
+            EXPECT_EQ(f->EdNazwa->text(), "Zakład Usługowy „Żółw” Sp. z o.o.");
+            EXPECT_EQ(f->Label11->text(), "Dane z Bazy Firm");
+        }
+    }
 }
 
 // What the lookup asked, in order: "registry" or "vat" per request.

@@ -1,5 +1,6 @@
 // The print button's steps and the two statement windows, with the desktop's
 // opener replaced by a recorder.
+#include "asynctask.h"
 #include "dataset.h"
 #include "global.h"
 #include "guiapp.h"
@@ -14,7 +15,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -64,7 +72,7 @@ TEST_F(PrintHelperTest, PrintButtonWritesTheFileOfTheCurrentRowAndOpensIt) {
     tav::db::DataSet list;
     openList(list, QStringLiteral("DATE_FORMAT(data, '%d.%m.%Y')"));
 
-    tav::pdf::printSalesDocument(db(), list, show(), hide());
+    tav::pdf::printSalesDocument(nullptr, db(), list, show(), hide());
 
     const QString file = QDir::currentPath() + QStringLiteral("/r_42_2025.pdf");
     EXPECT_EQ(events_, (QStringList{QStringLiteral("show"), QStringLiteral("hide"),
@@ -76,7 +84,7 @@ TEST_F(PrintHelperTest, PrintButtonWritesTheFileOfTheCurrentRowAndOpensIt) {
 TEST_F(PrintHelperTest, FailedGenerationHidesThePanelAndOpensNothing) {
     addDocument({.id = 5});
     ASSERT_TRUE(QDir(QStringLiteral("fonts")).removeRecursively());
-    EXPECT_THROW(tav::pdf::printSalesDocument(db(), QStringLiteral("f"), 5, QDate(2025, 3, 5),
+    EXPECT_THROW(tav::pdf::printSalesDocument(nullptr, db(), QStringLiteral("f"), 5, QDate(2025, 3, 5),
                                               show(), hide()),
                  tav::pdf::PdfError);
     EXPECT_EQ(events_, (QStringList{QStringLiteral("show"), QStringLiteral("hide")}));
@@ -85,13 +93,13 @@ TEST_F(PrintHelperTest, FailedGenerationHidesThePanelAndOpensNothing) {
 TEST_F(PrintHelperTest, UnreadableDateOrEmptyListStopsBeforeAnything) {
     tav::db::DataSet empty;
     openList(empty, QStringLiteral("DATE_FORMAT(data, '%d.%m.%Y')"));
-    EXPECT_ANY_THROW(tav::pdf::printSalesDocument(db(), empty, show(), hide()));
+    EXPECT_ANY_THROW(tav::pdf::printSalesDocument(nullptr, db(), empty, show(), hide()));
 
     addDocument({.id = 5});
     tav::db::DataSet list;
     openList(list, QStringLiteral("'00.00.0000'"));
     try {
-        tav::pdf::printSalesDocument(db(), list, show(), hide());
+        tav::pdf::printSalesDocument(nullptr, db(), list, show(), hide());
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()),
@@ -103,7 +111,7 @@ TEST_F(PrintHelperTest, UnreadableDateOrEmptyListStopsBeforeAnything) {
 
 TEST_F(PrintHelperTest, MissingFileIsReportedAndNotOpened) {
     const QString file = path(QStringLiteral("nigdy.pdf"));
-    EXPECT_FALSE(tav::pdf::generateAndOpen(
+    EXPECT_FALSE(tav::pdf::generateAndOpen(nullptr,
         file, [] {}, show(), hide()));
     EXPECT_EQ(events_, (QStringList{QStringLiteral("show"), QStringLiteral("hide")}));
     EXPECT_EQ(shown_->lastText(), QStringLiteral("Plik nie istnieje: ") + file);
@@ -113,7 +121,7 @@ TEST_F(PrintHelperTest, RefusedOpeningIsReported) {
     openResult_ = false;
     const QString file = path(QStringLiteral("jest.pdf"));
     QFile(file).open(QIODevice::WriteOnly);
-    EXPECT_TRUE(tav::pdf::generateAndOpen(file, [] {}, {}, {}));
+    EXPECT_TRUE(tav::pdf::generateAndOpen(nullptr, file, [] {}, {}, {}));
     EXPECT_EQ(shown_->lastText(), QStringLiteral("Nie można otworzyć pliku: ") + file);
 }
 
@@ -123,7 +131,7 @@ TEST_F(PrintHelperTest, MissingDocumentsFolderIsCreatedByTheFirstPrint) {
     addItem(7, 1, QStringLiteral("Kora"), 1, 22);
     tav::PDirectory = QDir::currentPath() + QStringLiteral("/Dokumenty/wydruki");
 
-    tav::pdf::printSalesDocument(db(), QStringLiteral("f"), 7, QDate(2025, 3, 5), show(), hide());
+    tav::pdf::printSalesDocument(nullptr, db(), QStringLiteral("f"), 7, QDate(2025, 3, 5), show(), hide());
 
     const QString file = tav::PDirectory + QStringLiteral("/f_7_2025.pdf");
     EXPECT_TRUE(QFile::exists(file));
@@ -132,13 +140,53 @@ TEST_F(PrintHelperTest, MissingDocumentsFolderIsCreatedByTheFirstPrint) {
     EXPECT_TRUE(shown_->shown().empty());
 }
 
+// The generator runs on another thread while the GUI thread keeps serving
+// its timers; "Przerwij" leaves no file behind and opens nothing.
+TEST_F(PrintHelperTest, GenerationLeavesTheGuiThreadAndPrzerwijDropsTheFile) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "Przerwij" : "to the end");
+        events_.clear();
+        const QString file = path(stop ? QStringLiteral("przerwany.pdf") : QStringLiteral("caly.pdf"));
+        Qt::HANDLE generatorThread = nullptr;
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        if (stop) {
+            QTimer::singleShot(100, [] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* b = w->findChild<QPushButton*>("BusyCancel"); b && w->isVisible())
+                        b->click();
+            });
+        }
+        const auto generate = [&] {
+            generatorThread = QThread::currentThreadId();
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            QFile(file).open(QIODevice::WriteOnly);
+        };
+        if (stop) {
+            EXPECT_THROW(tav::pdf::generateAndOpen(nullptr, file, generate, show(), hide()),
+                         tav::ui::Cancelled);
+            EXPECT_FALSE(QFile::exists(file));
+            EXPECT_EQ(events_, (QStringList{QStringLiteral("show"), QStringLiteral("hide")}));
+        } else {
+            EXPECT_TRUE(tav::pdf::generateAndOpen(nullptr, file, generate, show(), hide()));
+            EXPECT_EQ(events_, (QStringList{QStringLiteral("show"), QStringLiteral("hide"),
+                                            QStringLiteral("open ") + file}));
+        }
+        EXPECT_NE(generatorThread, QThread::currentThreadId());
+        EXPECT_GE(ticks, 10);
+        EXPECT_TRUE(shown_->shown().empty());
+    }
+}
+
 TEST_F(PrintHelperTest, FolderThatCannotBeCreatedIsReportedBeforeAnything) {
     QFile blocker(path(QStringLiteral("plik")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QString file = path(QStringLiteral("plik/wydruki/f_7_2025.pdf"));
     bool generated = false;
-    EXPECT_FALSE(tav::pdf::generateAndOpen(
+    EXPECT_FALSE(tav::pdf::generateAndOpen(nullptr,
         file, [&] { generated = true; }, show(), hide()));
     EXPECT_FALSE(generated);
     EXPECT_TRUE(events_.isEmpty());
@@ -176,7 +224,7 @@ TEST_P(DesktopOpenerTest, NoProgramForTheFileIsReportedWithItsName) {
     const QString file = path(QStringLiteral("f_1_2025.pdf"));
     QFile(file).open(QIODevice::WriteOnly);
 
-    EXPECT_TRUE(tav::pdf::generateAndOpen(file, [] {}, {}, {}));
+    EXPECT_TRUE(tav::pdf::generateAndOpen(nullptr, file, [] {}, {}, {}));
     qputenv("PATH", oldPath);
 
     const QString expected =

@@ -3,6 +3,7 @@
 #include "printtopdf.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 
@@ -212,6 +213,34 @@ TEST_F(PrintToPdfTest, MissingLogoFileFails) {
     } catch (const PdfError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("brak.png"))) << e.what();
     }
+}
+
+// The logo is prepared once per process; choosing another picture under the
+// same name must still show the new one, and a removed file still fails.
+TEST_F(PrintToPdfTest, LogoReplacedUnderTheSameNameIsReadAgain) {
+    const QString logo = path(QStringLiteral("logo.png"));
+    const QString file = path(QStringLiteral("logo.pdf"));
+    auto centre = [&](QRgb colour, QDateTime modified) {
+        QImage picture(60, 60, QImage::Format_RGB32);
+        picture.fill(colour);
+        EXPECT_TRUE(picture.save(logo));
+        QFile f(logo);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+        f.close();
+        GenerateDocument(file, {}, {}, [&](PdfDocument& pdf) { tav::pdf::InsertLogo(pdf, logo); });
+        return renderPage(file).pixel(110, 100);
+    };
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_LT(qGray(centre(qRgb(0, 0, 0), now)), 20);
+    const QRgb red = centre(qRgb(255, 0, 0), now.addSecs(5));
+    EXPECT_GT(qRed(red), 200);
+    EXPECT_LT(qGreen(red), 60);
+
+    ASSERT_TRUE(QFile::remove(logo));
+    EXPECT_THROW(GenerateDocument(file, {}, {},
+                                  [&](PdfDocument& pdf) { tav::pdf::InsertLogo(pdf, logo); }),
+                 PdfError);
 }
 
 // --- Page layout, checked on the rendered page ---------------------------------
