@@ -181,7 +181,7 @@ void CostsTab::ButtonKsefClick() {
     // Opening the window is asking for a fetch; the list shows what is
     // stored even when KSeF cannot be reached.
     window.show();
-    window.ButtonPobierzClick();
+    ui::guarded([&] { window.ButtonPobierzClick(); });
     window.exec();
     OdswiezZQuery5();
     if (window.lastAddedCost() != 0)

@@ -13,6 +13,7 @@
 #include "ui_tpodgladksef.h"
 
 #include <QDir>
+#include <QColor>
 #include <QHeaderView>
 #include <QLocale>
 #include <QTimeZone>
@@ -26,7 +27,7 @@ enum Column { Tick, Supplier, Number, Issued, Gross, Ksef, State, ColumnCount };
 QString amount(const QString& decimal, const QString& currency) {
     if (decimal.isEmpty())
         return {};
-    return ui::money(decimal.toDouble()) +
+    return fmt::money(decimal.toDouble()) +
            (currency.isEmpty() || currency == QLatin1String("PLN") ? QString()
                                                                    : QLatin1Char(' ') + currency);
 }
@@ -78,7 +79,7 @@ void TKsefZakupy::fillList() {
             r.sellerName + (r.state == ksef::PurchaseState::Ready && r.supplierId == 0
                                 ? QStringLiteral(" (nowy kontrahent)")
                                 : QString());
-        const QStringList cells{supplier, r.number, ui::date(r.issued), amount(r.gross, r.currency),
+        const QStringList cells{supplier, r.number, fmt::date(r.issued), amount(r.gross, r.currency),
                                 r.ksefNumber, ksef::purchaseStateText(r)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);

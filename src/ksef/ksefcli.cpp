@@ -60,7 +60,7 @@ std::optional<QDate> dateArgument(const QString& text) {
 
 // tavola --ksef-costs [OD DO]: for cron, so everything fetched that can
 // become a cost becomes one, and the summary says what was done.
-int costs(const QStringList& args) {
+int fetchCosts(const QStringList& args) {
     const qsizetype at = args.indexOf(QLatin1String("--ksef-costs"));
     const QStringList rest = args.mid(at + 1);
     FetchRequest request;
@@ -142,7 +142,7 @@ int runKsefCommandLine(const QStringList& args, bool& handled) {
     if (!handled)
         return kSuccess;
     return runWithoutWindow([&] {
-        return purchases ? costs(args) : sending ? send(args) : run(args);
+        return purchases ? fetchCosts(args) : sending ? send(args) : run(args);
     });
 }
 

@@ -55,7 +55,7 @@ QDateTime markFrom(const QString& text) {
     QDateTime t = QDateTime::fromString(text.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     if (!t.isValid())
         t = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    t.setTimeZone(QTimeZone::UTC);
+    t.setTimeZone(QTimeZone::utc());
     return t;
 }
 

@@ -263,8 +263,11 @@ def purchases(server):
                     fields = purchase_fields(f.read())
                 body = "%s-%s-%s" % (fields["seller"], fields["issued"].replace("-", ""),
                                      hashlib.sha256(name.encode()).hexdigest()[:12].upper())
-                # Distinct, increasing storage times, as KSeF gives them.
-                t = max([now_utc()] + [p["stored"] + datetime.timedelta(milliseconds=1)
+                # Stored when the test wrote it (distinct, increasing, as KSeF
+                # gives them), so a fetch that began after the write finds it.
+                written = datetime.datetime.fromtimestamp(
+                    os.path.getmtime(os.path.join(folder, name)), datetime.timezone.utc)
+                t = max([written] + [p["stored"] + datetime.timedelta(milliseconds=1)
                                        for p in stored.values()])
                 stored[name] = {"ksefNumber": "%s-%02X" % (body, crc8(body.encode())), "stored": t,
                                 "fields": fields}

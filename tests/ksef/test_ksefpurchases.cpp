@@ -271,7 +271,13 @@ TEST_F(KsefPurchases, CommandLineMakesCostsOfWhatCanBeAndSaysSo) {
     EXPECT_EQ(db_->query("SELECT id FROM tav_koszty").rowCount(), 7u);
     // A range is two dates or nothing.
     EXPECT_EQ(ksef::runKsefCommandLine({"tavola", "--ksef-costs", "2026-13-01", "2026-12-01"}, handled), 2);
-    EXPECT_EQ(ksef::runKsefCommandLine({"tavola", "--ksef-costs", "01.11.2026", "16.12.2026"}, handled), 0);
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(ksef::runKsefCommandLine({"tavola", "--ksef-costs",
+                                        today.addDays(-30).toString(QStringLiteral("dd.MM.yyyy")),
+                                        today.toString(Qt::ISODate)},
+                                       handled),
+              0);
+    EXPECT_EQ(db_->query("SELECT id FROM tav_koszty").rowCount(), 7u);
     QDir::setCurrent(previous);
 }
 
