@@ -199,7 +199,8 @@ void TKsefZakupy::ButtonDodajClick() {
         messages().message(text);
 }
 
-void showPurchaseInvoice(QWidget* owner, const QByteArray& xml, const QString& ksefNumber) {
+std::unique_ptr<QDialog> purchaseInvoiceWindow(QWidget* owner, const QByteArray& xml,
+                                               const QString& ksefNumber) {
     QString html;
     try {
         html = ksef::purchaseInvoiceHtml(ksef::readPurchaseInvoice(xml, QString()), ksefNumber);
@@ -208,13 +209,17 @@ void showPurchaseInvoice(QWidget* owner, const QByteArray& xml, const QString& k
         html = QStringLiteral("<p><b>%1</b></p><pre>%2</pre>")
                    .arg(e.message().toHtmlEscaped(), QString::fromUtf8(xml).toHtmlEscaped());
     }
-    QDialog dialog(owner);
+    auto dialog = std::make_unique<QDialog>(owner);
     Ui::TPodgladKsef form;
-    form.setupUi(&dialog);
+    form.setupUi(dialog.get());
     form.Podglad->setHtml(html);
-    QObject::connect(form.Przyciski, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    ui::centreOnScreen(&dialog);
-    dialog.exec();
+    QObject::connect(form.Przyciski, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
+    ui::centreOnScreen(dialog.get());
+    return dialog;
+}
+
+void showPurchaseInvoice(QWidget* owner, const QByteArray& xml, const QString& ksefNumber) {
+    purchaseInvoiceWindow(owner, xml, ksefNumber)->exec();
 }
 
 } // namespace tav::costs

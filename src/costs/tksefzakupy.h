@@ -43,7 +43,10 @@ private:
     qint64 lastAdded_ = 0;
 };
 
-// The invoice rendered for reading, in a window of its own.
+// The invoice rendered for reading, in a window of its own (objectName
+// "TPodgladKsef", the page in "Podglad"); show() runs it modally.
+std::unique_ptr<QDialog> purchaseInvoiceWindow(QWidget* owner, const QByteArray& xml,
+                                               const QString& ksefNumber);
 void showPurchaseInvoice(QWidget* owner, const QByteArray& xml, const QString& ksefNumber);
 
 } // namespace tav::costs
