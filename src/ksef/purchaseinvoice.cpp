@@ -60,6 +60,8 @@ bool parseAmount(const QString& text, qint64& grosze) {
 }
 
 PurchaseInvoice readPurchaseInvoice(const QByteArray& xml, const QString& schemaDir) {
+    if (xml.trimmed().isEmpty())
+        throw KsefError(QStringLiteral("Plik faktury jest pusty."));
     QXmlStreamReader r(xml);
     PurchaseInvoice inv;
     QStringList path;

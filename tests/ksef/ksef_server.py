@@ -267,6 +267,7 @@ def purchases(server):
                 # gives them), so a fetch that began after the write finds it.
                 written = datetime.datetime.fromtimestamp(
                     os.path.getmtime(os.path.join(folder, name)), datetime.timezone.utc)
+                written = written.replace(microsecond=written.microsecond // 1000 * 1000)
                 t = max([written] + [p["stored"] + datetime.timedelta(milliseconds=1)
                                        for p in stored.values()])
                 stored[name] = {"ksefNumber": "%s-%02X" % (body, crc8(body.encode())), "stored": t,

@@ -99,6 +99,8 @@ protected:
         // The paper wholesaler is already a contractor; the grocer is not.
         db_->execute("INSERT INTO tav_kontrahenci (nazwa, NIP, skrot) "
                      "VALUES ('Kartka S.A.', '5260250274', 'Kartka')");
+        // The command line finds the schema as an installed program would.
+        qputenv("TAV_KSEF_SCHEMA_DIR", ksef::test::schemaDir().toLocal8Bit());
         folder_ = std::make_unique<QTemporaryDir>();
         for (const char* name : {"01-jedna-stawka.xml", "02-kilka-stawek.xml", "03-wadliwa.xml",
                                  "05-cudzy-nabywca.xml"})
