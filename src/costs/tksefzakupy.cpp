@@ -213,7 +213,7 @@ std::unique_ptr<QDialog> purchaseInvoiceWindow(QWidget* owner, const QByteArray&
     Ui::TPodgladKsef form;
     form.setupUi(dialog.get());
     form.Podglad->setHtml(html);
-    QObject::connect(form.Przyciski, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
+    QObject::connect(form.ButtonZamknij, &QPushButton::clicked, dialog.get(), &QDialog::reject);
     ui::centreOnScreen(dialog.get());
     return dialog;
 }

@@ -38,6 +38,21 @@ QString money(qint64 grosze) {
 
 QString escape(const QString& s) { return s.toHtmlEscaped(); }
 
+// A line's number as the Polish reader expects it; text that is no number
+// (a damaged file) is shown as it came.
+QString lineNumber(const QString& s, bool asMoney) {
+    qint64 grosze = 0;
+    if (asMoney && parseAmount(s, grosze))
+        return money(grosze);
+    return escape(s).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString rateCaption(const QString& rate) {
+    bool number = false;
+    rate.toInt(&number);
+    return number ? rate + QLatin1Char('%') : rate;
+}
+
 } // namespace
 
 QString decimalText(qint64 grosze) {
@@ -209,8 +224,9 @@ QString purchaseInvoiceHtml(const PurchaseInvoice& inv, const QString& ksefNumbe
                             "<td align='right'>%4</td><td align='right'>%5</td>"
                             "<td align='right'>%6</td><td align='center'>%7</td></tr>")
                  .arg(++n)
-                 .arg(escape(l.name), escape(l.unit), escape(l.quantity), escape(l.unitPrice),
-                      escape(l.value), escape(l.rate));
+                 .arg(escape(l.name), escape(l.unit), lineNumber(l.quantity, false),
+                      lineNumber(l.unitPrice, true), lineNumber(l.value, true),
+                      escape(rateCaption(l.rate)));
     h += QStringLiteral("</table><h3>Podsumowanie (%1)</h3>").arg(escape(inv.currency));
     h += QStringLiteral("<table border='1' cellspacing='0' cellpadding='4'>"
                         "<tr><th>Stawka</th><th>Netto</th><th>VAT</th></tr>");

@@ -105,7 +105,7 @@ TEST_F(KsefZakupyWindow, OnlyReadyInvoicesTickAndANewSupplierIsAskedFirst) {
     t->item(1, 0)->setCheckState(Qt::Checked);
     shown->setNextAnswer(Answer::No);
     w.form()->ButtonDodaj->click();
-    EXPECT_TRUE(shown->lastText().contains(QLatin1String("Sklep Spożywczy Bąk Jan Bąk, NIP 7740001454")));
+    EXPECT_TRUE(shown->lastText().contains(QStringLiteral("Sklep Spożywczy Bąk Jan Bąk, NIP 7740001454")));
     EXPECT_EQ(costs(), 1); // declined: neither is written
 
     shown->setNextAnswer(Answer::Yes);
