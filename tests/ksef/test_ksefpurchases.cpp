@@ -1,6 +1,7 @@
 // Suppliers' invoices from KSeF into the costs register, against the stand-in
 // server: reading FA(3) exactly, the fetch with paging, 429 and its mark, a
 // fetch cut halfway, duplicates, new suppliers, and the command line.
+#include "commandline.h"
 #include "global.h"
 #include "guiapp.h"
 #include "invoice.h"
@@ -85,6 +86,23 @@ TEST(PurchaseInvoice, AmountsAreReadExactlyAndBadFilesGiveTheirReason) {
     EXPECT_EQ(ksef::decimalText(-50), QStringLiteral("-0.50"));
     EXPECT_FALSE(ksef::parseAmount(QStringLiteral("1,50"), g));
     EXPECT_FALSE(ksef::parseAmount(QStringLiteral("1.505"), g));
+}
+
+TEST(CommandLine, KsefCostsTakesTwoDatesOrNone) {
+    struct Case {
+        QStringList args;
+        bool accepted;
+    } cases[] = {
+        {{"tavola", "--ksef-costs"}, true},
+        {{"tavola", "--ksef-costs", "2026-02-01", "2026-04-30"}, true},
+        {{"tavola", "--ksef-costs", "2026-02-01"}, false},
+        {{"tavola", "--ksef-costs", "2026-02-01", "--dump", "/tmp"}, false},
+        {{"tavola", "--ksef-costs", "--ksef-send", "1"}, false},
+        {{"tavola", "--ksef-costs", "a", "b", "c"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::commandLineProblem(c.args).isEmpty(), c.accepted)
+            << c.args.join(' ').toStdString();
 }
 
 // One stand-in and one database for the suite: the tests follow one another
