@@ -185,8 +185,8 @@ protected:
             "'2025-03-19', 2, 1, NULL);"
             "INSERT INTO tav_sprzedaz_poz VALUES (7, 3, 'Łopata', 2, 20, 23, 12.5);"
             "INSERT INTO tav_koszty VALUES (1, '0000-00-00', NULL, 'x:y', 0.01, NULL, "
-            "'dwie\\nlinie');"
-            "INSERT INTO tav_koszty VALUES (2, NULL, '', '', -9999999999999.99, 0, NULL)");
+            "'dwie\\nlinie', NULL);"
+            "INSERT INTO tav_koszty VALUES (2, NULL, '', '', -9999999999999.99, 0, NULL, NULL)");
         c.executeDirect(
             "CREATE TABLE `dziwna``tabela; x` (id INT PRIMARY KEY, b VARBINARY(16), bl BLOB,"
             " f DOUBLE, fl FLOAT, g INT AS (id * 2) VIRTUAL, t TIME, dt DATETIME(6), bt BIT(5),"
@@ -245,7 +245,7 @@ TEST_F(HostileDumpTest, WritesThePartsOfTheFileAsDescribed) {
     EXPECT_TRUE(text.contains("'Linia 1\\nLinia 2'"));
     EXPECT_TRUE(
         l.contains("INSERT INTO `tav_koszty` VALUES ('1', '0000-00-00', NULL, 'x:y', 0.01, NULL, "
-                   "'dwie\\nlinie');"));
+                   "'dwie\\nlinie', NULL);"));
     // An empty table: comment, DROP, CREATE and the empty line, no rows.
     const qsizetype vat = text.indexOf(
         "-- Tabela: tav_vat\nDROP TABLE IF EXISTS `tav_vat`;\nCREATE TABLE `tav_vat` (");

@@ -52,7 +52,10 @@ TEST_F(VerifyTest, FreshDumpIsEqualAndTheScratchDatabaseIsDropped) {
         total = all;
     });
     EXPECT_EQ(r.status, VerifyResult::Equal) << r.message().toStdString();
-    EXPECT_EQ(r.tablesCompared, 10);
+    // Every table, however many the schema's upgrades have added.
+    EXPECT_EQ(r.tablesCompared,
+              conn.query("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                   "AND TABLE_TYPE = 'BASE TABLE'").integer(0, 0));
     EXPECT_EQ(r.objectsCompared, 5);
     EXPECT_TRUE(r.message().startsWith("Kopia jest zgodna z bazą danych t_verify: " + dump + "\n"))
         << r.message().toStdString();

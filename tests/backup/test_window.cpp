@@ -91,8 +91,12 @@ TEST_F(BackupWindowTest, DumpsIntoTheChosenFolderAndImportsTheFile) {
     const QString dump = dir.filePath(files[0]);
     EXPECT_EQ(shown->lastText(), "Eksport zakończony: " + dump);
     QProgressBar* bar = find<QProgressBar>(w, "ProgressBar1");
-    EXPECT_EQ(bar->maximum(), 9);
-    EXPECT_EQ(bar->value(), 9);
+    // One step a table, however many the schema's upgrades have added.
+    const qint64 tables =
+        conn.query("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                   "AND TABLE_TYPE = 'BASE TABLE'").integer(0, 0);
+    EXPECT_EQ(bar->maximum(), tables);
+    EXPECT_EQ(bar->value(), tables);
     EXPECT_FALSE(w.isVisible()); // the window closes after a dump
 
     TBackup again(nullptr, &conn);

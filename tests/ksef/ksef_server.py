@@ -263,16 +263,15 @@ def purchases(server):
                     fields = purchase_fields(f.read())
                 body = "%s-%s-%s" % (fields["seller"], fields["issued"].replace("-", ""),
                                      hashlib.sha256(name.encode()).hexdigest()[:12].upper())
-                # Stored when the test wrote it (distinct, increasing, as KSeF
-                # gives them), so a fetch that began after the write finds it.
+                # Stored when the test wrote it, in KSeF's milliseconds, so a
+                # fetch that began after the write finds it. Files written in
+                # one millisecond share it, as invoices in KSeF may.
                 written = datetime.datetime.fromtimestamp(
                     os.path.getmtime(os.path.join(folder, name)), datetime.timezone.utc)
-                written = written.replace(microsecond=written.microsecond // 1000 * 1000)
-                t = max([written] + [p["stored"] + datetime.timedelta(milliseconds=1)
-                                       for p in stored.values()])
+                t = written.replace(microsecond=written.microsecond // 1000 * 1000)
                 stored[name] = {"ksefNumber": "%s-%02X" % (body, crc8(body.encode())), "stored": t,
                                 "fields": fields}
-        return sorted(stored.items(), key=lambda kv: kv[1]["stored"])
+        return sorted(stored.items(), key=lambda kv: (kv[1]["stored"], kv[0]))
 
 
 def purchase_xml(server, name):
