@@ -21,6 +21,7 @@ const std::map<QString, int>& modes() {
         {QStringLiteral("--verify"), 1},   {QStringLiteral("--ksef"), 2},
         {QStringLiteral("--ksef-send"), 1}, {QStringLiteral("--pdf"), 2},
         {QStringLiteral("--setup-local"), 0},
+        {QStringLiteral("--ksef-costs"), 0},
     };
     return m;
 }
@@ -71,6 +72,13 @@ QString commandLineProblem(const QStringList& args) {
         for (int k = 1; k <= values; ++k) {
             if (i + k >= args.size() || args[i + k].startsWith(QLatin1String("--")))
                 return QStringLiteral("Brak argumentu opcji %1.").arg(a);
+        }
+        // --ksef-costs takes a date range or nothing.
+        if (a == QLatin1String("--ksef-costs") && i + 1 < args.size() &&
+            !args[i + 1].startsWith(QLatin1String("-"))) {
+            if (i + 2 >= args.size() || args[i + 2].startsWith(QLatin1String("-")))
+                return QStringLiteral("Opcja --ksef-costs przyjmuje dwie daty (OD DO) albo żadnej.");
+            values = 2;
         }
         i += values;
     }

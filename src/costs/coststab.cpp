@@ -1,5 +1,7 @@
 #include "coststab.h"
 
+#include "tksefzakupy.h"
+
 #include "ui_coststab.h"
 
 #include "costqueries.h"
@@ -55,6 +57,8 @@ CostsTab::CostsTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
             ui::handler(this, &CostsTab::Button14Click));
     connect(ui_->Button15, &QPushButton::clicked, this,
             ui::handler(this, &CostsTab::Button15Click));
+    connect(ui_->ButtonKsef, &QPushButton::clicked, this,
+            ui::handler(this, &CostsTab::ButtonKsefClick));
 }
 
 CostsTab::~CostsTab() = default;
@@ -170,6 +174,18 @@ void CostsTab::Button14Click() {
     // By key, whatever order the server lists the costs in.
     if (added)
         ZQuery5.locate("id", *added);
+}
+
+void CostsTab::ButtonKsefClick() {
+    TKsefZakupy window(this->window(), connection_);
+    // Opening the window is asking for a fetch; the list shows what is
+    // stored even when KSeF cannot be reached.
+    window.show();
+    ui::guarded([&] { window.ButtonPobierzClick(); });
+    window.exec();
+    OdswiezZQuery5();
+    if (window.lastAddedCost() != 0)
+        ZQuery5.locate("id", window.lastAddedCost());
 }
 
 void CostsTab::Button15Click() {

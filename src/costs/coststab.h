@@ -36,6 +36,8 @@ public:
     void Button13Click();
     void Button14Click();
     void Button15Click();
+    // Suppliers' invoices from KSeF, made costs in a window of their own.
+    void ButtonKsefClick();
     void TabSheet4Show();
 
     Ui::CostsTab* form() const { return ui_.get(); }

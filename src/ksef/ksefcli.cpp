@@ -2,11 +2,15 @@
 
 #include "cli.h"
 #include "ksefexport.h"
+#include "ksefpurchases.h"
+#include "fa3schema.h"
+#include "global.h"
 #include "ksefsend.h"
 #include "ksefsettings.h"
 #include "messageservice.h"
 
 #include <QDir>
+#include <QTextStream>
 
 #include <cstdio>
 
@@ -47,6 +51,69 @@ int send(const QStringList& args) {
     }
 }
 
+std::optional<QDate> dateArgument(const QString& text) {
+    for (const char* format : {"yyyy-MM-dd", "dd.MM.yyyy"})
+        if (const QDate d = QDate::fromString(text, QLatin1String(format)); d.isValid())
+            return d;
+    return std::nullopt;
+}
+
+// tavola --ksef-costs [OD DO]: for cron, so everything fetched that can
+// become a cost becomes one, and the summary says what was done.
+int fetchCosts(const QStringList& args) {
+    const qsizetype at = args.indexOf(QLatin1String("--ksef-costs"));
+    const QStringList rest = args.mid(at + 1);
+    FetchRequest request;
+    if (!rest.isEmpty()) {
+        request.from = rest.size() == 2 ? dateArgument(rest[0]) : std::nullopt;
+        request.to = rest.size() == 2 ? dateArgument(rest[1]) : std::nullopt;
+        if (!request.from || !request.to) {
+            messages().error(QStringLiteral("Użycie: tavola --ksef-costs [OD DO] "
+                                            "(daty RRRR-MM-DD lub DD.MM.RRRR)"));
+            return kUsage;
+        }
+    }
+    db::Connection conn;
+    connectWithWorkingDirectorySettings(conn);
+    const KsefSettings settings = loadKsefSettings(QDir::currentPath());
+    request.firmNip = PNIP;
+    request.client.environment = settings.environment;
+    request.client.token = commandLineToken(settings);
+    request.schemaDir = schemaDirectory();
+    QTextStream out(stdout);
+    // What was fetched before a failure is still turned into costs, so a
+    // cut run loses nothing and the next one goes on from its mark.
+    int status = kSuccess;
+    try {
+        const FetchSummary fetched = fetchPurchases(conn, request);
+        out << QStringLiteral("Pobrano z KSeF: %1 nowych faktur zakupu (na liście KSeF: %2).\n")
+                   .arg(fetched.downloaded)
+                   .arg(fetched.listed);
+    } catch (const KsefFailure& f) {
+        messages().error(f.details().isEmpty() ? f.message()
+                                               : f.message() + QLatin1Char('\n') + f.details());
+        status = kFailure;
+    }
+    int added = 0, refused = 0;
+    for (const PurchaseRow& row : purchaseList(conn, PNIP, false)) {
+        if (row.state == PurchaseState::Refused) {
+            ++refused;
+            out << QStringLiteral("Pominięto %1 (%2, KSeF %3): %4\n")
+                       .arg(row.number, row.sellerName, row.ksefNumber, row.error);
+            continue;
+        }
+        acceptPurchase(conn, row.ksefNumber, PVat);
+        ++added;
+        out << QStringLiteral("Dodano koszt: %1, %2, %3 %4%5\n")
+                   .arg(row.number, row.sellerName, PVat ? row.net : row.gross,
+                        PVat ? QStringLiteral("netto") : QStringLiteral("brutto"),
+                        row.kind.startsWith(QLatin1String("KOR")) ? QStringLiteral(" (korekta)")
+                                                                   : QString());
+    }
+    out << QStringLiteral("Dodano do kosztów: %1; nie do przyjęcia: %2.\n").arg(added).arg(refused);
+    return status;
+}
+
 int run(const QStringList& args) {
     if (args.size() != 4 || args[1] != QLatin1String("--ksef")) {
         messages().error(QStringLiteral("Użycie: tavola --ksef ID FOLDER"));
@@ -70,10 +137,13 @@ int run(const QStringList& args) {
 
 int runKsefCommandLine(const QStringList& args, bool& handled) {
     const bool sending = args.contains(QLatin1String("--ksef-send"));
-    handled = sending || args.contains(QLatin1String("--ksef"));
+    const bool purchases = args.contains(QLatin1String("--ksef-costs"));
+    handled = sending || purchases || args.contains(QLatin1String("--ksef"));
     if (!handled)
         return kSuccess;
-    return runWithoutWindow([&] { return sending ? send(args) : run(args); });
+    return runWithoutWindow([&] {
+        return purchases ? fetchCosts(args) : sending ? send(args) : run(args);
+    });
 }
 
 int runKsefCommandLine(int argc, char** argv, bool& handled) {

@@ -433,4 +433,64 @@ QByteArray Client::invoiceUpo(const QString& session, const QString& invoiceRefe
         .body;
 }
 
+namespace {
+
+QString amountText(const json& j, const char* key) {
+    const auto it = j.find(key);
+    return it != j.end() && it->is_number() ? QString::number(it->get<double>(), 'f', 2)
+                                            : QString();
+}
+
+QDateTime timeFrom(const json& j, const char* key) {
+    QDateTime t = QDateTime::fromString(text(j, key), Qt::ISODateWithMs);
+    return t.isValid() ? t.toUTC() : t;
+}
+
+} // namespace
+
+InvoiceMetadataPage Client::purchaseMetadata(const QDateTime& from, const QDateTime& to,
+                                             int pageOffset, int pageSize) {
+    const json request{
+        {"subjectType", "Subject2"},
+        {"dateRange",
+         {{"dateType", "PermanentStorage"},
+          {"from", from.toUTC().toString(Qt::ISODateWithMs).toStdString()},
+          {"to", to.toUTC().toString(Qt::ISODateWithMs).toStdString()},
+          {"restrictToPermanentStorageHwmDate", true}}}};
+    const QByteArray path = "/invoices/query/metadata?sortOrder=Asc&pageOffset=" +
+                            QByteArray::number(pageOffset) +
+                            "&pageSize=" + QByteArray::number(pageSize);
+    const json j =
+        objectFrom(call("POST", path, QByteArray::fromStdString(request.dump()), accessToken_).body);
+    InvoiceMetadataPage page;
+    page.hasMore = j.value("hasMore", false);
+    page.truncated = j.value("isTruncated", false);
+    page.permanentStorageHwm = timeFrom(j, "permanentStorageHwmDate");
+    if (auto list = j.find("invoices"); list != j.end() && list->is_array())
+        for (const json& inv : *list) {
+            InvoiceMetadata m;
+            m.ksefNumber = text(inv, "ksefNumber");
+            m.invoiceNumber = text(inv, "invoiceNumber");
+            m.issueDate = QDate::fromString(text(inv, "issueDate"), Qt::ISODate);
+            m.permanentStorage = timeFrom(inv, "permanentStorageDate");
+            const json seller = inv.value("seller", json::object());
+            m.sellerNip = text(seller, "nip");
+            m.sellerName = text(seller, "name");
+            const json buyer = inv.value("buyer", json::object());
+            const json id = buyer.value("identifier", json::object());
+            if (text(id, "type") == QLatin1String("Nip"))
+                m.buyerNip = text(id, "value");
+            m.invoiceType = text(inv, "invoiceType");
+            m.currency = text(inv, "currency");
+            m.netAmount = amountText(inv, "netAmount");
+            m.grossAmount = amountText(inv, "grossAmount");
+            page.invoices.push_back(std::move(m));
+        }
+    return page;
+}
+
+QByteArray Client::downloadInvoice(const QString& ksefNumber) {
+    return call("GET", "/invoices/ksef/" + escaped(ksefNumber), {}, accessToken_).body;
+}
+
 } // namespace tav::ksef

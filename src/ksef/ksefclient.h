@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 // A KSeF 2.0 client for the online session: authentication with a KSeF
 // token, the session, one invoice, its status and UPO. No database and no
@@ -90,6 +91,32 @@ struct ClientOptions {
     int maxRetryAfterSeconds = 60;
 };
 
+// One row of a metadata query, as KSeF lists it. Amounts are KSeF's doubles
+// written with two decimals: for showing an invoice whose XML cannot be read,
+// never for a stored amount.
+struct InvoiceMetadata {
+    QString ksefNumber;
+    QString invoiceNumber;
+    QDate issueDate;
+    QDateTime permanentStorage;
+    QString sellerNip;
+    QString sellerName;
+    QString buyerNip; // empty when the buyer is not identified by NIP
+    QString invoiceType; // Vat, Kor, ...
+    QString currency;
+    QString netAmount;
+    QString grossAmount;
+};
+
+struct InvoiceMetadataPage {
+    std::vector<InvoiceMetadata> invoices;
+    bool hasMore = false;
+    // The query reached KSeF's cap; continue from the last storage date.
+    bool truncated = false;
+    // Everything stored up to this moment is final; invalid when not given.
+    QDateTime permanentStorageHwm;
+};
+
 class Client {
 public:
     explicit Client(ClientOptions options);
@@ -108,6 +135,13 @@ public:
     InvoiceStatus waitForInvoice(const QString& session, const QString& invoiceReference);
     void closeSession(const QString& session);
     QByteArray invoiceUpo(const QString& session, const QString& invoiceReference);
+
+    // Invoices issued to the context NIP (subject type Subject2), by the date
+    // KSeF stored them for good, from..to (at most three months), oldest first.
+    InvoiceMetadataPage purchaseMetadata(const QDateTime& from, const QDateTime& to,
+                                         int pageOffset, int pageSize);
+    // The invoice's XML exactly as KSeF keeps it.
+    QByteArray downloadInvoice(const QString& ksefNumber);
 
 private:
     struct Reply {

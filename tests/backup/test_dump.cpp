@@ -249,7 +249,7 @@ TEST_F(HostileDumpTest, WritesThePartsOfTheFileAsDescribed) {
     EXPECT_TRUE(text.contains("'Linia 1\\nLinia 2'"));
     EXPECT_TRUE(
         l.contains("INSERT INTO `tav_koszty` VALUES ('1', '0000-00-00', NULL, 'x:y', 0.01, NULL, "
-                   "'dwie\\nlinie');"));
+                   "'dwie\\nlinie', NULL);"));
     // An empty table: comment, DROP, CREATE and the empty line, no rows.
     const qsizetype vat = text.indexOf(
         "-- Tabela: tav_vat\nDROP TABLE IF EXISTS `tav_vat`;\nCREATE TABLE `tav_vat` (");

@@ -10,6 +10,14 @@ against KSeF's own rules, KSeF numbers with their CRC-8, UPO v4-3.
 
 Faults are switched by the test through a JSON file (--faults), read on every
 request: {"name": count, ...}; each use lowers the count.
+Purchase invoices: every *.xml in --purchases is an invoice issued to the
+firm, served by POST /invoices/query/metadata (Subject2, PermanentStorage
+dates, at most three months, paging, at most --page-cap a page) and
+GET /invoices/ksef/{number}. A file is stored for good the first time a query
+sees it, so files the test adds later arrive as new invoices. Files are
+served whatever their buyer or form, so the client's own checks are what a
+test sees. "@KSEF:<file>@" in a file becomes that file's KSeF number.
+
 Every request is appended to --log as one JSON line. Prints "PORT <n>" once
 it listens; exits when standard input closes or after --lifetime seconds.
 """
@@ -124,6 +132,26 @@ class Server:
             return True
 
 
+def countdown(self, name):
+    """Fault n > 0: n - 1 more requests pass, then one fails."""
+    if not self.args.faults or not os.path.exists(self.args.faults):
+        return False
+    with LOCK:
+        with open(self.args.faults) as f:
+            text = f.read().strip()
+        faults = json.loads(text) if text else {}
+        n = faults.get(name, 0)
+        if n <= 0:
+            return False
+        faults[name] = n - 1
+        with open(self.args.faults, "w") as f:
+            json.dump(faults, f)
+        return n == 1
+
+
+Server.countdown = countdown
+
+
 def cert_entry(cert, usage):
     return {"certificate": base64.b64encode(cert.public_bytes(serialization.Encoding.DER)).decode(),
             "certificateId": secrets.token_hex(8), "publicKeyId": secrets.token_hex(8),
@@ -200,6 +228,64 @@ def upo(session_ref, session, inv):
 """ % (session_ref, session["nip"], base64.b64encode(hashlib.sha256(session_ref.encode()).digest()).decode(),
        inv["fields"]["seller"], inv["ksefNumber"], escape(inv["fields"]["number"]),
        inv["fields"]["issued"], inv["received"], inv["received"], inv["hash"])).encode()
+
+
+PURCHASE_NS = re.compile(rb"<(?:\w+:)?(NIP|P_1|P_2|P_15|RodzajFaktury|KodWaluty)>([^<]*)<")
+
+
+def purchase_fields(data):
+    """The metadata KSeF would list, read leniently: a malformed file still
+    has a row, as an invoice KSeF accepted under an older rule would."""
+    found = {}
+    nips = []
+    for m in PURCHASE_NS.finditer(data):
+        k, v = m.group(1).decode(), m.group(2).decode("utf-8", "replace")
+        if k == "NIP":
+            nips.append(v)
+        else:
+            found.setdefault(k, v)
+    return {"seller": nips[0] if nips else "1111111111", "buyer": nips[1] if len(nips) > 1 else "",
+            "issued": found.get("P_1", "2026-01-01"), "number": found.get("P_2", "?"),
+            "gross": found.get("P_15", "0"), "kind": found.get("RodzajFaktury", "VAT"),
+            "currency": found.get("KodWaluty", "PLN")}
+
+
+def purchases(server):
+    """Every purchase file with its KSeF number and storage time, in storage order."""
+    folder = server.args.purchases
+    if not folder:
+        return []
+    with LOCK:
+        stored = STATE.setdefault("purchases", {})
+        for name in sorted(os.listdir(folder)):
+            if name.endswith(".xml") and name not in stored:
+                with open(os.path.join(folder, name), "rb") as f:
+                    fields = purchase_fields(f.read())
+                body = "%s-%s-%s" % (fields["seller"], fields["issued"].replace("-", ""),
+                                     hashlib.sha256(name.encode()).hexdigest()[:12].upper())
+                # Stored when the test wrote it, in KSeF's milliseconds, so a
+                # fetch that began after the write finds it. Files written in
+                # one millisecond share it, as invoices in KSeF may.
+                written = datetime.datetime.fromtimestamp(
+                    os.path.getmtime(os.path.join(folder, name)), datetime.timezone.utc)
+                t = written.replace(microsecond=written.microsecond // 1000 * 1000)
+                stored[name] = {"ksefNumber": "%s-%02X" % (body, crc8(body.encode())), "stored": t,
+                                "fields": fields}
+        return sorted(stored.items(), key=lambda kv: (kv[1]["stored"], kv[0]))
+
+
+def purchase_xml(server, name):
+    with open(os.path.join(server.args.purchases, name), "rb") as f:
+        data = f.read()
+    numbers = {n: p["ksefNumber"] for n, p in purchases(server)}
+    return re.sub(rb"@KSEF:([^@]+)@", lambda m: numbers.get(m.group(1).decode(), "?").encode(), data)
+
+
+def parse_time(text):
+    t = datetime.datetime.fromisoformat(text.replace("Z", "+00:00"))
+    if t.tzinfo is None:
+        raise ValueError("no offset")
+    return t
 
 
 def escape(s):
@@ -427,7 +513,76 @@ def make_handler(server):
                     return self.reply(200, upo(m.group(1), s, inv), "application/xml")
                 inv["polls"] += 1
                 return self.reply(200, self.status_of(inv, inv["polls"] == 1))
+            if p == "/invoices/query/metadata" and self.command == "POST":
+                return self.metadata(body)
+            m = re.fullmatch(r"/invoices/ksef/([0-9A-F-]+)", p)
+            if m and self.command == "GET":
+                if not self.access_session():
+                    return
+                if server.fault("429-download"):
+                    return self.reply(429, exception(429, "Too Many Requests"), headers=[("Retry-After", "1")])
+                if server.countdown("download-fail-after"):
+                    return self.reply(503, exception(500, "Usługa niedostępna"))
+                for name, inv in purchases(server):
+                    if inv["ksefNumber"] == m.group(1):
+                        return self.reply(200, purchase_xml(server, name), "application/xml")
+                return self.reply(404, exception(21405, "Nie znaleziono faktury"))
             return self.reply(404, exception(404, "Nie znaleziono"))
+
+        def metadata(self, body):
+            a = self.access_session()
+            if not a:
+                return
+            if server.fault("429-metadata"):
+                return self.reply(429, exception(429, "Too Many Requests"), headers=[("Retry-After", "1")])
+            query = dict(kv.split("=", 1) for kv in self.path.partition("?")[2].split("&") if "=" in kv)
+            req = json.loads(body)
+            rng = req.get("dateRange", {})
+            if req.get("subjectType") != "Subject2" or rng.get("dateType") != "PermanentStorage":
+                return self.reply(400, exception(21405, "Stand-in zna tylko Subject2 i PermanentStorage"))
+            try:
+                start = parse_time(rng["from"])
+                end = parse_time(rng["to"]) if rng.get("to") else now_utc()
+            except (KeyError, ValueError):
+                return self.reply(400, exception(21405, "Błędny zakres dat"))
+            # Three months at most, as KSeF counts them.
+            limit = start.replace(month=(start.month + 2) % 12 + 1,
+                                  year=start.year + (start.month + 2) // 12, day=min(start.day, 28))
+            if end < start or end > limit + datetime.timedelta(days=3):
+                return self.reply(400, exception(21405, "Zakres dat przekracza 3 miesiące"))
+            size = int(query.get("pageSize", "10"))
+            offset = int(query.get("pageOffset", "0"))
+            if size < 10 or size > 250 or offset < 0:
+                return self.reply(400, exception(21405, "Zły rozmiar strony"))
+            if server.args.page_cap:
+                size = min(size, server.args.page_cap)
+            # Whatever is in the folder is stored by now: the mark covers it.
+            stored = purchases(server)
+            hwm = max([now_utc()] + [p["stored"] for _, p in stored])
+            if rng.get("restrictToPermanentStorageHwmDate"):
+                end = min(end, hwm)
+            rows = [(n, p) for n, p in stored if start <= p["stored"] <= end]
+            page = rows[offset * size:(offset + 1) * size]
+            out = []
+            for name, p in page:
+                f = p["fields"]
+                try:
+                    gross = float(f["gross"])
+                except ValueError:
+                    gross = 0.0
+                out.append({"ksefNumber": p["ksefNumber"], "invoiceNumber": f["number"],
+                            "issueDate": f["issued"], "invoicingDate": iso(p["stored"]),
+                            "acquisitionDate": iso(p["stored"]), "permanentStorageDate": iso(p["stored"]),
+                            "seller": {"nip": f["seller"], "name": "Sprzedawca %s" % f["seller"]},
+                            "buyer": {"identifier": {"type": "Nip", "value": f["buyer"]}},
+                            "netAmount": gross, "grossAmount": gross, "vatAmount": 0.0,
+                            "currency": f["currency"], "invoicingMode": "Online",
+                            "invoiceType": f["kind"].capitalize(), "formCode": {
+                                "systemCode": "FA (3)", "schemaVersion": "1-0E", "value": "FA"},
+                            "isSelfInvoicing": False, "hasAttachment": False,
+                            "invoiceHash": base64.b64encode(hashlib.sha256(name.encode()).digest()).decode()})
+            return self.reply(200, {"hasMore": (offset + 1) * size < len(rows), "isTruncated": False,
+                                    "permanentStorageHwmDate": iso(hwm), "invoices": out})
 
         def status_of(self, inv, first):
             st = {"ordinalNumber": inv["ordinal"], "referenceNumber": inv["referenceNumber"],
@@ -457,6 +612,8 @@ def main():
     ap.add_argument("--schema-dir", required=True)
     ap.add_argument("--slow", type=float, default=4.0)
     ap.add_argument("--lifetime", type=float, default=300)
+    ap.add_argument("--purchases")
+    ap.add_argument("--page-cap", type=int, default=0)
     args = ap.parse_args()
     server = Server(args)
     httpd = ThreadingHTTPServer(("127.0.0.1", 0), make_handler(server))

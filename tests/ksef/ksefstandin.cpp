@@ -55,11 +55,14 @@ void KsefStandIn::start(const QString& schemaDir, double slowSeconds) {
 
     auto p = std::make_unique<QProcess>();
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList extra;
+    if (!purchases_.isEmpty())
+        extra << "--purchases" << purchases_ << "--page-cap" << QString::number(pageCap_);
     p->start(TAV_TEST_PYTHON,
-             {TAV_KSEF_SERVER_SCRIPT, "--cert", filePath("server.pem"), "--key",
+             QStringList{TAV_KSEF_SERVER_SCRIPT, "--cert", filePath("server.pem"), "--key",
               filePath("server.key"), "--log", filePath("requests.log"), "--faults",
               filePath("faults.json"), "--token", kToken, "--nip", kNip, "--schema-dir", schemaDir,
-              "--slow", QString::number(slowSeconds), "--lifetime", "600"});
+              "--slow", QString::number(slowSeconds), "--lifetime", "600"} + extra);
     ASSERT_TRUE(p->waitForStarted(kWaitMs));
     QByteArray out;
     while (!out.contains('\n') && p->waitForReadyRead(kWaitMs))

@@ -20,6 +20,12 @@ public:
     // Failures are gtest failures (check HasFatalFailure()). slowSeconds is
     // how long the "timeout" and "cut-after-accept" faults keep a request.
     void start(const QString& schemaDir, double slowSeconds = 4);
+    // Before start(): serve the *.xml of `folder` as invoices issued to kNip,
+    // at most pageCap a page (0: as asked).
+    void servePurchases(const QString& folder, int pageCap = 0) {
+        purchases_ = folder;
+        pageCap_ = pageCap;
+    }
     void stop();
     ~KsefStandIn() { stop(); }
 
@@ -38,6 +44,8 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<QProcess> server_;
     int port_ = 0;
+    QString purchases_;
+    int pageCap_ = 0;
 };
 
 } // namespace tav::test
