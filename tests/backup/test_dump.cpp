@@ -242,7 +242,7 @@ TEST_F(HostileDumpTest, WritesThePartsOfTheFileAsDescribed) {
     EXPECT_EQ(l[6], "SET FOREIGN_KEY_CHECKS=0;");
     EXPECT_TRUE(text.endsWith(QStringLiteral("\n") + kDumpClosingLine + "\n"));
     EXPECT_TRUE(l.contains("INSERT INTO `tav_sprzedaz` VALUES ('7', '7', 'f', '2025-03-05', "
-                           "'2025-03-05', '14', '2025-03-19', '2', '1', NULL);"));
+                           "'2025-03-05', '14', '2025-03-19', '2', '1', NULL, '0');"));
     EXPECT_TRUE(l.contains(
         "INSERT INTO `tav_sprzedaz_poz` VALUES ('7', '3', 'Łopata', 2, '20', '23', 12.5);"));
     EXPECT_TRUE(text.contains("'O''Neil'"));
