@@ -354,18 +354,14 @@ void DataSet::post() {
                     write = conflict.reapplied();
                     continue;
                 }
-                cancel();
-                emit rowGone();
+                dropEdit();
                 return;
             } catch (const RowGoneError&) {
-                cancel();
-                emit rowGone();
+                dropEdit();
                 throw;
             }
         }
-        state_ = State::Browse;
-        original_.clear();
-        emit afterPost();
+        settlePost();
         // The row holds the user's values only; the other workstation's are
         // in the table.
         if (metChange)
@@ -396,11 +392,20 @@ void DataSet::post() {
             write();
         }
     } catch (const RowGoneError&) {
-        // Kept in edit state the row would fail on every later move.
-        cancel();
-        emit rowGone();
+        dropEdit();
         throw;
     }
+    settlePost();
+}
+
+// Kept in edit state a row the table no longer holds as read would fail on
+// every later move.
+void DataSet::dropEdit() {
+    cancel();
+    emit rowGone();
+}
+
+void DataSet::settlePost() {
     state_ = State::Browse;
     original_.clear();
     emit afterPost();

@@ -201,6 +201,8 @@ private:
     void notifyDataChange();
     void checkBrowseMode();
     RowWrite rowWrite() const;
+    void dropEdit();
+    void settlePost();
     Params rowParams(size_t row, const std::vector<std::optional<std::string>>& old) const;
 
     Connection* connection_ = nullptr;

@@ -256,7 +256,7 @@ private:
         if (d_.vat) {
             pdf_.writeText(335, y_ + 8, QStringLiteral("Ilość"));
             pdf_.writeText(385, y_ + 8, QStringLiteral("JM"));
-            pdf_.writeText(413, y_ + 8, QStringLiteral("Cena netto"));
+            pdf_.writeText(411, y_ + 8, QStringLiteral("Cena netto"));
             pdf_.writeText(463, y_ + 8, QStringLiteral("Wart. netto"));
             pdf_.writeText(525, y_ + 8, QStringLiteral("VAT"));
             columnEdges(y_ - 2, y_ + 13);
@@ -363,7 +363,7 @@ private:
         pdf_.writeText(335, y_ + 8, QStringLiteral("Stawka"));
         pdf_.writeText(385, y_ + 8, QStringLiteral("Wartość netto"));
         pdf_.writeText(455, y_ + 8, QStringLiteral("Kwota VAT"));
-        pdf_.writeText(513, y_ + 8, QStringLiteral("Wart. brutto"));
+        pdf_.writeText(515, y_ + 8, QStringLiteral("Brutto"));
         for (const double x : edges)
             pdf_.drawLine(x, y_ - 2, x, y_ + 13, 0.25);
         y_ += kRowHeight;
