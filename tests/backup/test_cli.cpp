@@ -1,6 +1,7 @@
 // The command line for scheduled backups, run as its own process without a
 // display, with config.dat in its working directory.
 #include "backuptest.h"
+#include "cli.h"
 #include "global.h"
 
 #include <QDir>
@@ -250,6 +251,36 @@ TEST_F(CommandLineTest, VerifyStoppedBySignalLeavesNoScratchCopy) {
                                          "'tav\\_verify\\_%'")
                         .empty());
     }
+}
+
+// Work on documents from a cron line needs this version's tables: an older
+// database is upgraded by the window (after its automatic dump), never
+// unasked by the command line, and the user is told so in Polish.
+TEST_F(CommandLineTest, DocumentCommandsWaitForTheWindowToUpgradeAnOlderDatabase) {
+    firstReleaseDatabase("t_backup_cli_old");
+    const QString here = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    struct Back {
+        QString dir;
+        ~Back() { QDir::setCurrent(dir); }
+    } back{here};
+    Connection current;
+    EXPECT_NO_THROW(tav::connectWithWorkingDirectorySettings(current));
+
+    tav::PDatabase = "t_backup_cli_old";
+    tav::ZapiszDane();
+    Connection old;
+    try {
+        tav::connectWithWorkingDirectorySettings(old);
+        FAIL() << "an older database was taken as it is";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("starszą wersję struktury"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(old.query("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                        "TABLE_SCHEMA = 't_backup_cli_old' AND TABLE_NAME = 'tav_wersja_schematu'")
+                  .integer(0, 0),
+              0); // left as it was found
 }
 
 } // namespace
