@@ -40,12 +40,12 @@ struct HttpsRequest {
     long totalTimeoutSeconds = 30;
     // "GET" or "POST"; a POST sends body (an empty one too).
     QByteArray method = "GET";
-    QByteArray body;
+    QByteArray body{};
     // Asked now and then during the transfer; true ends it as "przerwano".
-    std::function<bool()> cancelled;
+    std::function<bool()> cancelled{};
     // A stop asked for here ends the transfer within a fraction of a second
     // ("Przerwij" of the busy window), as a failure.
-    std::stop_token stop;
+    std::stop_token stop{};
 };
 
 struct HttpsReply {

@@ -25,8 +25,8 @@ struct Party {
     QString address1; // street line
     QString address2; // postal code and town
     QString country = QStringLiteral("PL"); // ISO 3166 code
-    QString vatUe;                          // VAT-EU number of an EU buyer, no prefix
-    QString taxId;                          // tax id of a buyer outside the EU
+    QString vatUe{};                        // VAT-EU number of an EU buyer, no prefix
+    QString taxId{};                        // tax id of a buyer outside the EU
     bool jst = false;                       // a local-government unit
     bool gv = false;                        // a member of a VAT group
 };

@@ -47,8 +47,9 @@ TEST(Schema, FirstReleaseDatabaseIsUpgradedWithItsDataKept) {
     c.execute("INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, nr_kontrahenta) "
               "VALUES (7, 'f', '2026-03-01', '2026-03-01', LAST_INSERT_ID())");
     EXPECT_EQ(db::schemaVersion(c), 1);
-    if (db::requiredSchemaVersion() > 1)
+    if (db::requiredSchemaVersion() > 1) {
         EXPECT_EQ(db::schemaState(c), db::SchemaState::Older);
+    }
     db::upgradeSchema(c);
     EXPECT_EQ(db::schemaState(c), db::SchemaState::Current);
     EXPECT_EQ(c.query("SELECT nazwa FROM tav_kontrahenci").text(0, 0), "Stary klient");
