@@ -32,7 +32,7 @@ const char* const kNoValue = "0.00";
 // places: a header save compares them with the row as it is now.
 const QString kColumnsAfterValue = QStringLiteral(
     "s.nr_kontrahenta, s.data, s.data_sprzedazy, s.termin_pl, s.termin_pl_liczba, s.forma_pl, "
-    "s.rodz_dok "
+    "s.rodz_dok, s.zaplacono "
     "FROM tav_sprzedaz s "
     "LEFT JOIN tav_kontrahenci k ON k.id = s.nr_kontrahenta "
     "LEFT JOIN tav_pl_forma f ON f.symbol = s.forma_pl");
@@ -104,6 +104,9 @@ QString remainingLimit(const QString& mm, const QString& yyyy) {
 
 const QString kPaymentFormSymbol =
     QStringLiteral("SELECT symbol FROM tav_pl_forma WHERE nazwa = :nazwa ORDER BY symbol LIMIT 1");
+
+const QString kMarkPaid =
+    QStringLiteral("UPDATE tav_sprzedaz SET zaplacono = :zaplacono WHERE id = :id");
 
 // ---------------------------------------------------------------- new document
 

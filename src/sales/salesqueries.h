@@ -34,6 +34,8 @@ QString remainingLimit(const QString& mm, const QString& yyyy);
 
 // The symbol of the payment form named :nazwa (the lowest, should a name repeat).
 extern const QString kPaymentFormSymbol;
+// The user's paid mark (:zaplacono 0 or 1) of document :id.
+extern const QString kMarkPaid;
 
 // The new document: the buyer's row held in share mode while the document is
 // stored (a contractor delete waits for it), the last number, the insert.

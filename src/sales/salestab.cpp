@@ -25,6 +25,7 @@
 #include "tform8.h"
 
 #include <QCheckBox>
+#include <QScopeGuard>
 #include <QDate>
 #include <QEvent>
 #include <QKeySequence>
@@ -106,6 +107,8 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     connect(ui_->BitBtn3, &QPushButton::clicked, this, ui::handler(this, &SalesTab::BitBtn3Click));
     connect(ui_->CheckBoxKsef, &QCheckBox::toggled, this,
             ui::handler(this, &SalesTab::CheckBoxKsefClick));
+    connect(ui_->CheckBoxZaplacono, &QCheckBox::clicked, this,
+            [this](bool checked) { ui::guarded([&] { CheckBoxZaplaconoClick(checked); }); });
     ui_->DBGrid1->onKeyDown = [this](int& key, Qt::KeyboardModifiers m) { DBGrid1KeyDown(key, m); };
     ui_->DBGrid2->onKeyDown = [this](int& key, Qt::KeyboardModifiers m) {
         ui::guarded([&] { DBGrid2KeyDown(key, m); });
@@ -271,6 +274,7 @@ void SalesTab::UpdateDBText2Filter() {
 void SalesTab::UpdateRightSide() {
     edit_->setEditMode(false);
     UpdateKsefState();
+    UpdatePaidMark();
     if (!ZQuery1.active() || ZQuery1.isEmpty()) {
         ui_->Memo1->clear();
         ui_->Memo2->clear();
@@ -466,6 +470,32 @@ void SalesTab::UpdateKsefState() {
         invoice ? ksef::stateText(
                       ksef::sentRecord(connection_, qint32(ZQuery1.fieldByName("ID").AsInteger())))
                 : QString());
+}
+
+void SalesTab::UpdatePaidMark() {
+    const bool document = ZQuery1.active() && !ZQuery1.isEmpty();
+    // Cash and card are paid on issue whatever the mark says.
+    const bool atOnce = document && bezOdroczenia(ZQuery1.fieldByName("FormaPl").AsString());
+    const QSignalBlocker blocker(ui_->CheckBoxZaplacono);
+    ui_->CheckBoxZaplacono->setChecked(
+        atOnce || (document && ZQuery1.fieldByName("zaplacono").AsInteger() != 0));
+    ui_->CheckBoxZaplacono->setEnabled(document && !atOnce);
+}
+
+void SalesTab::CheckBoxZaplaconoClick(bool checked) {
+    if (!ZQuery1.active() || ZQuery1.isEmpty()) {
+        UpdatePaidMark();
+        return;
+    }
+    const qint64 id = ZQuery1.fieldByName("id").AsInteger();
+    // The list shows the stored mark even when the write fails.
+    const auto showStored = qScopeGuard([this] { OdswiezZQuery1(); });
+    // Rows matched, not changed, are counted: 0 means the document is gone.
+    if (connection_.execute(sql::kMarkPaid.toStdString(),
+                            {{QStringLiteral("zaplacono"), checked ? 1 : 0},
+                             {QStringLiteral("id"), id}}) == 0)
+        messages().message(QStringLiteral("Tego dokumentu już nie ma: usunięto go na innym "
+                                          "stanowisku."));
 }
 
 // ---------------------------------------------------------------- header editing

@@ -52,6 +52,10 @@ public:
     void BitBtn3Click();
     void CheckBoxKsefClick();
     void UpdateKsefState();
+    // The paid mark is the user's record, not part of the document: it may be
+    // set after the document was printed or sent.
+    void CheckBoxZaplaconoClick(bool checked);
+    void UpdatePaidMark();
 
     // Header editing.
     void ECSwitch1Change();

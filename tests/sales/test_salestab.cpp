@@ -174,8 +174,9 @@ TEST_F(SalesTabTest, QuarterLimitBesideTheMonth) {
     const bool monthBinds = today.year() < tav::limits::kQuarterOnlyFromYear;
     EXPECT_EQ(monthOver->isVisible(), monthBinds);
     EXPECT_EQ(monthOver->text(), "przekroczono");
-    if (monthBinds)
+    if (monthBinds) {
         EXPECT_NE(f->DBText2->styleSheet(), f->DBText3->styleSheet());
+    }
 
     db_->execute("DELETE FROM tav_limit");
     tab->OdswiezZQuery1();
@@ -222,6 +223,42 @@ TEST_F(SalesTabTest, DocumentViewShowsTitleBlocksAndAmount) {
     EXPECT_EQ(f->DBGrid2->model()->rowCount(), 2);
     EXPECT_EQ(f->DBGrid2->model()->data(f->DBGrid2->model()->index(0, 1)).toString(), "2,5000");
     EXPECT_EQ(f->DBText4->text(), "Hotel Zacisze Sp. z o.o.");
+}
+
+TEST_F(SalesTabTest, PaidMarkIsStoredAndCashIsPaidAnyway) {
+    const qint64 transfer = document(1, "f", {2026, 3, 2}, {2026, 3, 2}, {}, QDate(2026, 3, 16));
+    db_->execute("UPDATE tav_sprzedaz SET forma_pl = 2 WHERE id = :id", {{"id", transfer}});
+    document(2, "f", {2026, 3, 3}, {2026, 3, 3});
+    auto tab = makeTab();
+    auto* f = tab->form();
+    auto stored = [&] {
+        return db_->query("SELECT zaplacono FROM tav_sprzedaz WHERE id = :id", {{"id", transfer}})
+            .integer(0, 0);
+    };
+
+    ASSERT_TRUE(f->CheckBoxZaplacono->isEnabled());
+    EXPECT_FALSE(f->CheckBoxZaplacono->isChecked());
+    QTest::mouseClick(f->CheckBoxZaplacono, Qt::LeftButton);
+    EXPECT_EQ(stored(), 1);
+    EXPECT_TRUE(f->CheckBoxZaplacono->isChecked());
+
+    tab->ZQuery1.next(); // cash: paid on issue, nothing to mark
+    EXPECT_TRUE(f->CheckBoxZaplacono->isChecked());
+    EXPECT_FALSE(f->CheckBoxZaplacono->isEnabled());
+
+    tab->ZQuery1.first(); // the mark comes back from the database, and goes
+    EXPECT_TRUE(f->CheckBoxZaplacono->isChecked());
+    QTest::mouseClick(f->CheckBoxZaplacono, Qt::LeftButton);
+    EXPECT_EQ(stored(), 0);
+
+    // Deleted on another workstation: said, and the list follows the database.
+    QTest::mouseClick(f->CheckBoxZaplacono, Qt::LeftButton);
+    EXPECT_EQ(stored(), 1);
+    db_->execute("DELETE FROM tav_sprzedaz WHERE id = :id", {{"id", transfer}});
+    QTest::mouseClick(f->CheckBoxZaplacono, Qt::LeftButton);
+    ASSERT_EQ(shown_->shown().size(), 1u);
+    EXPECT_EQ(shown_->lastText(), "Tego dokumentu już nie ma: usunięto go na innym stanowisku.");
+    EXPECT_EQ(tab->ZQuery1.rowCount(), 1);
 }
 
 TEST_F(SalesTabTest, OddDocumentsShowWhatTheyHave) {
