@@ -44,7 +44,8 @@ QByteArray headerJson(const Invoice& inv) {
                         {"podstawa_zwolnienia", inv.exemptionBasis},
                         {"miejsce", inv.place},
                         {"bank", inv.bankName},
-                        {"konto", inv.bankAccount}};
+                        {"konto", inv.bankAccount},
+                        {"zaplacono", inv.markedPaid}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -61,6 +62,10 @@ void applyHeader(Invoice& inv, const QString& json) {
     inv.place = o.value("miejsce").toString();
     inv.bankName = o.value("bank").toString();
     inv.bankAccount = o.value("konto").toString();
+    // A later paid mark is the user's record; the issued paper and file keep
+    // the terms they gave. Headers stored before the mark was kept have none.
+    if (o.contains("zaplacono"))
+        inv.markedPaid = o.value("zaplacono").toBool();
 }
 
 constexpr std::string_view kStoredSql =

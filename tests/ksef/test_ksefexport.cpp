@@ -465,6 +465,7 @@ TEST_F(KsefExport, AnIssuedInvoiceIgnoresLaterSettings) {
         db_->query("SELECT nazwa FROM tav_kontrahenci WHERE id = 11").text(0, 0);
 
     PFirma1 = QStringLiteral("Zupełnie Inna Firma");
+    db_->execute("UPDATE tav_sprzedaz SET zaplacono = 1 WHERE id = :id", {{"id", id}});
     PVat = true;
     PPodstawaZwolnienia = QStringLiteral("inna podstawa");
     db_->execute("UPDATE tav_kontrahenci SET nazwa = 'Nowa nazwa nabywcy' WHERE id = 11");
@@ -482,11 +483,14 @@ TEST_F(KsefExport, AnIssuedInvoiceIgnoresLaterSettings) {
     EXPECT_FALSE(text.contains(QStringLiteral("Zupełnie Inna Firma")));
     EXPECT_FALSE(text.contains(QStringLiteral("Nowa nazwa nabywcy")));
     EXPECT_TRUE(text.contains(QStringLiteral("art. 113 ust. 1 ustawy o VAT")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Zapłacono"))); // the terms, as issued
     EXPECT_EQ(printedTotal(pdf), QStringLiteral("25.00"));
 
-    // A new invoice takes the new settings.
+    // A new invoice takes the new settings, and a mark made before issue.
     const qint32 next = addInvoice(*db_, 904, QDate(2026, 5, 4), {{"2", "12.50", 23}});
+    db_->execute("UPDATE tav_sprzedaz SET zaplacono = 1 WHERE id = :id", {{"id", next}});
     const QByteArray fresh = ksef::issuedInvoiceXml(*db_, next);
+    EXPECT_EQ(value(fresh, "//f:Platnosc/f:Zaplacono"), QStringLiteral("1"));
     EXPECT_EQ(value(fresh, "//f:Podmiot1/f:DaneIdentyfikacyjne/f:Nazwa"),
               QStringLiteral("Zupełnie Inna Firma"));
     EXPECT_EQ(value(fresh, "//f:Fa/f:P_15"), QStringLiteral("30.75"));
