@@ -73,6 +73,15 @@ TEST_F(VatCheckTest, ShowsTheStatusTheDateAndTheRequestId) {
               "Nazwa w wykazie: ZAKŁAD USŁUGOWY ŻÓŁW SPÓŁKA Z OGRANICZONĄ ODPOWIEDZIALNOŚCIĄ\n"
               "Data sprawdzenia: " +
                   today + "\nIdentyfikator zapytania: z3218-8d0e3f4");
+    // The proof stays with the contractor and is shown again after a reopen.
+    const auto proof = db_->query(
+        "SELECT wykaz_id, DATE_FORMAT(wykaz_data, '%d.%m.%Y') FROM tav_kontrahenci WHERE id = 1");
+    EXPECT_EQ(proof.text(0, 0), "z3218-8d0e3f4");
+    EXPECT_EQ(proof.text(0, 1), today);
+    tab->openQueries();
+    ASSERT_TRUE(tab->ZQuery3.locate("id", 1));
+    EXPECT_TRUE(tab->form()->Button9->toolTip().endsWith("identyfikator zapytania: z3218-8d0e3f4"))
+        << tab->form()->Button9->toolTip().toStdString();
 
     const auto unknown = check(2);
     EXPECT_EQ(unknown.kind, Kind::Message);
