@@ -1,4 +1,5 @@
 #include "importexecutor.h"
+#include "scopeexit.h"
 
 #include "sqlshape.h"
 #include "sqltext.h"
@@ -146,10 +147,7 @@ bool ImportExecutor::openWholeTable(const std::string& table) {
     RowStream* stream = whole.stream.get();
     try {
         whole.stored = std::async(std::launch::async, [this, stream, sql = loadSql_] {
-            struct Ended {
-                RowStream* stream;
-                ~Ended() { stream->stopReading(); }
-            } ended{stream};
+            const ScopeExit ended{[stream] { stream->stopReading(); }};
             return conn_.loadLocal(sql, [stream](char* buffer, size_t length) {
                 return stream->read(buffer, length);
             });
