@@ -44,22 +44,15 @@ QString statusName(const TPodatnikVat& subject) {
                                        : subject.StatusVat;
 }
 
-bool fromRegistry(const QString& nip, const QString& apiKey, const std::stop_token& stop,
-                  FirmLookup& r, QString& failure, QString& detail) {
-    r.registryAsked = true;
+// The registry's values for the NIP; LookupFailure when it has none or fails.
+FirmLookup fromRegistry(const QString& nip, const QString& apiKey, const std::stop_token& stop) {
     TBazaFirmApiClient client(apiKey);
     client.Stop = stop;
-    TFirmaZBazy firma;
-    if (!client.PobierzDane(nip, firma)) {
-        failure = client.Powod;
-        detail = client.Szczegoly;
-        return false;
-    }
-    const nlohmann::json& data = *firma.JSON;
-    if (GetJsonStrSafe(data, "data.nazwa").trimmed().isEmpty()) {
-        failure = QStringLiteral("brak danych dla tego NIP-u");
-        return false;
-    }
+    const nlohmann::json data = client.PobierzDane(nip).JSON;
+    if (GetJsonStrSafe(data, "data.nazwa").trimmed().isEmpty())
+        throw LookupFailure(QStringLiteral("brak danych dla tego NIP-u"));
+    FirmLookup r;
+    r.registryAsked = true;
     r.source = FirmLookup::Source::Registry;
     r.sourceLine = QStringLiteral("Dane z Bazy Firm");
     r.nazwa = GetJsonStrSafe(data, "data.nazwa");
@@ -69,7 +62,7 @@ bool fromRegistry(const QString& nip, const QString& apiKey, const std::stop_tok
     r.telefon = GetJsonStrSafe(data, "data.telefon");
     r.email = GetJsonStrSafe(data, "data.email");
     r.www = GetJsonStrSafe(data, "data.www");
-    return true;
+    return r;
 }
 
 } // namespace
@@ -77,9 +70,15 @@ bool fromRegistry(const QString& nip, const QString& apiKey, const std::stop_tok
 FirmLookup lookUpFirm(const QString& nip, const QString& apiKey, std::stop_token stop) {
     FirmLookup r;
     QString registryFailure, registryDetail;
-    if (registryProblem(apiKey).isEmpty() &&
-        fromRegistry(nip, apiKey, stop, r, registryFailure, registryDetail))
-        return r;
+    if (registryProblem(apiKey).isEmpty()) {
+        try {
+            return fromRegistry(nip, apiKey, stop);
+        } catch (const LookupFailure& failure) {
+            r.registryAsked = true;
+            registryFailure = failure.reason();
+            registryDetail = failure.details();
+        }
+    }
     // Stopped while the registry was asked: the VAT register is not asked in vain.
     if (stop.stop_requested())
         return r;
@@ -100,7 +99,9 @@ FirmLookup lookUpFirm(const QString& nip, const QString& apiKey, std::stop_token
     TWykazVatClient client;
     client.Stop = stop;
     TWynikWykazu answer;
-    if (!client.Sprawdz(nip, answer)) {
+    try {
+        answer = client.Sprawdz(nip);
+    } catch (const LookupFailure& failure) {
         r.error = true;
         if (r.registryAsked) {
             r.message = QStringLiteral(
@@ -108,12 +109,12 @@ FirmLookup lookUpFirm(const QString& nip, const QString& apiKey, std::stop_token
             r.details = QStringLiteral("Baza Firm: ") +
                         withDetail(registryFailure, registryDetail) +
                         QStringLiteral("\nWykaz podatników VAT: ") +
-                        withDetail(client.Powod, client.Szczegoly);
+                        withDetail(failure.reason(), failure.details());
         } else {
             r.message = failureSentence(
                 QStringLiteral("Nie udało się pobrać danych z wykazu podatników VAT"),
-                client.Powod);
-            r.details = client.Szczegoly;
+                failure.reason());
+            r.details = failure.details();
         }
         return r;
     }
