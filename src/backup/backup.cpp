@@ -7,6 +7,7 @@
 #include "dialogs.h"
 #include "handlers.h"
 #include "messageservice.h"
+#include "scopeexit.h"
 #include "sqldump.h"
 #include "sqlimport.h"
 #include "verify.h"
@@ -190,10 +191,7 @@ backup::ImportProgress fileProgress(ui::Progress& p, const QString& what) {
 // its scratch copy. The window's session is used only while that modal
 // window keeps everyone else away from it.
 void TBackup::DumpFullMySQLDatabase(db::Connection& Conn, const QString& FileName) {
-    struct CloseWhenDone {
-        TBackup* window;
-        ~CloseWhenDone() { window->close(); }
-    } closeWhenDone{this};
+    const ScopeExit closeWhenDone{[this] { close(); }};
 
     std::atomic<int> tables{0};
     QString written;

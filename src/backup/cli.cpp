@@ -7,6 +7,7 @@
 #include "global.h"
 #include "messageservice.h"
 #include "schema.h"
+#include "scopeexit.h"
 #include "sqldump.h"
 #include "sqlimport.h"
 #include "verify.h"
@@ -288,14 +289,12 @@ int runWithoutWindow(const std::function<int()>& operation) {
 
     ConsoleMessageService console;
     setMessageService(&console);
-    struct Reset {
-        ~Reset() {
-            // The operation's sessions are closed by now: a server this run
-            // started stops unless a window still works on it.
-            leaveLocalDatabase();
-            setMessageService(nullptr);
-        }
-    } reset;
+    const ScopeExit reset{[] {
+        // The operation's sessions are closed by now: a server this run
+        // started stops unless a window still works on it.
+        leaveLocalDatabase();
+        setMessageService(nullptr);
+    }};
     try {
         return operation();
     } catch (const std::exception& e) {

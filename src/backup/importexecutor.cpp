@@ -1,4 +1,5 @@
 #include "importexecutor.h"
+#include "scopeexit.h"
 
 #include "sqlshape.h"
 #include "sqltext.h"
@@ -146,10 +147,7 @@ bool ImportExecutor::openWholeTable(const std::string& table) {
     RowStream* stream = whole.stream.get();
     try {
         whole.stored = std::async(std::launch::async, [this, stream, sql = loadSql_] {
-            struct Ended {
-                RowStream* stream;
-                ~Ended() { stream->stopReading(); }
-            } ended{stream};
+            const ScopeExit ended{[stream] { stream->stopReading(); }};
             return conn_.loadLocal(sql, [stream](char* buffer, size_t length) {
                 return stream->read(buffer, length);
             });
@@ -503,38 +501,37 @@ bool ImportExecutor::outsideTransaction() {
     return state.autocommit && !state.inTransaction;
 }
 
-bool ImportExecutor::runBatch() {
-    // Inside a transaction of the dump's own (or with auto-commit off) the
-    // statements simply join it; otherwise a batch for transactional tables
-    // becomes one.
-    const bool wrap = pendingTransactional_ && outsideTransaction();
-    if (wrap && mayLoad_ && !loadRefused_ && parts_[0].values != 0 &&
-        std::all_of(parts_.begin() + 1, parts_.end(),
-                    [](const Part& p) { return p.joinsPrevious; }) &&
-        prepareLoad()) {
-        settle();
-        const std::string table = insertShape(part(0)).table;
-        if (whole_.open && whole_.table != table)
-            endWholeTable();
-        if (failed_)
-            return false;
-        if (whole_.open ||
-            (!loadRefused_ && pendingFresh_ && batchOffset_ >= 0 && openWholeTable(table))) {
-            sendToWholeTable();
-            return true;
-        }
-        if (!loadRefused_) {
-            launchLoad();
-            return true;
-        }
-    }
-    db::Connection& conn = session();
+// A batch of one INSERT's rows for a transactional table, outside a
+// transaction of the dump's own, goes as LOAD DATA: into the fresh table's
+// one open load, or as a load of its own. The batch's outcome when it went
+// so; nullopt when it goes as statements.
+std::optional<bool> ImportExecutor::loadBatch() {
+    if (!mayLoad_ || loadRefused_ || parts_[0].values == 0 ||
+        !std::all_of(parts_.begin() + 1, parts_.end(),
+                     [](const Part& p) { return p.joinsPrevious; }) ||
+        !prepareLoad())
+        return std::nullopt;
+    settle();
+    const std::string table = insertShape(part(0)).table;
+    if (whole_.open && whole_.table != table)
+        endWholeTable();
     if (failed_)
         return false;
-    struct Unit {
-        size_t first, end; // parts_[first, end): one statement, or rows sharing one INSERT
-    };
-    std::vector<Unit> units;
+    if (whole_.open ||
+        (!loadRefused_ && pendingFresh_ && batchOffset_ >= 0 && openWholeTable(table))) {
+        sendToWholeTable();
+        return true;
+    }
+    if (!loadRefused_) {
+        launchLoad();
+        return true;
+    }
+    return std::nullopt;
+}
+
+// The batch's statements as one text, and in units where each begins and
+// ends among parts_.
+std::string ImportExecutor::batchText(bool wrap, std::vector<Unit>& units) const {
     std::string text;
     text.reserve(pendingText_ + 32);
     // Auto-commit off rather than START TRANSACTION, which would end a LOCK
@@ -556,6 +553,22 @@ bool ImportExecutor::runBatch() {
         text += part(i);
         units.push_back({i, i + 1});
     }
+    return text;
+}
+
+bool ImportExecutor::runBatch() {
+    // Inside a transaction of the dump's own (or with auto-commit off) the
+    // statements simply join it; otherwise a batch for transactional tables
+    // becomes one.
+    const bool wrap = pendingTransactional_ && outsideTransaction();
+    if (wrap)
+        if (const std::optional<bool> loaded = loadBatch())
+            return *loaded;
+    db::Connection& conn = session();
+    if (failed_)
+        return false;
+    std::vector<Unit> units;
+    const std::string text = batchText(wrap, units);
 
     const size_t first = wrap ? 1 : 0;
     // An INSERT of several rows turns into warnings what one row alone is

@@ -43,6 +43,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +119,11 @@ private:
         std::future<db::Connection::LoadOutcome> stored;
     };
 
+    // parts_[first, end) of a batch: one statement, or rows sharing one INSERT.
+    struct Unit {
+        size_t first, end;
+    };
+
     db::Connection& session();
     void settle();
     bool openWholeTable(const std::string& table);
@@ -135,6 +141,8 @@ private:
     bool runEach(size_t from);
     bool flush();
     bool runBatch();
+    std::optional<bool> loadBatch();
+    std::string batchText(bool wrap, std::vector<Unit>& units) const;
     bool outsideTransaction();
     bool prepareLoad();
     void launchLoad();

@@ -11,32 +11,28 @@ const tav::net::ServiceAddress TBazaFirmApiClient::kService{
 
 TBazaFirmApiClient::TBazaFirmApiClient(QString AApiKey) : PBFApiKey(std::move(AApiKey)) {}
 
-void TBazaFirmApiClient::Blad(const QString& Prefix, tav::net::HttpsFailure Failure) {
-  OstatniBlad = Prefix + Failure.reason;
+namespace {
+
+using tav::contractors::LookupFailure;
+
+[[noreturn]] void Blad(const QString& Prefix, tav::net::HttpsFailure Failure, QByteArray Body = {}) {
+  QString Text = Prefix + Failure.reason;
   if (!Failure.detail.isEmpty())
-    OstatniBlad += QStringLiteral(" (") + Failure.detail + u')';
-  Powod = std::move(Failure.reason);
-  Szczegoly = std::move(Failure.detail);
+    Text += QStringLiteral(" (") + Failure.detail + u')';
+  throw LookupFailure(std::move(Failure.reason), std::move(Failure.detail), std::move(Text),
+                      std::move(Body));
 }
 
-bool TBazaFirmApiClient::PobierzDane(const QString& NIP, TFirmaZBazy& Firma) {
-  Firma.RawJson.clear();
-  Firma.JSON.reset();
-  OstatniBlad.clear();
-  Powod.clear();
-  Szczegoly.clear();
+} // namespace
 
-  if (PBFApiKey.trimmed().isEmpty()) {
-    OstatniBlad = Powod = QStringLiteral("Brak klucza PBFApiKey");
-    return false;
-  }
+TFirmaZBazy TBazaFirmApiClient::PobierzDane(const QString& NIP) const {
+  if (PBFApiKey.trimmed().isEmpty())
+    throw LookupFailure(QStringLiteral("Brak klucza PBFApiKey"));
   const QString BladHttp = QStringLiteral("Błąd HTTP/API: ");
   // A header value must not be able to end its line and start another.
   for (const QChar Ch : PBFApiKey)
-    if (Ch.unicode() < 0x20 || Ch.unicode() == 0x7f) {
+    if (Ch.unicode() < 0x20 || Ch.unicode() == 0x7f)
       Blad(BladHttp, {QStringLiteral("klucz PBFApiKey zawiera niedozwolone znaki"), {}});
-      return false;
-    }
   // The caller passes ten digits, which escaping leaves as they are; anything
   // else must not be able to alter the query.
   tav::net::HttpsRequest Request{kService,
@@ -44,24 +40,21 @@ bool TBazaFirmApiClient::PobierzDane(const QString& NIP, TFirmaZBazy& Firma) {
                                  {"X-Api-Key: " + PBFApiKey.toUtf8(), "User-Agent: TAV-Client/1.0"}};
   Request.stop = Stop;
   tav::net::HttpsReply Reply;
-  if (auto Failure = tav::net::httpsGet(Request, Reply)) {
+  if (auto Failure = tav::net::httpsGet(Request, Reply))
     Blad(BladHttp, std::move(*Failure));
-    return false;
-  }
-  if (Reply.status != 200) {
+  if (Reply.status != 200)
     Blad(BladHttp, {QStringLiteral("serwer zwrócił kod HTTP %1").arg(Reply.status), {}});
-    return false;
-  }
-  Firma.RawJson = Reply.body;
 
+  TFirmaZBazy Firma;
   try {
     Firma.JSON = nlohmann::json::parse(Reply.body.cbegin(), Reply.body.cend());
   } catch (const nlohmann::json::parse_error& Error) {
     Blad(QStringLiteral("Błąd parsowania JSON: "),
-         {QStringLiteral("błąd składni w bajcie %1").arg(Error.byte), QString::fromUtf8(Error.what())});
-    return false;
+         {QStringLiteral("błąd składni w bajcie %1").arg(Error.byte), QString::fromUtf8(Error.what())},
+         Reply.body);
   }
-  return true;
+  Firma.RawJson = std::move(Reply.body);
+  return Firma;
 }
 
 QString GetJsonStrSafe(const nlohmann::json& Data, std::string_view Path) {

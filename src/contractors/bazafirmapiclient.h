@@ -1,6 +1,7 @@
 #pragma once
 
 #include "httpsget.h"
+#include "lookupfailure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,13 +11,12 @@
 #include <optional>
 #include <string_view>
 
-// One company-registry reply. Reset at the start of every lookup.
+// One company-registry reply.
 struct TFirmaZBazy {
-  // The reply body exactly as received; empty when no body was read.
+  // The reply body exactly as received.
   QByteArray RawJson;
-  // The parsed reply; present only after a successful lookup. The caller
-  // owns it and releases it (JSON.reset()) once the values are copied out.
-  std::optional<nlohmann::json> JSON;
+  // The parsed reply.
+  nlohmann::json JSON;
 };
 
 // Looks a firm up in the company registry by its NIP: one HTTPS GET per call,
@@ -30,24 +30,16 @@ class TBazaFirmApiClient {
 public:
   explicit TBazaFirmApiClient(QString AApiKey);
 
-  // True when a status-200 reply arrived and parsed as JSON. Otherwise false,
-  // with the reason in OstatniBlad.
-  bool PobierzDane(const QString& NIP, TFirmaZBazy& Firma);
+  // The reply when a status-200 reply arrived and parsed as JSON. Otherwise
+  // throws tav::contractors::LookupFailure, whose text() is the whole line
+  // ("Błąd HTTP/API: …") and whose body() is an unparsable reply.
+  TFirmaZBazy PobierzDane(const QString& NIP) const;
 
   static const tav::net::ServiceAddress kService;
 
   QString PBFApiKey;
   // Ends a running question early (see tav::net::HttpsRequest::stop).
   std::stop_token Stop;
-  // Empty after a successful lookup, the reason (in Polish) after a failed one.
-  QString OstatniBlad;
-  // The same failure for a message box: the reason alone, and the HTTP or
-  // JSON library's own text for its details.
-  QString Powod;
-  QString Szczegoly;
-
-private:
-  void Blad(const QString& Prefix, tav::net::HttpsFailure Failure);
 };
 
 // The value at a dotted member path ("data.nazwa") as text. A missing member,

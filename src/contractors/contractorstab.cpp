@@ -242,19 +242,26 @@ void ContractorsTab::Button9Click() {
             QStringLiteral("NIP %1 jest niepoprawny – popraw go przed sprawdzeniem statusu VAT.").arg(nip));
         return;
     }
-    TWykazVatClient client;
     TWynikWykazu answer;
-    const bool ok = ui::runBusy(
-        window(), QStringLiteral("Trwa sprawdzanie statusu VAT…"), [&](ui::Progress& p) {
-            client.Stop = p.token();
-            const bool answered = client.Sprawdz(nip, answer);
-            p.throwIfStopped();
-            return answered;
-        });
-    if (!ok) {
+    try {
+        answer = ui::runBusy(
+            window(), QStringLiteral("Trwa sprawdzanie statusu VAT…"), [&](ui::Progress& p) {
+                TWykazVatClient client;
+                client.Stop = p.token();
+                try {
+                    TWynikWykazu found = client.Sprawdz(nip);
+                    p.throwIfStopped();
+                    return found;
+                } catch (const LookupFailure&) {
+                    // "Przerwij" ends without a box, a failure does not.
+                    p.throwIfStopped();
+                    throw;
+                }
+            });
+    } catch (const LookupFailure& failure) {
         messages().errorWithDetails(failureSentence(QStringLiteral("Nie udało się sprawdzić statusu VAT"),
-                                                    client.Powod),
-                                    client.Szczegoly);
+                                                    failure.reason()),
+                                    failure.details());
         return;
     }
     const qint64 id = ZQuery3.fieldByName("id").AsInteger();

@@ -44,22 +44,15 @@ QString statusName(const TPodatnikVat& subject) {
                                        : subject.StatusVat;
 }
 
-bool fromRegistry(const QString& nip, const QString& apiKey, const std::stop_token& stop,
-                  FirmLookup& r, QString& failure, QString& detail) {
-    r.registryAsked = true;
+// The registry's values for the NIP; LookupFailure when it has none or fails.
+FirmLookup fromRegistry(const QString& nip, const QString& apiKey, const std::stop_token& stop) {
     TBazaFirmApiClient client(apiKey);
     client.Stop = stop;
-    TFirmaZBazy firma;
-    if (!client.PobierzDane(nip, firma)) {
-        failure = client.Powod;
-        detail = client.Szczegoly;
-        return false;
-    }
-    const nlohmann::json& data = *firma.JSON;
-    if (GetJsonStrSafe(data, "data.nazwa").trimmed().isEmpty()) {
-        failure = QStringLiteral("brak danych dla tego NIP-u");
-        return false;
-    }
+    const nlohmann::json data = client.PobierzDane(nip).JSON;
+    if (GetJsonStrSafe(data, "data.nazwa").trimmed().isEmpty())
+        throw LookupFailure(QStringLiteral("brak danych dla tego NIP-u"));
+    FirmLookup r;
+    r.registryAsked = true;
     r.source = FirmLookup::Source::Registry;
     r.sourceLine = QStringLiteral("Dane z Bazy Firm");
     r.nazwa = GetJsonStrSafe(data, "data.nazwa");
@@ -69,69 +62,26 @@ bool fromRegistry(const QString& nip, const QString& apiKey, const std::stop_tok
     r.telefon = GetJsonStrSafe(data, "data.telefon");
     r.email = GetJsonStrSafe(data, "data.email");
     r.www = GetJsonStrSafe(data, "data.www");
-    return true;
+    return r;
 }
 
-} // namespace
-
-FirmLookup lookUpFirm(const QString& nip, const QString& apiKey, std::stop_token stop) {
-    FirmLookup r;
-    QString registryFailure, registryDetail;
-    if (registryProblem(apiKey).isEmpty() &&
-        fromRegistry(nip, apiKey, stop, r, registryFailure, registryDetail))
-        return r;
-    // Stopped while the registry was asked: the VAT register is not asked in vain.
-    if (stop.stop_requested())
-        return r;
-
-    const QString whiteListProblem = TWykazVatClient::kService.problem();
-    if (!whiteListProblem.isEmpty()) {
-        r.error = true;
-        r.message =
-            r.registryAsked
-                ? failureSentence(QStringLiteral("Nie udało się pobrać danych firmy z Bazy Firm"),
-                                  registryFailure)
-                : failureSentence(QStringLiteral("Wyszukiwanie niedostępne"), whiteListProblem);
-        r.details = registryDetail;
-        return r;
-    }
-
-    r.whiteListAsked = true;
-    TWykazVatClient client;
-    client.Stop = stop;
-    TWynikWykazu answer;
-    if (!client.Sprawdz(nip, answer)) {
-        r.error = true;
-        if (r.registryAsked) {
-            r.message = QStringLiteral(
-                "Nie udało się pobrać danych firmy ani z Bazy Firm, ani z wykazu podatników VAT.");
-            r.details = QStringLiteral("Baza Firm: ") +
-                        withDetail(registryFailure, registryDetail) +
-                        QStringLiteral("\nWykaz podatników VAT: ") +
-                        withDetail(client.Powod, client.Szczegoly);
-        } else {
-            r.message = failureSentence(
-                QStringLiteral("Nie udało się pobrać danych z wykazu podatników VAT"),
-                client.Powod);
-            r.details = client.Szczegoly;
-        }
-        return r;
-    }
+// Fills r (which says whether the registry was asked) with what the VAT
+// register answered about the NIP: its values, or why there are none.
+void fromWhiteList(const QString& nip, const TWynikWykazu& answer, FirmLookup& r) {
     if (!answer.Podmiot) {
         r.message =
             QStringLiteral("NIP %1 nie figuruje w wykazie podatników VAT%2. "
                            "Wpisz dane firmy ręcznie.")
                 .arg(nip, r.registryAsked ? QStringLiteral(", a Baza Firm nie zwróciła danych")
                                           : QString());
-        return r;
+        return;
     }
-
     const TPodatnikVat& subject = *answer.Podmiot;
     // Removed or refused: said as such, and not filled in as an active firm.
     if (subject.Niezarejestrowany()) {
         r.message = QStringLiteral("NIP %1 (%2): %3. Dane nie zostały wpisane do formularza.")
                         .arg(nip, subject.Nazwa, vatStatusLine(answer));
-        return r;
+        return;
     }
     const AddressParts address = splitAddressLine(subject.Adres());
     r.source = FirmLookup::Source::WhiteList;
@@ -144,6 +94,63 @@ FirmLookup lookUpFirm(const QString& nip, const QString& apiKey, std::stop_token
         r.adres = address.street;
         r.kod = address.postCode;
         r.miejscowosc = address.town;
+    }
+}
+
+// The error when the VAT register failed too, or was the only one asked.
+void whiteListFailed(const LookupFailure& failure, const LookupFailure* registryFailure,
+                     FirmLookup& r) {
+    r.error = true;
+    if (registryFailure) {
+        r.message = QStringLiteral(
+            "Nie udało się pobrać danych firmy ani z Bazy Firm, ani z wykazu podatników VAT.");
+        r.details = QStringLiteral("Baza Firm: ") +
+                    withDetail(registryFailure->reason(), registryFailure->details()) +
+                    QStringLiteral("\nWykaz podatników VAT: ") +
+                    withDetail(failure.reason(), failure.details());
+    } else {
+        r.message = failureSentence(
+            QStringLiteral("Nie udało się pobrać danych z wykazu podatników VAT"), failure.reason());
+        r.details = failure.details();
+    }
+}
+
+} // namespace
+
+FirmLookup lookUpFirm(const QString& nip, const QString& apiKey, std::stop_token stop) {
+    FirmLookup r;
+    std::optional<LookupFailure> registryFailure;
+    if (registryProblem(apiKey).isEmpty()) {
+        try {
+            return fromRegistry(nip, apiKey, stop);
+        } catch (const LookupFailure& failure) {
+            r.registryAsked = true;
+            registryFailure = failure;
+        }
+    }
+    // Stopped while the registry was asked: the VAT register is not asked in vain.
+    if (stop.stop_requested())
+        return r;
+
+    const QString whiteListProblem = TWykazVatClient::kService.problem();
+    if (!whiteListProblem.isEmpty()) {
+        r.error = true;
+        r.message =
+            registryFailure
+                ? failureSentence(QStringLiteral("Nie udało się pobrać danych firmy z Bazy Firm"),
+                                  registryFailure->reason())
+                : failureSentence(QStringLiteral("Wyszukiwanie niedostępne"), whiteListProblem);
+        r.details = registryFailure ? registryFailure->details() : QString();
+        return r;
+    }
+
+    r.whiteListAsked = true;
+    TWykazVatClient client;
+    client.Stop = stop;
+    try {
+        fromWhiteList(nip, client.Sprawdz(nip), r);
+    } catch (const LookupFailure& failure) {
+        whiteListFailed(failure, registryFailure ? &*registryFailure : nullptr, r);
     }
     return r;
 }

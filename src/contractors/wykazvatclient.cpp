@@ -49,14 +49,11 @@ QString TPodatnikVat::Adres() const {
     return AdresDzialalnosci.isEmpty() ? AdresZamieszkania : AdresDzialalnosci;
 }
 
-bool TWykazVatClient::Sprawdz(const QString& NIP, TWynikWykazu& Wynik) {
-    Wynik = {};
-    Powod.clear();
-    Szczegoly.clear();
-    if (!tav::nip::isValid(NIP)) {
-        Powod = QStringLiteral("nieprawidłowy NIP");
-        return false;
-    }
+TWynikWykazu TWykazVatClient::Sprawdz(const QString& NIP) const {
+    using tav::contractors::LookupFailure;
+    if (!tav::nip::isValid(NIP))
+        throw LookupFailure(QStringLiteral("nieprawidłowy NIP"));
+    TWynikWykazu Wynik;
     Wynik.Data = QDate::currentDate();
     tav::net::HttpsRequest Request{kService,
                                    "/api/search/nip/" + NIP.toLatin1() +
@@ -65,59 +62,47 @@ bool TWykazVatClient::Sprawdz(const QString& NIP, TWynikWykazu& Wynik) {
     Request.totalTimeoutSeconds = CzasOczekiwaniaSekundy;
     Request.stop = Stop;
     tav::net::HttpsReply Reply;
-    if (auto Failure = tav::net::httpsGet(Request, Reply)) {
-        Powod = Failure->reason;
-        Szczegoly = Failure->detail;
-        return false;
-    }
+    if (auto Failure = tav::net::httpsGet(Request, Reply))
+        throw LookupFailure(Failure->reason, Failure->detail);
 
-    if (Reply.status == 429) {
-        Powod = QStringLiteral("wyczerpano dzienny limit wyszukiwań w wykazie podatników VAT – "
-                               "spróbuj ponownie jutro");
-        Szczegoly = QStringLiteral("kod HTTP 429");
-        return false;
-    }
+    if (Reply.status == 429)
+        throw LookupFailure(QStringLiteral("wyczerpano dzienny limit wyszukiwań w wykazie "
+                                           "podatników VAT – spróbuj ponownie jutro"),
+                            QStringLiteral("kod HTTP 429"));
 
     nlohmann::json Body;
     try {
         Body = nlohmann::json::parse(Reply.body.cbegin(), Reply.body.cend());
     } catch (const nlohmann::json::parse_error& Error) {
-        Powod = Reply.status == 200
-                    ? QStringLiteral("nieczytelna odpowiedź serwera")
-                    : QStringLiteral("serwer zwrócił kod HTTP %1").arg(Reply.status);
-        Szczegoly = QString::fromUtf8(Error.what());
-        return false;
+        throw LookupFailure(Reply.status == 200
+                                ? QStringLiteral("nieczytelna odpowiedź serwera")
+                                : QStringLiteral("serwer zwrócił kod HTTP %1").arg(Reply.status),
+                            QString::fromUtf8(Error.what()));
     }
     if (Reply.status != 200) {
         // The register's errors: {"code": "WL-…", "message": "…"} in Polish.
         const QString Code = Body.is_object() ? Text(Body, "code") : QString();
         const QString Message = Body.is_object() ? Text(Body, "message") : QString();
-        if (Message.isEmpty()) {
-            Powod = QStringLiteral("serwer zwrócił kod HTTP %1").arg(Reply.status);
-        } else {
-            Powod = QStringLiteral("wykaz odrzucił zapytanie – %1").arg(Message);
-            Szczegoly = QStringLiteral("%1, kod HTTP %2").arg(Code).arg(Reply.status);
-        }
-        return false;
+        if (Message.isEmpty())
+            throw LookupFailure(QStringLiteral("serwer zwrócił kod HTTP %1").arg(Reply.status));
+        throw LookupFailure(QStringLiteral("wykaz odrzucił zapytanie – %1").arg(Message),
+                            QStringLiteral("%1, kod HTTP %2").arg(Code).arg(Reply.status));
     }
     const auto Result = Body.is_object() ? Body.find("result") : Body.end();
-    if (Result == Body.end() || !Result->is_object()) {
-        Powod = QStringLiteral("nieczytelna odpowiedź serwera");
-        Szczegoly = QStringLiteral("brak pola result");
-        return false;
-    }
+    if (Result == Body.end() || !Result->is_object())
+        throw LookupFailure(QStringLiteral("nieczytelna odpowiedź serwera"),
+                            QStringLiteral("brak pola result"));
     if (const auto Subject = Result->find("subject");
         Subject != Result->end() && Subject->is_object()) {
         TPodatnikVat P = Podatnik(*Subject);
         // The NIP the user asked about is the one checked; an answer about
         // another would put a stranger's data into the form.
-        if (!P.NIP.isEmpty() && tav::nip::normalize(P.NIP) != NIP) {
-            Powod = QStringLiteral("wykaz zwrócił dane innego NIP (%1) niż sprawdzany (%2)")
-                        .arg(P.NIP, NIP);
-            return false;
-        }
+        if (!P.NIP.isEmpty() && tav::nip::normalize(P.NIP) != NIP)
+            throw LookupFailure(
+                QStringLiteral("wykaz zwrócił dane innego NIP (%1) niż sprawdzany (%2)")
+                    .arg(P.NIP, NIP));
         Wynik.Podmiot = std::move(P);
     }
     Wynik.RequestId = Text(*Result, "requestId");
-    return true;
+    return Wynik;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "httpsget.h"
+#include "lookupfailure.h"
 
 #include <QDate>
 #include <QString>
@@ -50,19 +51,17 @@ struct TWynikWykazu {
 // TAV_VATLIST_CAFILE may name an extra trusted CA file.
 class TWykazVatClient {
 public:
-    // True with the register's answer (which may be "not in the register");
-    // false with the reason in Powod (Polish) and the library's or the
-    // register's own text in Szczegoly. A NIP that fails the checksum is
-    // refused without sending anything; an answer about another NIP than the
-    // one asked is a failure, never a replacement for it; the daily search
-    // limit (HTTP 429) is named as such.
-    bool Sprawdz(const QString& NIP, TWynikWykazu& Wynik);
+    // The register's answer (which may be "not in the register"). Otherwise
+    // throws tav::contractors::LookupFailure with the reason (Polish) and the
+    // library's or the register's own text as details. A NIP that fails the
+    // checksum is refused without sending anything; an answer about another
+    // NIP than the one asked is a failure, never a replacement for it; the
+    // daily search limit (HTTP 429) is named as such.
+    TWynikWykazu Sprawdz(const QString& NIP) const;
 
     static const tav::net::ServiceAddress kService;
 
     long CzasOczekiwaniaSekundy = 30;
     // Ends a running question early (see tav::net::HttpsRequest::stop).
     std::stop_token Stop;
-    QString Powod;
-    QString Szczegoly;
 };

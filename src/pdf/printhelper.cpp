@@ -5,6 +5,7 @@
 #include "messageservice.h"
 #include "polishformat.h"
 #include "salesdocpdf.h"
+#include "scopeexit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,11 +88,11 @@ bool generateAndOpen(QWidget* parent, const QString& fileName,
     }
     if (showWait)
         showWait();
-    auto hide = [&] {
-        if (hideWait)
-            hideWait();
-    };
-    try {
+    {
+        const ScopeExit hide{[&] {
+            if (hideWait)
+                hideWait();
+        }};
         const bool stopped =
             ui::runBusy(parent, QStringLiteral("Trwa tworzenie pliku PDF…"), [&](ui::Progress& p) {
                 generate();
@@ -102,11 +103,7 @@ bool generateAndOpen(QWidget* parent, const QString& fileName,
             QFile::remove(fileName);
             throw ui::Cancelled();
         }
-    } catch (...) {
-        hide();
-        throw;
     }
-    hide();
     if (!QFileInfo::exists(fileName)) {
         messages().message(QStringLiteral("Plik nie istnieje: ") + fileName);
         return false;

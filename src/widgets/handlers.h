@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scopeexit.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
@@ -41,10 +43,7 @@ template <class W, class... A>
 int showModal(QWidget* owner, W*& global, A&&... args) {
     std::unique_ptr<W> window(new W(owner, std::forward<A>(args)...));
     global = window.get();
-    struct Clear {
-        W*& g;
-        ~Clear() { g = nullptr; }
-    } clear{global};
+    const ScopeExit clear{[&global] { global = nullptr; }};
     return window->exec();
 }
 

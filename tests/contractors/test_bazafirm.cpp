@@ -19,11 +19,25 @@
 
 namespace {
 
+using tav::contractors::LookupFailure;
+
 const QString kKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 
 const char* const kPaths[] = {"data.nazwa",       "data.adres",   "data.kod_pocztowy",
                               "data.miejscowosc", "data.telefon", "data.email",
                               "data.www"};
+
+// The failure of a lookup that must fail; an empty one (and a test failure)
+// when it answered.
+LookupFailure FailureOf(const TBazaFirmApiClient& Client, const QString& Nip) {
+  try {
+    Client.PobierzDane(Nip);
+  } catch (const LookupFailure& Failure) {
+    return Failure;
+  }
+  ADD_FAILURE() << "the lookup of " << Nip.toStdString() << " answered";
+  return LookupFailure(QString());
+}
 
 class BazaFirmTest : public ::testing::Test {
 protected:
@@ -56,13 +70,10 @@ protected:
 
 TEST_F(BazaFirmTest, ReplyWithDataGivesItsValuesAsText) {
   TBazaFirmApiClient Client(kKey);
-  TFirmaZBazy Firma;
-  ASSERT_TRUE(Client.PobierzDane("1234563218", Firma)) << Client.OstatniBlad.toStdString();
-  EXPECT_TRUE(Client.OstatniBlad.isEmpty());
-  ASSERT_TRUE(Firma.JSON.has_value());
+  const TFirmaZBazy Firma = Client.PobierzDane("1234563218");
   EXPECT_TRUE(Firma.RawJson.contains("Żółw")) << "the body is kept as its UTF-8 bytes";
 
-  const nlohmann::json& J = *Firma.JSON;
+  const nlohmann::json& J = Firma.JSON;
   EXPECT_EQ(GetJsonStrSafe(J, "data.nazwa"), QStringLiteral("Zakład Usługowy „Żółw” Sp. z o.o."));
   EXPECT_EQ(GetJsonStrSafe(J, "data.adres"), QStringLiteral("ul. Źródlana 5/7"));
   EXPECT_EQ(GetJsonStrSafe(J, "data.kod_pocztowy"), QStringLiteral("00-950"));
@@ -74,19 +85,16 @@ TEST_F(BazaFirmTest, ReplyWithDataGivesItsValuesAsText) {
 
 TEST_F(BazaFirmTest, EmptyObjectIsSuccessWithEmptyValues) {
   TBazaFirmApiClient Client(kKey);
-  TFirmaZBazy Firma;
-  ASSERT_TRUE(Client.PobierzDane("1000000001", Firma)) << Client.OstatniBlad.toStdString();
+  const TFirmaZBazy Firma = Client.PobierzDane("1000000001");
   EXPECT_EQ(Firma.RawJson, QByteArray("{}"));
-  ASSERT_TRUE(Firma.JSON.has_value());
   for (const char* Path : kPaths)
-    EXPECT_EQ(GetJsonStrSafe(*Firma.JSON, Path), QString()) << Path;
+    EXPECT_EQ(GetJsonStrSafe(Firma.JSON, Path), QString()) << Path;
 }
 
 TEST_F(BazaFirmTest, RequestCarriesTheKeyAndUserAgentAndNothingElseOfOurs) {
   const size_t Before = Requests().size();
   TBazaFirmApiClient Client(kKey);
-  TFirmaZBazy Firma;
-  ASSERT_TRUE(Client.PobierzDane("1234563218", Firma)) << Client.OstatniBlad.toStdString();
+  Client.PobierzDane("1234563218");
 
   const auto All = Requests();
   ASSERT_EQ(All.size(), Before + 1);
@@ -117,9 +125,8 @@ TEST_F(BazaFirmTest, RequestCarriesTheKeyAndUserAgentAndNothingElseOfOurs) {
 TEST_F(BazaFirmTest, RedirectIsFollowedToTheReply) {
   const size_t Before = Requests().size();
   TBazaFirmApiClient Client(kKey);
-  TFirmaZBazy Firma;
-  ASSERT_TRUE(Client.PobierzDane("1000000005", Firma)) << Client.OstatniBlad.toStdString();
-  EXPECT_EQ(GetJsonStrSafe(*Firma.JSON, "data.miejscowosc"), QStringLiteral("Łódź"));
+  const TFirmaZBazy Firma = Client.PobierzDane("1000000005");
+  EXPECT_EQ(GetJsonStrSafe(Firma.JSON, "data.miejscowosc"), QStringLiteral("Łódź"));
   const auto All = Requests();
   ASSERT_EQ(All.size(), Before + 2);
   EXPECT_EQ(All.back()["path"], "/gus/gus.php?nip=1234563218");
@@ -128,28 +135,24 @@ TEST_F(BazaFirmTest, RedirectIsFollowedToTheReply) {
 struct FailureCase {
   const char* Name;
   const char* Nip;
-  const char* ErrorStart;  // OstatniBlad begins with it
+  const char* ErrorStart;  // the failure's text begins with it
   const char* ErrorPart;   // and contains it
-  const char* RawJson;     // expected body kept, empty when none
+  const char* RawJson;     // the unreadable body it carries, empty when none
 };
 
 class BazaFirmFailureTest : public BazaFirmTest,
                             public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(BazaFirmFailureTest, FailsWithReasonAndResetRecord) {
+TEST_P(BazaFirmFailureTest, FailsWithReasonAndTheUnreadableBody) {
   const FailureCase& C = GetParam();
   TBazaFirmApiClient Client(kKey);
-  TFirmaZBazy Firma;
-  Firma.RawJson = "stare";
-  Firma.JSON = nlohmann::json::object({{"stare", 1}});
-  Client.OstatniBlad = "stary błąd";
-
-  EXPECT_FALSE(Client.PobierzDane(C.Nip, Firma));
-  const QString Error = Client.OstatniBlad;
+  const LookupFailure Failure = FailureOf(Client, C.Nip);
+  const QString Error = Failure.text();
   EXPECT_TRUE(Error.startsWith(QString::fromUtf8(C.ErrorStart))) << Error.toStdString();
   EXPECT_TRUE(Error.contains(QString::fromUtf8(C.ErrorPart))) << Error.toStdString();
-  EXPECT_EQ(Firma.RawJson, QByteArray(C.RawJson));
-  EXPECT_FALSE(Firma.JSON.has_value());
+  EXPECT_EQ(QString::fromUtf8(Failure.what()), Error);
+  EXPECT_FALSE(Failure.reason().isEmpty());
+  EXPECT_EQ(Failure.body(), QByteArray(C.RawJson));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BazaFirmTest, RedirectToPlainHttpNeverSendsTheKeyThere) {
   const size_t Before = Requests().size();
   TBazaFirmApiClient Client(kKey);
-  TFirmaZBazy Firma;
-  EXPECT_FALSE(Client.PobierzDane("1000000007", Firma));
+  FailureOf(Client, "1000000007");
   // Only the first, encrypted request reached the server.
   EXPECT_EQ(Requests().size(), Before + 1);
 }
@@ -176,10 +178,9 @@ TEST_F(BazaFirmTest, RedirectToPlainHttpNeverSendsTheKeyThere) {
 TEST_F(BazaFirmTest, RedirectToAnotherHostIsRefusedAndTheKeyStaysHome) {
   const size_t Before = Requests().size();
   TBazaFirmApiClient Client(kKey);
-  TFirmaZBazy Firma;
-  EXPECT_FALSE(Client.PobierzDane("1000000010", Firma));
-  EXPECT_TRUE(Client.OstatniBlad.startsWith("Błąd HTTP/API: ")) << Client.OstatniBlad.toStdString();
-  EXPECT_TRUE(Client.OstatniBlad.contains("obcy.localhost")) << Client.OstatniBlad.toStdString();
+  const QString Error = FailureOf(Client, "1000000010").text();
+  EXPECT_TRUE(Error.startsWith("Błąd HTTP/API: ")) << Error.toStdString();
+  EXPECT_TRUE(Error.contains("obcy.localhost")) << Error.toStdString();
   const auto All = Requests();
   ASSERT_GE(All.size(), Before + 1);
   for (size_t I = Before + 1; I < All.size(); ++I)
@@ -193,13 +194,7 @@ TEST_F(BazaFirmTest, EmptyOrBlankKeySendsNothing) {
   const size_t Before = Requests().size();
   for (const QString& Key : {QString(), QStringLiteral("   ")}) {
     TBazaFirmApiClient Client(Key);
-    TFirmaZBazy Firma;
-    Firma.RawJson = "stare";
-    Firma.JSON = nlohmann::json::object();
-    EXPECT_FALSE(Client.PobierzDane("1234563218", Firma));
-    EXPECT_EQ(Client.OstatniBlad, QStringLiteral("Brak klucza PBFApiKey"));
-    EXPECT_TRUE(Firma.RawJson.isEmpty());
-    EXPECT_FALSE(Firma.JSON.has_value());
+    EXPECT_EQ(FailureOf(Client, "1234563218").text(), QStringLiteral("Brak klucza PBFApiKey"));
   }
   EXPECT_EQ(Requests().size(), Before);
 }
@@ -208,11 +203,10 @@ TEST_F(BazaFirmTest, CertificateOfAnUnknownAuthorityIsRefused) {
   qunsetenv("TAV_REGISTRY_CAFILE");
   const size_t Before = Requests().size();
   TBazaFirmApiClient Client(kKey);
-  TFirmaZBazy Firma;
-  EXPECT_FALSE(Client.PobierzDane("1234563218", Firma));
-  EXPECT_TRUE(Client.OstatniBlad.startsWith("Błąd HTTP/API: ")) << Client.OstatniBlad.toStdString();
-  EXPECT_TRUE(Client.OstatniBlad.contains("certyfikatu")) << Client.OstatniBlad.toStdString();
-  EXPECT_TRUE(Firma.RawJson.isEmpty());
+  const LookupFailure Failure = FailureOf(Client, "1234563218");
+  EXPECT_TRUE(Failure.text().startsWith("Błąd HTTP/API: ")) << Failure.text().toStdString();
+  EXPECT_TRUE(Failure.text().contains("certyfikatu")) << Failure.text().toStdString();
+  EXPECT_TRUE(Failure.body().isEmpty());
   EXPECT_EQ(Requests().size(), Before);
 }
 
@@ -220,33 +214,29 @@ TEST_F(BazaFirmTest, CertificateForAnotherHostNameIsRefused) {
   UseBase(QStringLiteral("https://127.0.0.1:%1").arg(Port));
   const size_t Before = Requests().size();
   TBazaFirmApiClient Client(kKey);
-  TFirmaZBazy Firma;
-  EXPECT_FALSE(Client.PobierzDane("1234563218", Firma));
-  EXPECT_TRUE(Client.OstatniBlad.startsWith("Błąd HTTP/API: ")) << Client.OstatniBlad.toStdString();
+  const QString Error = FailureOf(Client, "1234563218").text();
+  EXPECT_TRUE(Error.startsWith("Błąd HTTP/API: ")) << Error.toStdString();
   EXPECT_EQ(Requests().size(), Before);
 }
 
 TEST_F(BazaFirmTest, UnreadableExtraCaFileIsAFailure) {
   qputenv("TAV_REGISTRY_CAFILE", Registry->filePath("brak.pem").toUtf8());
   TBazaFirmApiClient Client(kKey);
-  TFirmaZBazy Firma;
-  EXPECT_FALSE(Client.PobierzDane("1234563218", Firma));
-  EXPECT_TRUE(Client.OstatniBlad.contains("TAV_REGISTRY_CAFILE")) << Client.OstatniBlad.toStdString();
+  const QString Error = FailureOf(Client, "1234563218").text();
+  EXPECT_TRUE(Error.contains("TAV_REGISTRY_CAFILE")) << Error.toStdString();
 }
 
 TEST_F(BazaFirmTest, MissingOrPlainHttpBaseAddressIsAFailure) {
   TBazaFirmApiClient Client(kKey);
-  TFirmaZBazy Firma;
 
   UseBase(QStringLiteral("http://localhost:%1").arg(Port));
-  EXPECT_FALSE(Client.PobierzDane("1234563218", Firma));
-  EXPECT_TRUE(Client.OstatniBlad.startsWith("Błąd HTTP/API: adres usługi musi zaczynać się od https://"))
-      << Client.OstatniBlad.toStdString();
+  const QString Error = FailureOf(Client, "1234563218").text();
+  EXPECT_TRUE(Error.startsWith("Błąd HTTP/API: adres usługi musi zaczynać się od https://"))
+      << Error.toStdString();
 
   if (QByteArray(tav::build::kDefaultRegistryUrl).isEmpty()) {
     qunsetenv("TAV_REGISTRY_URL");
-    EXPECT_FALSE(Client.PobierzDane("1234563218", Firma));
-    EXPECT_EQ(Client.OstatniBlad,
+    EXPECT_EQ(FailureOf(Client, "1234563218").text(),
               QStringLiteral("Błąd HTTP/API: nie ustawiono adresu usługi (TAV_REGISTRY_URL)"));
   }
 }
@@ -255,8 +245,7 @@ TEST_F(BazaFirmTest, TrailingSlashOfTheBaseAddressIsIgnored) {
   UseBase(QStringLiteral("https://localhost:%1/").arg(Port));
   const size_t Before = Requests().size();
   TBazaFirmApiClient Client(kKey);
-  TFirmaZBazy Firma;
-  ASSERT_TRUE(Client.PobierzDane("1000000001", Firma)) << Client.OstatniBlad.toStdString();
+  Client.PobierzDane("1000000001");
   const auto All = Requests();
   ASSERT_EQ(All.size(), Before + 1);
   EXPECT_EQ(All.back()["path"], "/gus/gus.php?nip=1000000001");

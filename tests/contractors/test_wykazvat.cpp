@@ -14,6 +14,20 @@
 
 namespace {
 
+using tav::contractors::LookupFailure;
+
+// The failure of a question that must fail; an empty one (and a test
+// failure) when it was answered.
+LookupFailure FailureOf(const TWykazVatClient& Client, const QString& Nip) {
+    try {
+        Client.Sprawdz(Nip);
+    } catch (const LookupFailure& Failure) {
+        return Failure;
+    }
+    ADD_FAILURE() << "the question about " << Nip.toStdString() << " was answered";
+    return LookupFailure(QString());
+}
+
 class WykazVatTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -36,8 +50,7 @@ protected:
 TEST_F(WykazVatTest, ActiveVatPayerWithTodaysDateInTheQuery) {
     const size_t Before = Requests();
     TWykazVatClient Client;
-    TWynikWykazu Wynik;
-    ASSERT_TRUE(Client.Sprawdz("1234563218", Wynik)) << Client.Powod.toStdString();
+    TWynikWykazu Wynik = Client.Sprawdz("1234563218");
     ASSERT_TRUE(Wynik.Podmiot.has_value());
     const TPodatnikVat& P = *Wynik.Podmiot;
     EXPECT_EQ(P.Nazwa, "ZAKŁAD USŁUGOWY ŻÓŁW SPÓŁKA Z OGRANICZONĄ ODPOWIEDZIALNOŚCIĄ");
@@ -60,18 +73,17 @@ TEST_F(WykazVatTest, ActiveVatPayerWithTodaysDateInTheQuery) {
 
 TEST_F(WykazVatTest, ExemptRemovedAndUnknownSubjects) {
     TWykazVatClient Client;
-    TWynikWykazu Wynik;
-    ASSERT_TRUE(Client.Sprawdz("5260250995", Wynik)) << Client.Powod.toStdString();
+    TWynikWykazu Wynik = Client.Sprawdz("5260250995");
     ASSERT_TRUE(Wynik.Podmiot.has_value());
     EXPECT_EQ(Wynik.Podmiot->StatusVat, "Zwolniony");
     EXPECT_EQ(Wynik.Podmiot->Adres(), "KOWALE 12, 83-000 PRUSZCZ GDAŃSKI")
         << "a person's entry has only the residence address";
 
-    ASSERT_TRUE(Client.Sprawdz("1000000070", Wynik)) << Client.Powod.toStdString();
+    Wynik = Client.Sprawdz("1000000070");
     ASSERT_TRUE(Wynik.Podmiot.has_value());
     EXPECT_EQ(Wynik.Podmiot->StatusVat, "");
 
-    ASSERT_TRUE(Client.Sprawdz("1000000012", Wynik)) << Client.Powod.toStdString();
+    Wynik = Client.Sprawdz("1000000012");
     EXPECT_FALSE(Wynik.Podmiot.has_value());
     EXPECT_EQ(Wynik.RequestId, "z0012-8d0e3f4") << "the proof of a search that found nothing";
 }
@@ -81,17 +93,14 @@ TEST_F(WykazVatTest, ExemptRemovedAndUnknownSubjects) {
 TEST_F(WykazVatTest, RedirectWithinTheServerIsFollowed) {
     const size_t Before = Requests();
     TWykazVatClient Client;
-    TWynikWykazu Wynik;
-    EXPECT_FALSE(Client.Sprawdz("1000000064", Wynik));
+    const QString Reason = FailureOf(Client, "1000000064").reason();
     EXPECT_EQ(Requests(), Before + 2);
-    EXPECT_TRUE(Client.Powod.contains("innego NIP (1234563218)")) << Client.Powod.toStdString();
-    EXPECT_FALSE(Wynik.Podmiot.has_value());
+    EXPECT_TRUE(Reason.contains("innego NIP (1234563218)")) << Reason.toStdString();
 }
 
 TEST_F(WykazVatTest, UnregisteredSubjectKeepsItsDates) {
     TWykazVatClient Client;
-    TWynikWykazu Wynik;
-    ASSERT_TRUE(Client.Sprawdz("1000000093", Wynik)) << Client.Powod.toStdString();
+    TWynikWykazu Wynik = Client.Sprawdz("1000000093");
     ASSERT_TRUE(Wynik.Podmiot.has_value());
     EXPECT_TRUE(Wynik.Podmiot->Niezarejestrowany());
     EXPECT_EQ(Wynik.Podmiot->DataWykreslenia, "2024-02-15");
@@ -101,8 +110,8 @@ TEST_F(WykazVatTest, UnregisteredSubjectKeepsItsDates) {
 struct FailureCase {
     const char* Name;
     const char* Nip;
-    const char* Reason; // Powod contains it
-    const char* Detail; // Szczegoly contains it
+    const char* Reason; // the failure's reason contains it
+    const char* Detail; // its details contain it
     int Sent;           // requests the stand-in reads
 };
 
@@ -114,14 +123,11 @@ TEST_P(WykazVatFailureTest, FailsWithAPolishReason) {
     const size_t Before = Requests();
     TWykazVatClient Client;
     Client.CzasOczekiwaniaSekundy = 2;
-    TWynikWykazu Wynik;
-    Wynik.RequestId = "stary";
-    EXPECT_FALSE(Client.Sprawdz(C.Nip, Wynik));
-    EXPECT_TRUE(Client.Powod.contains(QString::fromUtf8(C.Reason))) << Client.Powod.toStdString();
-    EXPECT_TRUE(Client.Szczegoly.contains(QString::fromUtf8(C.Detail)))
-        << Client.Szczegoly.toStdString();
-    EXPECT_FALSE(Wynik.Podmiot.has_value());
-    EXPECT_TRUE(Wynik.RequestId.isEmpty());
+    const LookupFailure Failure = FailureOf(Client, C.Nip);
+    EXPECT_TRUE(Failure.reason().contains(QString::fromUtf8(C.Reason)))
+        << Failure.reason().toStdString();
+    EXPECT_TRUE(Failure.details().contains(QString::fromUtf8(C.Detail)))
+        << Failure.details().toStdString();
     EXPECT_EQ(Requests(), Before + C.Sent);
 }
 
@@ -144,9 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WykazVatTest, AddressMustBeHttps) {
     qputenv("TAV_VATLIST_URL", "http://localhost:1");
     TWykazVatClient Client;
-    TWynikWykazu Wynik;
-    EXPECT_FALSE(Client.Sprawdz("1234563218", Wynik));
-    EXPECT_EQ(Client.Powod, "adres usługi musi zaczynać się od https:// (TAV_VATLIST_URL)");
+    EXPECT_EQ(FailureOf(Client, "1234563218").reason(), "adres usługi musi zaczynać się od https:// (TAV_VATLIST_URL)");
 }
 
 TEST(AddressLine, SplitAtThePostalCode) {
