@@ -25,7 +25,6 @@
 #include "tform8.h"
 
 #include <QCheckBox>
-#include <QScopeGuard>
 #include <QDate>
 #include <QEvent>
 #include <QKeySequence>
@@ -488,14 +487,23 @@ void SalesTab::CheckBoxZaplaconoClick(bool checked) {
         return;
     }
     const qint64 id = ZQuery1.fieldByName("id").AsInteger();
-    // The list shows the stored mark even when the write fails.
-    const auto showStored = qScopeGuard([this] { OdswiezZQuery1(); });
-    // Rows matched, not changed, are counted: 0 means the document is gone.
-    if (connection_.execute(sql::kMarkPaid.toStdString(),
-                            {{QStringLiteral("zaplacono"), checked ? 1 : 0},
-                             {QStringLiteral("id"), id}}) == 0)
-        messages().message(QStringLiteral("Tego dokumentu już nie ma: usunięto go na innym "
-                                          "stanowisku."));
+    std::exception_ptr failure;
+    unsigned long long matched = 0;
+    try {
+        // Rows matched, not changed, are counted: 0 means the document is gone.
+        matched = connection_.execute(sql::kMarkPaid.toStdString(),
+                                      {{QStringLiteral("zaplacono"), checked ? 1 : 0},
+                                       {QStringLiteral("id"), id}});
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The list shows the stored mark, also when the write failed.
+    OdswiezZQuery1();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (matched == 0)
+        messages().message(
+            QStringLiteral("Tego dokumentu już nie ma: usunięto go na innym stanowisku."));
 }
 
 // ---------------------------------------------------------------- header editing
