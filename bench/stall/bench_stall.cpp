@@ -96,8 +96,8 @@ int main(int argc, char* argv[]) {
                                       : QStringLiteral("[") + shown->lastText().left(60) +
                                             QStringLiteral("]");
     };
-    tav::PDirectory = QDir::current().filePath(QStringLiteral("dokumenty"));
-    QDir().mkpath(tav::PDirectory);
+    tav::settings().PDirectory = QDir::current().filePath(QStringLiteral("dokumenty"));
+    QDir().mkpath(tav::settings().PDirectory);
     tav::pdf::setDocumentOpener([](const QString&) { return true; });
     std::printf("longest stall of the event loop while the action runs (tick %d ms)\n", kTickMs);
 
@@ -105,7 +105,7 @@ int main(int argc, char* argv[]) {
         tav::test::RegistryStandIn registry;
         registry.start();
         registry.useFromClient();
-        tav::PBFApiKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+        tav::settings().PBFApiKey = QStringLiteral("0123456789abcdef0123456789abcdef");
         tav::TDodajKlienta dialog(nullptr, connection, {});
         dialog.show();
         dialog.form()->EdNIP->setText(QStringLiteral("1000000118"));
@@ -140,13 +140,13 @@ int main(int argc, char* argv[]) {
                 .text(0, 0);
         connection.execute("UPDATE tav_kontrahenci SET NIP = '1234563218' WHERE id = :id",
                            {{"id", buyer}});
-        tav::PFirma1 = QStringLiteral("Ogrody Kowalski");
-        tav::PNIP = QStringLiteral("6793941745");
-        tav::PVat = false;
-        tav::PCity = QStringLiteral("Skawina");
-        tav::PPodstawaZwolnienia = QStringLiteral("art. 113 ust. 1 ustawy o VAT");
-        tav::PAddress1 = QStringLiteral("ul. Ogrodowa 12");
-        tav::PAddress2 = QStringLiteral("32-050 Skawina");
+        tav::settings().PFirma1 = QStringLiteral("Ogrody Kowalski");
+        tav::settings().PNIP = QStringLiteral("6793941745");
+        tav::settings().PVat = false;
+        tav::settings().PCity = QStringLiteral("Skawina");
+        tav::settings().PPodstawaZwolnienia = QStringLiteral("art. 113 ust. 1 ustawy o VAT");
+        tav::settings().PAddress1 = QStringLiteral("ul. Ogrodowa 12");
+        tav::settings().PAddress2 = QStringLiteral("32-050 Skawina");
         const Stall s = measure([&] { tav::ui::guarded([&] { tab.BitBtn2Click(); }); });
         report("KSeF export of an invoice", s, outcome());
         connection.execute("UPDATE tav_kontrahenci SET NIP = :nip WHERE id = :id",

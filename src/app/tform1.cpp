@@ -86,6 +86,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     setTabContent(3, costsTab);
 
     wireKeyboard();
+    // Queued: the settings window that saved finishes (and closes) first.
+    connect(&settings(), &Settings::changed, this, &TForm1::settingsChanged, Qt::QueuedConnection);
     openSystemSettings = [this](bool afterFailure) { showSystemSettings(afterFailure); };
     chooseDatabase = [](QWidget* owner) { return app::chooseDatabaseAtFirstStart(owner); };
     FormCreate();
@@ -254,15 +256,15 @@ QRect TForm1::monitor() const {
 }
 
 QSize TForm1::windowSizeFor(const QSize& monitor) {
-    if (PScreenWidth == 0)
-        PScreenWidth = std::min(monitor.width(), 1300);
-    if (PScreenHeight == 0)
-        PScreenHeight = std::min(monitor.height(), 700);
-    if (PScreenWidth < 800)
-        PScreenWidth = 800;
-    if (PScreenHeight < 600)
-        PScreenHeight = 600;
-    QSize size(PScreenWidth, PScreenHeight);
+    if (settings().PScreenWidth == 0)
+        settings().PScreenWidth = std::min(monitor.width(), 1300);
+    if (settings().PScreenHeight == 0)
+        settings().PScreenHeight = std::min(monitor.height(), 700);
+    if (settings().PScreenWidth < 800)
+        settings().PScreenWidth = 800;
+    if (settings().PScreenHeight < 600)
+        settings().PScreenHeight = 600;
+    QSize size(settings().PScreenWidth, settings().PScreenHeight);
     if (monitor.width() < size.width())
         size.setWidth(monitor.width());
     if (monitor.height() < size.height())
@@ -276,9 +278,9 @@ void TForm1::FormCreate() {
         if (tab)
             tab->closeQueries();
     ZConnection1.close();
-    PFirst = false;
+    settings().PFirst = false;
     if (!QFileInfo::exists(QStringLiteral("config.dat"))) {
-        PFirst = true;
+        settings().PFirst = true;
         AssignFirstRunDefaults();
         ZapiszDane();
     }
@@ -303,7 +305,7 @@ void TForm1::showEvent(QShowEvent* e) {
 }
 
 void TForm1::FormShow() {
-    const bool first = PFirst;
+    const bool first = settings().PFirst;
     if (first) {
         WczytajSetup();
         switch (chooseDatabase(this)) {
@@ -354,7 +356,8 @@ void TForm1::StartDBConnection() {
     while (!ZConnection1.isOpen()) {
         if (!connectOnce()) {
             openSystemSettings(true);
-            // Ended there, or saved there: the restart queued a fresh start.
+            // Ended there, or a start is queued already; values saved there
+            // are tried by the next round.
             if (ui::programEnding() || startQueued_)
                 return;
             WczytajSetup();
@@ -364,6 +367,14 @@ void TForm1::StartDBConnection() {
         if (tab)
             tab->openQueries();
     WczytajDane();
+    connectedWith_ = configSnapshot();
+}
+
+void TForm1::settingsChanged() {
+    // Without an open connection the start-up is under way and reads the
+    // files itself; the local options of setup.dat need no new start.
+    if (ZConnection1.isOpen() && configSnapshot() != connectedWith_)
+        restart();
 }
 
 bool TForm1::connectOnce() {
@@ -377,15 +388,16 @@ bool TForm1::connectOnce() {
         ZConnection1.open(s);
     } catch (const db::DbError& e) {
         const db::ConnectFailure why = db::describeConnectFailure(e, s);
-        messages().errorWithDetails(QStringLiteral("Błąd połączenia z bazą danych: ") + PHost + "/" +
-                                        PDatabase + QStringLiteral("\n") + why.text,
+        messages().errorWithDetails(QStringLiteral("Błąd połączenia z bazą danych: ") +
+                                        settings().PHost + "/" + settings().PDatabase +
+                                        QStringLiteral("\n") + why.text,
                                     why.details);
         return false;
     } catch (const ui::Cancelled&) {
         return false;
     } catch (const std::exception& e) {
-        messages().errorWithDetails(QStringLiteral("Błąd połączenia z bazą danych: ") + PHost + "/" +
-                                        PDatabase,
+        messages().errorWithDetails(QStringLiteral("Błąd połączenia z bazą danych: ") +
+                                        settings().PHost + "/" + settings().PDatabase,
                                     QString::fromUtf8(e.what()));
         return false;
     }

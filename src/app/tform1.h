@@ -107,12 +107,17 @@ private:
     // name it, the session opened, the tables brought to this program's
     // version. False after telling the user why not.
     bool connectOnce();
+    // A settings file was written: changed connection or firm values take
+    // effect as at program start.
+    void settingsChanged();
 
     std::unique_ptr<Ui::TForm1> ui_;
     QFrame* PanelWait = nullptr;
     QLabel* LabelWait = nullptr;
     ui::TabContent* tabs_[4] = {};
     bool startQueued_ = false;
+    // The config.dat values the open connection was started with.
+    QByteArray connectedWith_;
 };
 
 extern TForm1* Form1;

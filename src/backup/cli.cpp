@@ -89,11 +89,11 @@ void connectWithSettings(db::Connection& conn) {
     // The client library fills empty values in from the system user: the
     // command line would then work on some other database as someone else.
     QStringList missing;
-    if (PHost.isEmpty())
+    if (settings().PHost.isEmpty())
         missing << QStringLiteral("serwer");
-    if (PUsername.isEmpty())
+    if (settings().PUsername.isEmpty())
         missing << QStringLiteral("użytkownik");
-    if (PDatabase.isEmpty())
+    if (settings().PDatabase.isEmpty())
         missing << QStringLiteral("baza danych");
     if (!missing.isEmpty())
         throw std::runtime_error(
@@ -107,9 +107,10 @@ void connectWithSettings(db::Connection& conn) {
         conn.open(s);
     } catch (const db::DbError& e) {
         const db::ConnectFailure why = db::describeConnectFailure(e, s);
-        throw std::runtime_error((QStringLiteral("Błąd połączenia z bazą danych: ") + PHost +
-                                  QStringLiteral("/") + PDatabase + QStringLiteral("\n") +
-                                  why.text + QStringLiteral("\n") + why.details)
+        throw std::runtime_error((QStringLiteral("Błąd połączenia z bazą danych: ") +
+                                  settings().PHost + QStringLiteral("/") + settings().PDatabase +
+                                  QStringLiteral("\n") + why.text + QStringLiteral("\n") +
+                                  why.details)
                                      .toStdString());
     }
 }

@@ -69,8 +69,8 @@ bool TDodajKlienta::eventFilter(QObject* watched, QEvent* event) {
 void TDodajKlienta::FormShow() {
     // The VAT register needs no key, so the lookup works without one; the
     // tooltip says which source will be asked.
-    ui_->Button1->setEnabled(contractors::lookupAvailable(PBFApiKey));
-    ui_->Button1->setToolTip(contractors::lookupToolTip(PBFApiKey));
+    ui_->Button1->setEnabled(contractors::lookupAvailable(settings().PBFApiKey));
+    ui_->Button1->setToolTip(contractors::lookupToolTip(settings().PBFApiKey));
     // A new contractor usually starts from the NIP, which can fill the rest.
     ui_->EdNIP->setFocus(Qt::OtherFocusReason);
     EdKrajChange();
@@ -86,7 +86,7 @@ bool TDodajKlienta::polishBuyer() const {
 void TDodajKlienta::EdKrajChange() {
     const bool polish = polishBuyer();
     ui_->Button1->setEnabled(polish && !ui_->CheckBox1->isChecked() &&
-                             contractors::lookupAvailable(PBFApiKey));
+                             contractors::lookupAvailable(settings().PBFApiKey));
     ui_->EdNIP->setEnabled(polish);
     ui_->EdNrVatUE->setEnabled(!polish);
     ui_->EdNrID->setEnabled(!polish);
@@ -99,7 +99,8 @@ void TDodajKlienta::CheckBox1Change() {
         ui_->Button1->setEnabled(false);
     } else {
         ui_->EdNIP->setReadOnly(false);
-        ui_->Button1->setEnabled(polishBuyer() && contractors::lookupAvailable(PBFApiKey));
+        ui_->Button1->setEnabled(polishBuyer() &&
+                                 contractors::lookupAvailable(settings().PBFApiKey));
     }
 }
 
@@ -120,7 +121,7 @@ void TDodajKlienta::Button1Click() {
     }
     ui_->Label11->clear();
     ui_->Label12->clear();
-    const QString apiKey = PBFApiKey;
+    const QString apiKey = settings().PBFApiKey;
     const contractors::FirmLookup found = ui::runBusy(
         this, QStringLiteral("Trwa pobieranie danych firmy…"), [&](ui::Progress& p) {
             auto result = contractors::lookUpFirm(nip, apiKey, p.token());

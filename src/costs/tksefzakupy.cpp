@@ -60,7 +60,7 @@ TKsefZakupy::TKsefZakupy(QWidget* owner, db::Connection& connection)
 TKsefZakupy::~TKsefZakupy() = default;
 
 void TKsefZakupy::fillList() {
-    rows_ = ksef::purchaseList(connection_, PNIP, true);
+    rows_ = ksef::purchaseList(connection_, tav::settings().PNIP, true);
     auto* t = ui_->TableZakupy;
     t->setRowCount(int(rows_.size()));
     int ready = 0;
@@ -93,19 +93,18 @@ void TKsefZakupy::fillList() {
         }
     }
     t->resizeColumnsToContents();
-    const QDateTime mark = ksef::fetchMark(connection_, PNIP);
+    const QDateTime mark = ksef::fetchMark(connection_, tav::settings().PNIP);
     ui_->LabelInfo->setText(
         QStringLiteral("NIP firmy: %1. Pobrane do: %2. Do przyjęcia: %3. Koszt zapisuje się "
                        "w kwocie %4.")
-            .arg(PNIP,
-                 mark.isValid()
-                     ? QLocale(QLocale::Polish)
-                           .toString(mark.toTimeZone(QTimeZone("Europe/Warsaw")),
-                                     QStringLiteral("dd.MM.yyyy HH:mm"))
-                     : QStringLiteral("jeszcze nie pobierano"))
+            .arg(tav::settings().PNIP, mark.isValid()
+                                      ? QLocale(QLocale::Polish)
+                                            .toString(mark.toTimeZone(QTimeZone("Europe/Warsaw")),
+                                                      QStringLiteral("dd.MM.yyyy HH:mm"))
+                                      : QStringLiteral("jeszcze nie pobierano"))
             .arg(ready)
-            .arg(PVat ? QStringLiteral("netto (firma jest czynnym podatnikiem VAT)")
-                      : QStringLiteral("brutto (firma nie odlicza VAT)")));
+            .arg(tav::settings().PVat ? QStringLiteral("netto (firma jest czynnym podatnikiem VAT)")
+                                 : QStringLiteral("brutto (firma nie odlicza VAT)")));
     ui_->ButtonDodaj->setEnabled(ready > 0);
 }
 
@@ -117,7 +116,7 @@ void TKsefZakupy::ButtonPobierzClick() {
         return;
     }
     ksef::FetchRequest request;
-    request.firmNip = PNIP;
+    request.firmNip = tav::settings().PNIP;
     request.client.environment = settings.environment;
     request.client.token = settings.token;
     request.schemaDir = ksef::schemaDirectory();
@@ -185,7 +184,7 @@ void TKsefZakupy::ButtonDodajClick() {
     QStringList failed;
     for (const ksef::PurchaseRow& r : chosen) {
         try {
-            lastAdded_ = ksef::acceptPurchase(connection_, r.ksefNumber, PVat);
+            lastAdded_ = ksef::acceptPurchase(connection_, r.ksefNumber, tav::settings().PVat);
             ++added;
         } catch (const ksef::KsefError& e) {
             failed << e.message();

@@ -22,7 +22,7 @@ void exportCurrentDocument(db::Connection& connection, const db::DataSet& salesL
         return;
     }
     const auto id = qint32(salesList.fieldByName("ID").AsInteger());
-    const QString folder = PDirectory;
+    const QString folder = settings().PDirectory;
     QString path;
     const auto work = [&] { path = exportInvoice(connection, id, folder); };
     if (offGuiThread)

@@ -76,7 +76,7 @@ int fetchCosts(const QStringList& args) {
     db::Connection conn;
     connectWithWorkingDirectorySettings(conn);
     const KsefSettings settings = loadKsefSettings(QDir::currentPath());
-    request.firmNip = PNIP;
+    request.firmNip = tav::settings().PNIP;
     request.client.environment = settings.environment;
     request.client.token = commandLineToken(settings);
     request.schemaDir = schemaDirectory();
@@ -95,20 +95,20 @@ int fetchCosts(const QStringList& args) {
         status = kFailure;
     }
     int added = 0, refused = 0;
-    for (const PurchaseRow& row : purchaseList(conn, PNIP, false)) {
+    for (const PurchaseRow& row : purchaseList(conn, tav::settings().PNIP, false)) {
         if (row.state == PurchaseState::Refused) {
             ++refused;
             out << QStringLiteral("Pominięto %1 (%2, KSeF %3): %4\n")
                        .arg(row.number, row.sellerName, row.ksefNumber, row.error);
             continue;
         }
-        acceptPurchase(conn, row.ksefNumber, PVat);
+        acceptPurchase(conn, row.ksefNumber, tav::settings().PVat);
         ++added;
         out << QStringLiteral("Dodano koszt: %1, %2, %3 %4%5\n")
-                   .arg(row.number, row.sellerName, PVat ? row.net : row.gross,
-                        PVat ? QStringLiteral("netto") : QStringLiteral("brutto"),
+                   .arg(row.number, row.sellerName, tav::settings().PVat ? row.net : row.gross,
+                        tav::settings().PVat ? QStringLiteral("netto") : QStringLiteral("brutto"),
                         row.kind.startsWith(QLatin1String("KOR")) ? QStringLiteral(" (korekta)")
-                                                                   : QString());
+                                                                  : QString());
     }
     out << QStringLiteral("Dodano do kosztów: %1; nie do przyjęcia: %2.\n").arg(added).arg(refused);
     return status;

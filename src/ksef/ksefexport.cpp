@@ -48,14 +48,15 @@ Invoice loadDocument(db::Connection& connection, qint32 id, QString& kind) {
     kind = doc.text(0, "rodz_dok");
 
     Invoice inv;
-    inv.seller = {PNIP, joined(PFirma1, PFirma2), PAddress1, PAddress2};
-    inv.sellerNameLine1 = PFirma1;
-    inv.sellerNameLine2 = PFirma2;
-    inv.sellerPaysVat = PVat;
-    inv.exemptionBasis = PPodstawaZwolnienia;
-    inv.place = PCity;
-    inv.bankName = PBank;
-    inv.bankAccount = PNrKonta;
+    inv.seller = {settings().PNIP, joined(settings().PFirma1, settings().PFirma2),
+                  settings().PAddress1, settings().PAddress2};
+    inv.sellerNameLine1 = settings().PFirma1;
+    inv.sellerNameLine2 = settings().PFirma2;
+    inv.sellerPaysVat = settings().PVat;
+    inv.exemptionBasis = settings().PPodstawaZwolnienia;
+    inv.place = settings().PCity;
+    inv.bankName = settings().PBank;
+    inv.bankAccount = settings().PNrKonta;
     inv.issued = doc.date(0, "data");
     inv.sold = doc.date(0, "data_sprzedazy");
     inv.number = sales::displayedNumber(doc.integer(0, "nr_dok"), inv.issued, kind);

@@ -155,7 +155,7 @@ QString stateText(const SentRecord& r) {
 
 QString sendDocument(db::Connection& c, qint32 id, ClientOptions options) {
     if (options.nip.isEmpty())
-        options.nip = QString(PNIP).remove(QLatin1Char('-')).remove(QLatin1Char(' '));
+        options.nip = QString(settings().PNIP).remove(QLatin1Char('-')).remove(QLatin1Char(' '));
     const QString envKey = QString::fromLatin1(environmentInfo(options.environment).key);
     SentRecord record = sentRecord(c, id);
     if (record.state == SendState::Accepted)

@@ -78,7 +78,7 @@ public:
 
     void draw(const std::vector<Line>& lines) {
         pdf_.setFont(kFontBold, 8);
-        const QStringList name = WrapText(PFirma1, 45);
+        const QStringList name = WrapText(settings().PFirma1, 45);
         for (qsizetype k = 0; k < name.size(); ++k)
             pdf_.writeText(55, 30 + 10.0 * k, name[k]);
         p_ = 30 + 10.0 * name.size();
@@ -86,7 +86,8 @@ public:
         pdf_.setFont(kFontRegular, 8);
         // Without a place of issue the line is the date alone.
         const QString placeAndDate =
-            notBlank(PCity) ? PCity + QStringLiteral(", ") + fmt::date(today_) : fmt::date(today_);
+            notBlank(settings().PCity) ? settings().PCity + QStringLiteral(", ") + fmt::date(today_)
+                                       : fmt::date(today_);
         const QStringList place = WrapWithinColumn(placeAndDate, 50, kPlaceChars);
         for (qsizetype k = 0; k < place.size(); ++k)
             WriteRightAlignedColMono(pdf_, 480, 30 + 10.0 * k, place[k], 8);

@@ -50,7 +50,7 @@ void AnnualStatementWindow::showEvent(QShowEvent* e) {
 void AnnualStatementWindow::Button1Click() {
     const QString text = edit1_->text().trimmed();
     const QString fileName =
-        PDirectory + QLatin1Char('/') + filePrefix_ + text + QStringLiteral(".pdf");
+        settings().PDirectory + QLatin1Char('/') + filePrefix_ + text + QStringLiteral(".pdf");
     bool ok = false;
     const qint32 year = text.toInt(&ok);
     if (!ok) {

@@ -15,16 +15,16 @@ double WriteSellerDetails(PdfDocument& pdf, double position) {
         pdf.writeText(55, position, text);
         position += 10;
     };
-    if (notBlank(PFirma2)) {
-        for (const QString& part : WrapText(PFirma2, 45))
+    if (notBlank(settings().PFirma2)) {
+        for (const QString& part : WrapText(settings().PFirma2, 45))
             line(part);
     }
-    if (notBlank(PAddress1))
-        line(PAddress1);
-    if (notBlank(PAddress2))
-        line(PAddress2);
-    if (!PNIP.isEmpty())
-        line(QStringLiteral("NIP: ") + PNIP);
+    if (notBlank(settings().PAddress1))
+        line(settings().PAddress1);
+    if (notBlank(settings().PAddress2))
+        line(settings().PAddress2);
+    if (!settings().PNIP.isEmpty())
+        line(QStringLiteral("NIP: ") + settings().PNIP);
     return position;
 }
 

@@ -129,7 +129,7 @@ void printSalesDocument(QWidget* parent, db::Connection& connection, const db::D
 void printSalesDocument(QWidget* parent, db::Connection& connection, const QString& kind, qint32 id,
                         const QDate& issueDate, const std::function<void()>& showWait,
                         const std::function<void()>& hideWait) {
-    const QString fileName = salesDocumentFileName(PDirectory, kind, id, issueDate);
+    const QString fileName = salesDocumentFileName(settings().PDirectory, kind, id, issueDate);
     generateAndOpen(
         parent, fileName, [&] { GeneratePDF(connection, fileName, id); }, showWait, hideWait);
 }

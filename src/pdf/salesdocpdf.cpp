@@ -140,8 +140,8 @@ public:
 private:
     // Logo, dates, place, title, seller and buyer. Returns where the table starts.
     double head() {
-        if (!PLogoFile.isEmpty())
-            InsertLogo(pdf_, PLogoFile);
+        if (!settings().PLogoFile.isEmpty())
+            InsertLogo(pdf_, settings().PLogoFile);
 
         pdf_.setFont(kFontRegular, 8);
         pdf_.writeText(450, 50, QStringLiteral("Data wystawienia"));
@@ -429,8 +429,8 @@ private:
         }
         y_ += payment;
 
-        if (notBlank(PSign))
-            pdf_.writeText(90, y_ + 30, QStringLiteral("Wystawił: ") + PSign.trimmed());
+        if (notBlank(settings().PSign))
+            pdf_.writeText(90, y_ + 30, QStringLiteral("Wystawił: ") + settings().PSign.trimmed());
         else
             pdf_.writeText(150, y_ + 30, QStringLiteral("Wystawił"));
         pdf_.writeText(430, y_ + 30, QStringLiteral("Odebrał"));

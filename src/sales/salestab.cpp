@@ -225,7 +225,7 @@ void SalesTab::UpdateDBGrid2Filter() {
 }
 
 void SalesTab::UkryjKolumnyCallback() {
-    if (PVat)
+    if (settings().PVat)
         return;
     auto* grid = ui_->DBGrid2;
     // Narrowing starts from the designed width each time, so refreshing the
@@ -298,9 +298,10 @@ void SalesTab::UpdateRightSide() {
         ui_->DateEdit2->setText(
             fmt::date(listDate(ZQuery1.fieldByName("Data sprzed.").AsString())));
 
-        QStringList seller{PFirma1, PFirma2, PAddress1, PAddress2};
-        if (!PNIP.isEmpty())
-            seller << QStringLiteral("NIP:") + PNIP;
+        QStringList seller{settings().PFirma1, settings().PFirma2, settings().PAddress1,
+                           settings().PAddress2};
+        if (!settings().PNIP.isEmpty())
+            seller << QStringLiteral("NIP:") + settings().PNIP;
         ui::setLines(ui_->Memo1, seller);
 
         QStringList buyer{ui_->DBText4->text(), ui_->DBText5->text(),

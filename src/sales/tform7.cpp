@@ -272,7 +272,7 @@ void TForm7::ButtonDodajPozycjeClick() {
         const int rate = grid->cell(row, Vat).trimmed().toInt(&ok);
         p.vat = ok ? std::optional<int>(rate) : std::nullopt;
         // A VAT payer's item without a rate would be taxed wrongly on the invoice.
-        if (!p.vat && PVat) {
+        if (!p.vat && settings().PVat) {
             messages().error(QStringLiteral("Towar „%1” nie ma stawki VAT („%2”). Wpisz stawkę w "
                                             "magazynie; ten towar nie został dodany.")
                                  .arg(p.name, grid->cell(row, Vat)));

@@ -12,13 +12,14 @@ namespace tav {
 // through its socket.
 inline db::ConnectionSettings currentConnectionSettings() {
     if (usesLocalDatabase())
-        return db::PrivateServer().settingsFor(PDatabase.toStdString(), PUsername.toStdString(),
-                                               PPassword.toStdString());
+        return db::PrivateServer().settingsFor(settings().PDatabase.toStdString(),
+                                               settings().PUsername.toStdString(),
+                                               settings().PPassword.toStdString());
     db::ConnectionSettings s;
-    s.host = PHost.toStdString();
-    s.database = PDatabase.toStdString();
-    s.user = PUsername.toStdString();
-    s.password = PPassword.toStdString();
+    s.host = settings().PHost.toStdString();
+    s.database = settings().PDatabase.toStdString();
+    s.user = settings().PUsername.toStdString();
+    s.password = settings().PPassword.toStdString();
     return s;
 }
 

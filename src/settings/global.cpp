@@ -21,39 +21,11 @@
 
 namespace tav {
 
-QString PHost;
-QString PDatabase;
-QString PUsername;
-QString PPassword;
-QString PDirectory;
-QString PEmail;
-QString PMailHost;
-QString PMailPort;
-QString PMailSecurity;
-QString PMailAuth;
-QString PSmbUser;
-QString PSmbPassword;
-QString PSmbServer;
-QString PSmbShare;
-QString PSmbMnt;
-QString PFirma1;
-QString PFirma2;
-QString PAddress1;
-QString PAddress2;
-QString PNIP;
-bool PVat = false;
-QString PBank;
-QString PNrKonta;
-QString PLogoFile;
-QString PBFApiKey;
-
-std::int32_t PScreenHeight = 0;
-std::int32_t PScreenWidth = 0;
-QString PCity;
-QString PSign;
-QString PPodstawaZwolnienia;
-
-bool PFirst = false;
+Settings& settings() {
+    // Created on first use, so any static of another file may read it.
+    static Settings instance;
+    return instance;
+}
 
 namespace {
 
@@ -65,43 +37,43 @@ constexpr const char* kKsefFile = "ksef.dat";
 
 struct Field {
     const char* member;
-    std::variant<QString*, bool*, std::int32_t*> value;
+    std::variant<QString Settings::*, bool Settings::*, std::int32_t Settings::*> value;
 };
 
 // Member order is the order on disk.
 const Field kConfigFields[] = {
-    {"Host", &PHost},
-    {"Database", &PDatabase},
-    {"Username", &PUsername},
-    {"Password", &PPassword},
-    {"Directory", &PDirectory},
-    {"Email", &PEmail},
-    {"MailHost", &PMailHost},
-    {"MailPort", &PMailPort},
-    {"MailSecurity", &PMailSecurity},
-    {"MailAuth", &PMailAuth},
-    {"SmbUser", &PSmbUser},
-    {"SmbPassword", &PSmbPassword},
-    {"SmbServer", &PSmbServer},
-    {"SmbShare", &PSmbShare},
-    {"SmbMnt", &PSmbMnt},
-    {"Firma1", &PFirma1},
-    {"Firma2", &PFirma2},
-    {"Address1", &PAddress1},
-    {"Address2", &PAddress2},
-    {"NIP", &PNIP},
-    {"VAT", &PVat},
-    {"Bank", &PBank},
-    {"NrKonta", &PNrKonta},
-    {"LogoFile", &PLogoFile},
-    {"BFApiKey", &PBFApiKey},
+    {"Host", &Settings::PHost},
+    {"Database", &Settings::PDatabase},
+    {"Username", &Settings::PUsername},
+    {"Password", &Settings::PPassword},
+    {"Directory", &Settings::PDirectory},
+    {"Email", &Settings::PEmail},
+    {"MailHost", &Settings::PMailHost},
+    {"MailPort", &Settings::PMailPort},
+    {"MailSecurity", &Settings::PMailSecurity},
+    {"MailAuth", &Settings::PMailAuth},
+    {"SmbUser", &Settings::PSmbUser},
+    {"SmbPassword", &Settings::PSmbPassword},
+    {"SmbServer", &Settings::PSmbServer},
+    {"SmbShare", &Settings::PSmbShare},
+    {"SmbMnt", &Settings::PSmbMnt},
+    {"Firma1", &Settings::PFirma1},
+    {"Firma2", &Settings::PFirma2},
+    {"Address1", &Settings::PAddress1},
+    {"Address2", &Settings::PAddress2},
+    {"NIP", &Settings::PNIP},
+    {"VAT", &Settings::PVat},
+    {"Bank", &Settings::PBank},
+    {"NrKonta", &Settings::PNrKonta},
+    {"LogoFile", &Settings::PLogoFile},
+    {"BFApiKey", &Settings::PBFApiKey},
 };
 
 const Field kSetupFields[] = {
-    {"ScreenHeight", &PScreenHeight},
-    {"ScreenWidth", &PScreenWidth},
-    {"City", &PCity},
-    {"Sign", &PSign},
+    {"ScreenHeight", &Settings::PScreenHeight},
+    {"ScreenWidth", &Settings::PScreenWidth},
+    {"City", &Settings::PCity},
+    {"Sign", &Settings::PSign},
 };
 
 template <class... Ts>
@@ -112,12 +84,13 @@ struct Overloaded : Ts... {
 template <std::size_t N>
 Json toJson(const Field (&fields)[N])
 {
+    const Settings& values = settings();
     Json object = Json::object();
     for (const Field& f : fields) {
         std::visit(Overloaded{
-                       [&](QString* s) { object[f.member] = s->toStdString(); },
-                       [&](bool* b) { object[f.member] = *b; },
-                       [&](std::int32_t* i) { object[f.member] = *i; },
+                       [&](QString Settings::*s) { object[f.member] = (values.*s).toStdString(); },
+                       [&](bool Settings::*b) { object[f.member] = values.*b; },
+                       [&](std::int32_t Settings::*i) { object[f.member] = values.*i; },
                    },
                    f.value);
     }
@@ -152,23 +125,24 @@ std::int32_t toInt32(const Json& v, const char* file, const char* member)
 template <std::size_t N>
 void fromJson(const Json& object, const Field (&fields)[N], const char* file)
 {
+    Settings& values = settings();
     for (const Field& f : fields) {
         const auto it = object.find(f.member);
         if (it == object.end())
             throw std::runtime_error(std::string("Brak pola \"") + f.member + "\" w pliku " + file);
         const Json& v = *it;
         std::visit(Overloaded{
-                       [&](QString* s) {
+                       [&](QString Settings::*s) {
                            if (!v.is_string())
                                badValue(file, f.member);
-                           *s = QString::fromStdString(v.get<std::string>());
+                           values.*s = QString::fromStdString(v.get<std::string>());
                        },
-                       [&](bool* b) {
+                       [&](bool Settings::*b) {
                            if (!v.is_boolean())
                                badValue(file, f.member);
-                           *b = v.get<bool>();
+                           values.*b = v.get<bool>();
                        },
-                       [&](std::int32_t* i) { *i = toInt32(v, file, f.member); },
+                       [&](std::int32_t Settings::*i) { values.*i = toInt32(v, file, f.member); },
                    },
                    f.value);
     }
@@ -270,12 +244,12 @@ void readPlainFile(const char* name, const Field (&fields)[N])
 }
 
 const Field kKsefFields[] = {
-    {"PodstawaZwolnienia", &PPodstawaZwolnienia},
+    {"PodstawaZwolnienia", &Settings::PPodstawaZwolnienia},
 };
 
 void zapiszKsef()
 {
-    if (PPodstawaZwolnienia.isEmpty()) {
+    if (settings().PPodstawaZwolnienia.isEmpty()) {
         QFile::remove(QString::fromLatin1(kKsefFile));
         return;
     }
@@ -290,6 +264,7 @@ void ZapiszDane()
     const std::string text = toJson(kConfigFields).dump(-1, ' ', false);
     const QString cipher = SzyfrujAES(QString::fromStdString(text), QString::fromUtf8(build::kPassphrase));
     replaceFile(kConfigFile, cipher.toLatin1() + '\n', S_IRUSR | S_IWUSR);
+    emit settings().changed();
 }
 
 namespace {
@@ -326,6 +301,10 @@ void readConfig(bool removeDamaged)
 
 } // namespace
 
+QByteArray configSnapshot() {
+    return QByteArray::fromStdString(toJson(kConfigFields).dump());
+}
+
 void WczytajDane()
 {
     readConfig(true);
@@ -341,6 +320,7 @@ void ZapiszSetup()
     const std::string text = toJson(kSetupFields).dump(-1, ' ', false) + '\n';
     replaceFile(kSetupFile, QByteArray::fromStdString(text), defaultFileMode());
     zapiszKsef();
+    emit settings().changed();
 }
 
 void WczytajSetup()
@@ -351,24 +331,26 @@ void WczytajSetup()
 
 void AssignFirstRunDefaults()
 {
-    PHost = QStringLiteral("localhost");
-    PDatabase = QStringLiteral("tav");
-    PUsername = QStringLiteral("tav");
-    PPassword = QString::fromUtf8(build::kDefaultDbPassword);
-    PDirectory = qEnvironmentVariable("HOME") + QStringLiteral("/Dokumenty");
-    for (QString* reserved : {&PEmail, &PMailHost, &PMailPort, &PMailSecurity, &PMailAuth, &PSmbUser,
-                              &PSmbPassword, &PSmbServer, &PSmbShare, &PSmbMnt})
+    Settings& s = settings();
+    s.PHost = QStringLiteral("localhost");
+    s.PDatabase = QStringLiteral("tav");
+    s.PUsername = QStringLiteral("tav");
+    s.PPassword = QString::fromUtf8(build::kDefaultDbPassword);
+    s.PDirectory = qEnvironmentVariable("HOME") + QStringLiteral("/Dokumenty");
+    for (QString* reserved :
+         {&s.PEmail, &s.PMailHost, &s.PMailPort, &s.PMailSecurity, &s.PMailAuth, &s.PSmbUser,
+          &s.PSmbPassword, &s.PSmbServer, &s.PSmbShare, &s.PSmbMnt})
         reserved->clear();
-    PFirma1 = QStringLiteral("Firma Testowa");
-    PFirma2.clear();
-    PAddress1 = QString::fromUtf8(build::kSampleAddress1);
-    PAddress2 = QString::fromUtf8(build::kSampleAddress2);
-    PNIP.clear();
-    PVat = false;
-    PBank.clear();
-    PNrKonta.clear();
-    PLogoFile.clear();
-    PBFApiKey = QString::fromUtf8(build::kDefaultBfApiKey);
+    s.PFirma1 = QStringLiteral("Firma Testowa");
+    s.PFirma2.clear();
+    s.PAddress1 = QString::fromUtf8(build::kSampleAddress1);
+    s.PAddress2 = QString::fromUtf8(build::kSampleAddress2);
+    s.PNIP.clear();
+    s.PVat = false;
+    s.PBank.clear();
+    s.PNrKonta.clear();
+    s.PLogoFile.clear();
+    s.PBFApiKey = QString::fromUtf8(build::kDefaultBfApiKey);
 }
 
 } // namespace tav

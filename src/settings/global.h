@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -10,51 +11,64 @@
 // Both files live in the current working directory.
 namespace tav {
 
-// config.dat, in the order the members are written
-extern QString PHost;
-extern QString PDatabase;
-extern QString PUsername;
-extern QString PPassword;
-extern QString PDirectory;
-extern QString PEmail;        // reserved: stored and read back only
-extern QString PMailHost;     // reserved
-extern QString PMailPort;     // reserved (kept as text)
-extern QString PMailSecurity; // reserved
-extern QString PMailAuth;     // reserved
-extern QString PSmbUser;      // reserved
-extern QString PSmbPassword;  // reserved
-extern QString PSmbServer;    // reserved
-extern QString PSmbShare;     // reserved
-extern QString PSmbMnt;       // reserved
-extern QString PFirma1;
-extern QString PFirma2;
-extern QString PAddress1;
-extern QString PAddress2;
-extern QString PNIP;
-extern bool PVat;
-extern QString PBank;
-extern QString PNrKonta;
-extern QString PLogoFile;
-extern QString PBFApiKey;
+// The one settings object (settings()). Windows read and write its members
+// directly; every function below that writes a file announces it through
+// changed() afterwards, so whatever shows a value follows a stored change.
+class Settings : public QObject {
+    Q_OBJECT
+public:
+    // config.dat, in the order the members are written
+    QString PHost;
+    QString PDatabase;
+    QString PUsername;
+    QString PPassword;
+    QString PDirectory;
+    QString PEmail;        // reserved: stored and read back only
+    QString PMailHost;     // reserved
+    QString PMailPort;     // reserved (kept as text)
+    QString PMailSecurity; // reserved
+    QString PMailAuth;     // reserved
+    QString PSmbUser;      // reserved
+    QString PSmbPassword;  // reserved
+    QString PSmbServer;    // reserved
+    QString PSmbShare;     // reserved
+    QString PSmbMnt;       // reserved
+    QString PFirma1;
+    QString PFirma2;
+    QString PAddress1;
+    QString PAddress2;
+    QString PNIP;
+    bool PVat = false;
+    QString PBank;
+    QString PNrKonta;
+    QString PLogoFile;
+    QString PBFApiKey;
 
-// setup.dat
-extern std::int32_t PScreenHeight; // 0: not set yet
-extern std::int32_t PScreenWidth;  // 0: not set yet
-extern QString PCity;
-extern QString PSign;
+    // setup.dat
+    std::int32_t PScreenHeight = 0; // 0: not set yet
+    std::int32_t PScreenWidth = 0;  // 0: not set yet
+    QString PCity;
+    QString PSign;
 
-// ksef.dat: the legal basis of the VAT exemption (e.g. "art. 113 ust. 1
-// ustawy o VAT"), printed on invoices and exported to KSeF. Its own small
-// file, because other copies of the program rewrite config.dat and setup.dat
-// with their members only and would drop an extra one. Read by WczytajSetup,
-// written by ZapiszSetup (an empty value removes the file).
-extern QString PPodstawaZwolnienia;
+    // ksef.dat: the legal basis of the VAT exemption (e.g. "art. 113 ust. 1
+    // ustawy o VAT"), printed on invoices and exported to KSeF. Its own small
+    // file, because other copies of the program rewrite config.dat and setup.dat
+    // with their members only and would drop an extra one. Read by WczytajSetup,
+    // written by ZapiszSetup (an empty value removes the file).
+    QString PPodstawaZwolnienia;
 
-// True only when this start found no config.dat.
-extern bool PFirst;
+    // True only when this start found no config.dat.
+    bool PFirst = false;
 
-// Writes config.dat (mode 0600, replaced atomically). Throws std::runtime_error
-// when the file cannot be written.
+signals:
+    // A settings file was written with the members' current values.
+    void changed();
+};
+
+Settings& settings();
+
+// Writes config.dat (mode 0600, replaced atomically), then emits changed().
+// Throws std::runtime_error when the file cannot be written.
 void ZapiszDane();
 // Reads config.dat if it exists. A damaged file is reported through the
 // message service and deleted, leaving the values untouched. A missing or
@@ -65,10 +79,15 @@ void WczytajDane();
 // WczytajDane, but a damaged file throws std::runtime_error with the same
 // message and stays in place.
 void readConfigKeepingDamaged();
-// Writes setup.dat from PScreenHeight, PScreenWidth, PCity and PSign.
+// Writes setup.dat from PScreenHeight, PScreenWidth, PCity and PSign (and
+// ksef.dat), then emits changed().
 void ZapiszSetup();
 // Reads setup.dat if it exists; failures as for WczytajDane.
 void WczytajSetup();
+
+// The config.dat members as they would be written, to tell whether any of
+// them changed since.
+QByteArray configSnapshot();
 
 // Every value of config.dat set to what the first run writes.
 void AssignFirstRunDefaults();

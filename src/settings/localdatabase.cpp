@@ -29,7 +29,9 @@ std::string randomPassword() {
 
 } // namespace
 
-bool usesLocalDatabase() { return PHost == kLocalDatabaseHost; }
+bool usesLocalDatabase() {
+    return settings().PHost == kLocalDatabaseHost;
+}
 
 void loadDemoData(db::Connection& connection) {
     // The demo's explicit ids would collide with real documents.
@@ -85,10 +87,10 @@ void saveLocalDatabaseSettings(const LocalDatabase& db) {
         readConfigKeepingDamaged();
     else
         AssignFirstRunDefaults();
-    PHost = kLocalDatabaseHost;
-    PDatabase = QString::fromStdString(db.database);
-    PUsername = QString::fromStdString(db.user);
-    PPassword = QString::fromStdString(db.password);
+    settings().PHost = kLocalDatabaseHost;
+    settings().PDatabase = QString::fromStdString(db.database);
+    settings().PUsername = QString::fromStdString(db.user);
+    settings().PPassword = QString::fromStdString(db.password);
     ZapiszDane();
 }
 

@@ -62,7 +62,7 @@ void TDodajTowar::FormShow() {
     stock::fillUnitList(ui_->ComboBox2, connection_);
     stock::selectCarried(ui_->ComboBox2, kDefaultUnit);
 
-    if (!PVat) {
+    if (!settings().PVat) {
         // Not a VAT payer: the rate is not the user's to choose.
         ui_->Edit5->setText(QStringLiteral("23"));
         ui_->Edit5->hide();

@@ -16,6 +16,7 @@
 #include "ui_salestab.h"
 #include "ui_tform1.h"
 #include "ui_tform3.h"
+#include "ui_tform6.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,22 +51,21 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         previous_ = QDir::currentPath();
         QDir::setCurrent(dir_.path());
-        tav::PScreenWidth = tav::PScreenHeight = 0;
+        tav::settings().PScreenWidth = tav::settings().PScreenHeight = 0;
     }
     void TearDown() override {
         form_.reset();
         tav::Form1 = nullptr;
-        tav::TForm3::restartMainWindow = nullptr;
         tav::ui::resetProgramEnd();
         QDir::setCurrent(previous_);
     }
 
     // Settings that reach the test database, as the user would type them.
     static void pointAtTestDatabase(const QString& host = QStringLiteral("localhost")) {
-        tav::PHost = host;
-        tav::PDatabase = QString::fromStdString(settings_.database);
-        tav::PUsername = QString::fromStdString(settings_.user);
-        tav::PPassword = QString::fromStdString(settings_.password);
+        tav::settings().PHost = host;
+        tav::settings().PDatabase = QString::fromStdString(settings_.database);
+        tav::settings().PUsername = QString::fromStdString(settings_.user);
+        tav::settings().PPassword = QString::fromStdString(settings_.password);
     }
 
     TForm1& createForm() {
@@ -102,7 +102,7 @@ tav::db::ConnectionSettings StartupTest::settings_;
 
 TEST_F(StartupTest, FirstRunShowsSystemSettingsBeforeConnecting) {
     TForm1& form = createForm();
-    ASSERT_TRUE(tav::PFirst);
+    ASSERT_TRUE(tav::settings().PFirst);
     bool configExisted = false;
     bool connectedBefore = true;
     int opened = 0;
@@ -130,7 +130,7 @@ TEST_F(StartupTest, WrongHostShowsErrorThenSettingsAndRetries) {
     pointAtTestDatabase(QStringLiteral("127.0.0.1")); // nothing listens there: the server has no TCP port
     tav::ZapiszDane();
     TForm1& form = createForm();
-    ASSERT_FALSE(tav::PFirst);
+    ASSERT_FALSE(tav::settings().PFirst);
     int opened = 0;
     form.openSystemSettings = [&](bool afterFailure) {
         ++opened;
@@ -169,22 +169,22 @@ TEST_F(StartupTest, SizeRulesFollowTheMonitor) {
         {{1920, 1080}, 1000, 650, {1000, 650}},
     };
     for (const auto& c : cases) {
-        tav::PScreenWidth = c.setupWidth;
-        tav::PScreenHeight = c.setupHeight;
+        tav::settings().PScreenWidth = c.setupWidth;
+        tav::settings().PScreenHeight = c.setupHeight;
         EXPECT_EQ(TForm1::windowSizeFor(c.monitor), c.window) << c.monitor.width() << "x" << c.monitor.height();
     }
     // 640 x 480 keeps the rules' 800 x 600 as the settings values.
-    tav::PScreenWidth = tav::PScreenHeight = 0;
+    tav::settings().PScreenWidth = tav::settings().PScreenHeight = 0;
     TForm1::windowSizeFor({640, 480});
-    EXPECT_EQ(tav::PScreenWidth, 800);
-    EXPECT_EQ(tav::PScreenHeight, 600);
+    EXPECT_EQ(tav::settings().PScreenWidth, 800);
+    EXPECT_EQ(tav::settings().PScreenHeight, 600);
 
     // The same rules on a real window, with the monitor injected.
     pointAtTestDatabase();
     tav::ZapiszDane();
     TForm1& form = createForm();
     form.monitorOverride = QRect(0, 0, 1024, 768);
-    tav::PScreenWidth = tav::PScreenHeight = 0;
+    tav::settings().PScreenWidth = tav::settings().PScreenHeight = 0;
     form.FormCreate();
     EXPECT_EQ(form.size(), QSize(1024, 700));
 }
@@ -194,7 +194,7 @@ TEST_F(StartupTest, EveryTabFitsA1024By768ScreenWithClientAndAmountInView) {
     tav::ZapiszDane();
     TForm1& form = createForm();
     form.monitorOverride = QRect(0, 0, 1024, 768);
-    tav::PScreenWidth = tav::PScreenHeight = 0;
+    tav::settings().PScreenWidth = tav::settings().PScreenHeight = 0;
     form.FormCreate();
     form.show();
     runQueuedCalls();
@@ -323,7 +323,6 @@ TEST_F(StartupTest, SavedSettingsReopenEveryListOnTheNewDatabase) {
 
     // The user opens the system settings from the menu, names the second
     // database and saves: the main window restarts as at program start.
-    tav::TForm3::restartMainWindow = [&form] { form.restart(); };
     tav::test::ModalGuard guard;
     QTimer::singleShot(0, [&] {
         ASSERT_NE(tav::Form3, nullptr);
@@ -342,7 +341,7 @@ TEST_F(StartupTest, SavedSettingsReopenEveryListOnTheNewDatabase) {
 
 TEST_F(StartupTest, EndingTheProgramInTheFirstRunWindowConnectsNowhere) {
     TForm1& form = createForm();
-    ASSERT_TRUE(tav::PFirst);
+    ASSERT_TRUE(tav::settings().PFirst);
     tav::test::ModalGuard guard;
     // The real window: "Zakończ program" before the main loop runs.
     QTimer::singleShot(0, [] {
@@ -377,7 +376,7 @@ TEST_F(StartupTest, EndingTheProgramAfterAFailedConnectionStopsTheRetries) {
 
 TEST_F(StartupTest, FirstRunSaveWithAWrongHostStartsOneConnection) {
     TForm1& form = createForm();
-    ASSERT_TRUE(tav::PFirst);
+    ASSERT_TRUE(tav::settings().PFirst);
     int failures = 0, depth = 0, deepest = 0;
     form.openSystemSettings = [&](bool afterFailure) {
         if (!afterFailure) {
@@ -426,6 +425,36 @@ TEST_F(StartupTest, ClosingTheProgramSettingsRefreshesTheRemainingLimit) {
     form.MenuItem7Click();
     EXPECT_NE(sales->form()->DBText3->text(), before);
     EXPECT_TRUE(sales->form()->DBText3->text().contains("123")) << sales->form()->DBText3->text().toStdString();
+}
+
+TEST_F(StartupTest, OnlyChangedSystemSettingsStartTheMainWindowAgain) {
+    TForm1& form = startConnected();
+    // A new start opens a new session.
+    auto session = [&] { return form.ZConnection1.query("SELECT CONNECTION_ID()").integer(0, 0); };
+    auto saveInWindow = [&](auto fill, auto open) {
+        const qint64 before = session();
+        tav::test::ModalGuard guard;
+        QTimer::singleShot(0, fill);
+        open();
+        runQueuedCalls();
+        EXPECT_TRUE(form.ZConnection1.isOpen());
+        return session() != before;
+    };
+
+    // The local options of setup.dat only.
+    EXPECT_FALSE(saveInWindow([] { tav::Form6->form()->Button1->click(); },
+                              [&] { form.MenuItem7Click(); }));
+    // The system settings saved as they are.
+    EXPECT_FALSE(saveInWindow([] { tav::Form3->form()->ButtonZapisz->click(); },
+                              [&] { form.MenuItemOtworzForm3Click(); }));
+    // A new firm name is on every document: the window starts again with it.
+    EXPECT_TRUE(saveInWindow(
+        [] {
+            tav::Form3->form()->EdFirma2->setText(QStringLiteral("Oddział Łódź"));
+            tav::Form3->form()->ButtonZapisz->click();
+        },
+        [&] { form.MenuItemOtworzForm3Click(); }));
+    EXPECT_EQ(tav::settings().PFirma2, QStringLiteral("Oddział Łódź"));
 }
 
 TEST_F(StartupTest, HelpFileMissingPrintsOnlyToStandardOutput) {
@@ -583,8 +612,7 @@ TEST(SystemSettings, AccountNumberIsGroupedWhileTyping) {
 }
 
 TEST_F(StartupTest, FirmNipIsSavedAsDigitsAndABadChecksumAsksFirst) {
-    const auto restart = std::exchange(tav::TForm3::restartMainWindow, nullptr);
-    tav::PNIP = QStringLiteral("9449876543");
+    tav::settings().PNIP = QStringLiteral("9449876543");
     {
         tav::TForm3 window;
         window.show();
@@ -595,13 +623,13 @@ TEST_F(StartupTest, FirmNipIsSavedAsDigitsAndABadChecksumAsksFirst) {
         EXPECT_EQ(shown_->lastText(),
                   "NIP 1234563217 jest niepoprawny (błędna suma kontrolna). Zapisać mimo to?");
         EXPECT_TRUE(window.isVisible());
-        EXPECT_EQ(tav::PNIP, "9449876543");
+        EXPECT_EQ(tav::settings().PNIP, "9449876543");
         EXPECT_FALSE(QFile::exists("config.dat")) << "nothing saved";
 
         shown_->setNextAnswer(tav::Answer::Yes);
         window.form()->ButtonZapisz->click();
         EXPECT_FALSE(window.isVisible());
-        EXPECT_EQ(tav::PNIP, "1234563217");
+        EXPECT_EQ(tav::settings().PNIP, "1234563217");
     }
     {
         tav::TForm3 window;
@@ -610,14 +638,13 @@ TEST_F(StartupTest, FirmNipIsSavedAsDigitsAndABadChecksumAsksFirst) {
         window.form()->EdNIP->setText(QStringLiteral("123 456 32 18"));
         window.form()->ButtonZapisz->click();
         EXPECT_TRUE(shown_->shown().empty()) << shown_->lastText().toStdString();
-        EXPECT_EQ(tav::PNIP, "1234563218");
+        EXPECT_EQ(tav::settings().PNIP, "1234563218");
     }
-    tav::TForm3::restartMainWindow = restart;
 }
 
 TEST(SystemSettings, DrukFolderIsShownAsHomeDocuments) {
     tav::test::guiApp();
-    tav::PDirectory = "druk";
+    tav::settings().PDirectory = "druk";
     tav::TForm3 window;
     window.FormShow();
     QString home = QDir::homePath();

@@ -203,7 +203,7 @@ TEST_F(LocalDatabaseTest, FirstStartChoosingThisComputerLeadsToTheMainWindowWith
         }
         EXPECT_TRUE(shown->shown().empty()) << shown->lastText().toStdString();
         ASSERT_TRUE(form.ZConnection1.isOpen());
-        EXPECT_EQ(tav::PHost, tav::kLocalDatabaseHost);
+        EXPECT_EQ(tav::settings().PHost, tav::kLocalDatabaseHost);
         auto* sales = form.findChild<tav::sales::SalesTab*>();
         ASSERT_NE(sales, nullptr);
         EXPECT_GT(sales->ZQuery1.rowCount(), 10);

@@ -30,10 +30,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(work.isValid());
         const auto s = privateServer("t_backup_cli");
-        tav::PHost = "localhost";
-        tav::PDatabase = "t_backup_cli";
-        tav::PUsername = QString::fromStdString(s.user);
-        tav::PPassword = QString::fromStdString(s.password);
+        tav::settings().PHost = "localhost";
+        tav::settings().PDatabase = "t_backup_cli";
+        tav::settings().PUsername = QString::fromStdString(s.user);
+        tav::settings().PPassword = QString::fromStdString(s.password);
         const QString here = QDir::currentPath();
         QDir::setCurrent(work.path());
         tav::ZapiszDane();
@@ -198,8 +198,8 @@ TEST_F(CommandLineTest, BadSettingsStopBeforeConnecting) {
         EXPECT_EQ(readText(config), "to nie jest zaszyfrowany JSON\n");
     }
 
-    tav::PUsername.clear();
-    tav::PDatabase.clear();
+    tav::settings().PUsername.clear();
+    tav::settings().PDatabase.clear();
     const QString here = QDir::currentPath();
     QDir::setCurrent(work.path());
     tav::ZapiszDane();
@@ -267,7 +267,7 @@ TEST_F(CommandLineTest, DocumentCommandsWaitForTheWindowToUpgradeAnOlderDatabase
     Connection current;
     EXPECT_NO_THROW(tav::connectWithWorkingDirectorySettings(current));
 
-    tav::PDatabase = "t_backup_cli_old";
+    tav::settings().PDatabase = "t_backup_cli_old";
     tav::ZapiszDane();
     Connection old;
     try {

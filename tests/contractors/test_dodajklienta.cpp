@@ -87,7 +87,7 @@ protected:
         ASSERT_TRUE(registry_->running()) << "the registry stand-in did not start";
         registry_->useFromClient();
         db_->execute("DELETE FROM tav_kontrahenci");
-        tav::PBFApiKey = kKey;
+        tav::settings().PBFApiKey = kKey;
     }
 
     // A dialog shown the way its openers show it, minus the modal loop.
@@ -119,14 +119,14 @@ TEST_F(DodajKlientaTest, LookupButtonWorksWithoutAKeyAndItsTooltipSaysWhatWillBe
     const std::pair<QString, QString> keys[] = {
         {QString(), noKey}, {kKey.left(31), noKey}, {kKey, both}, {kKey + "0", noKey}};
     for (const auto& [key, tip] : keys) {
-        tav::PBFApiKey = key;
+        tav::settings().PBFApiKey = key;
         auto d = open();
         EXPECT_TRUE(d->form()->Button1->isEnabled()) << key.size();
         EXPECT_EQ(d->form()->Button1->toolTip(), tip) << key.size();
     }
 
     // No registry address: the tooltip says so, and the button still works.
-    tav::PBFApiKey = kKey;
+    tav::settings().PBFApiKey = kKey;
     qputenv("TAV_REGISTRY_URL", "");
     if (QByteArray(tav::build::kDefaultRegistryUrl).isEmpty()) {
         auto d = open();
@@ -138,7 +138,7 @@ TEST_F(DodajKlientaTest, LookupButtonWorksWithoutAKeyAndItsTooltipSaysWhatWillBe
 
     // Neither source usable: disabled, and the tooltip says why.
     qputenv("TAV_VATLIST_URL", "http://localhost:1");
-    tav::PBFApiKey.clear();
+    tav::settings().PBFApiKey.clear();
     {
         auto d = open();
         EXPECT_FALSE(d->form()->Button1->isEnabled());
@@ -458,7 +458,7 @@ TEST_F(DodajKlientaTest, RegistryWithoutDataOrFailingFallsBackToTheVatRegister) 
 }
 
 TEST_F(DodajKlientaTest, WithoutAKeyOnlyTheVatRegisterIsAsked) {
-    tav::PBFApiKey.clear();
+    tav::settings().PBFApiKey.clear();
     const size_t before = registry_->requests().size();
     auto d = open();
     auto* f = d->form();
@@ -483,7 +483,7 @@ TEST_F(DodajKlientaTest, WithoutAKeyOnlyTheVatRegisterIsAsked) {
 }
 
 TEST_F(DodajKlientaTest, AnEntryWithoutAnAddressLeavesTheTypedOne) {
-    tav::PBFApiKey.clear();
+    tav::settings().PBFApiKey.clear();
     auto d = open();
     auto* f = d->form();
     f->EdNIP->setText("1000000087");
@@ -500,7 +500,7 @@ TEST_F(DodajKlientaTest, AnEntryWithoutAnAddressLeavesTheTypedOne) {
 
 TEST_F(DodajKlientaTest, NipNotInTheRegisterGivesAMessageAndKeepsTheForm) {
     for (const QString& key : {QString(), kKey}) {
-        tav::PBFApiKey = key;
+        tav::settings().PBFApiKey = key;
         shown->clear();
         auto d = open();
         auto* f = d->form();
@@ -540,7 +540,7 @@ TEST_F(DodajKlientaTest, FailureIsOnePolishSentenceWithTheDetailsApart) {
          "WL-195"},
     };
     for (const Case& c : cases) {
-        tav::PBFApiKey = c.key;
+        tav::settings().PBFApiKey = c.key;
         registry_->useFromClient();
         if (c.vatUrl)
             qputenv("TAV_VATLIST_URL", c.vatUrl);
@@ -565,7 +565,7 @@ TEST_F(DodajKlientaTest, FailureIsOnePolishSentenceWithTheDetailsApart) {
 TEST_F(DodajKlientaTest, InvalidNipIsRefusedBeforeAnythingIsSent) {
     const size_t before = registry_->requests().size();
     for (const QString& key : {kKey, QString()}) {
-        tav::PBFApiKey = key;
+        tav::settings().PBFApiKey = key;
         shown->clear();
         auto d = open();
         d->form()->EdNIP->setText("1234563217");
@@ -691,7 +691,7 @@ TEST_F(DodajKlientaTest, ForeignBuyersGetTheirCountryAndNumber) {
 // A subject removed from the VAT register is reported with its date and does
 // not fill the form like an active firm; the typed NIP stays.
 TEST_F(DodajKlientaTest, UnregisteredFirmIsNamedAndNotFilledIn) {
-    tav::PBFApiKey.clear(); // the VAT register is asked
+    tav::settings().PBFApiKey.clear(); // the VAT register is asked
     auto d = open();
     auto* f = d->form();
     f->EdNIP->setText("1000000093");

@@ -39,8 +39,8 @@ protected:
     void SetUp() override {
         for (const char* t : {"tav_koszty", "tav_kontrahenci", "tav_ksef_zakupy"})
             db_->execute(std::string("DELETE FROM ") + t);
-        PNIP = QStringLiteral("6793941745");
-        PVat = true;
+        settings().PNIP = QStringLiteral("6793941745");
+        settings().PVat = true;
         db_->execute("INSERT INTO tav_kontrahenci (nazwa, NIP) VALUES ('Kartka S.A.', '5260250274')");
         // As a fetch leaves them: two to accept, one refused, one already a cost.
         struct Row {

@@ -79,15 +79,15 @@ protected:
     void SetUp() override {
         PdfWorkDir::SetUp();
         AssignFirstRunDefaults();
-        PFirma1 = QStringLiteral("Ogrody Kowalski");
-        PNIP = QStringLiteral("6793941745");
-        PVat = false;
-        PCity = QStringLiteral("Skawina");
-        PBank = QStringLiteral("Bank Spółdzielczy");
-        PNrKonta = QStringLiteral("12 3456 7890 1234 5678 9012 3456");
-        PPodstawaZwolnienia = QStringLiteral("art. 113 ust. 1 ustawy o VAT");
-        PDirectory = path(QStringLiteral("dokumenty"));
-        ASSERT_TRUE(QDir().mkpath(PDirectory));
+        settings().PFirma1 = QStringLiteral("Ogrody Kowalski");
+        settings().PNIP = QStringLiteral("6793941745");
+        settings().PVat = false;
+        settings().PCity = QStringLiteral("Skawina");
+        settings().PBank = QStringLiteral("Bank Spółdzielczy");
+        settings().PNrKonta = QStringLiteral("12 3456 7890 1234 5678 9012 3456");
+        settings().PPodstawaZwolnienia = QStringLiteral("art. 113 ust. 1 ustawy o VAT");
+        settings().PDirectory = path(QStringLiteral("dokumenty"));
+        ASSERT_TRUE(QDir().mkpath(settings().PDirectory));
         // Every test issues its invoices afresh, with its own settings.
         db_->execute("DELETE FROM tav_faktura_wystawiona");
     }
@@ -121,14 +121,15 @@ TEST_F(KsefExport, EveryDemoInvoiceValidatesAndMatchesItsPrintout) {
     const QList<qint32> ids = demoInvoices();
     ASSERT_GE(ids.size(), 10);
     for (const bool vatPayer : {false, true}) {
-        PVat = vatPayer;
+        settings().PVat = vatPayer;
         db_->execute("DELETE FROM tav_faktura_wystawiona");
         for (const qint32 id : ids) {
             SCOPED_TRACE(QStringLiteral("dokument %1, VAT %2").arg(id).arg(vatPayer).toStdString());
-            const QString file = ksef::exportInvoice(*db_, id, PDirectory);
+            const QString file = ksef::exportInvoice(*db_, id, settings().PDirectory);
             const QDate issued =
                 db_->query("SELECT data FROM tav_sprzedaz WHERE id = :id", {{"id", id}}).date(0, 0);
-            EXPECT_EQ(file, PDirectory + QStringLiteral("/f_%1_%2.xml").arg(id).arg(issued.year()));
+            EXPECT_EQ(file, settings().PDirectory +
+                                QStringLiteral("/f_%1_%2.xml").arg(id).arg(issued.year()));
             EXPECT_EQ(ksef::test::xmllintProblems(file), QString());
             const QByteArray xml = readAll(file);
             // The printout's "Do zapłaty" is P_15: the net sum for a firm that
@@ -145,19 +146,20 @@ TEST_F(KsefExport, EveryDemoInvoiceValidatesAndMatchesItsPrintout) {
 
 TEST_F(KsefExport, OnlyAnInvoiceIsWrittenAndAMissingFolderIsMade) {
     try {
-        ksef::exportInvoice(*db_, firstOfKind("r"), PDirectory);
+        ksef::exportInvoice(*db_, firstOfKind("r"), settings().PDirectory);
         ADD_FAILURE() << "a Rachunek was exported";
     } catch (const ksef::KsefError& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Do KSeF wysyła się tylko faktury")))
             << e.what();
     }
     // A seller without NIP: refused, nothing left behind, nothing issued.
-    PNIP.clear();
-    EXPECT_THROW(ksef::exportInvoice(*db_, firstOfKind("f"), PDirectory), ksef::KsefError);
-    EXPECT_TRUE(QDir(PDirectory).isEmpty());
+    settings().PNIP.clear();
+    EXPECT_THROW(ksef::exportInvoice(*db_, firstOfKind("f"), settings().PDirectory),
+                 ksef::KsefError);
+    EXPECT_TRUE(QDir(settings().PDirectory).isEmpty());
     EXPECT_EQ(db_->query("SELECT COUNT(*) FROM tav_faktura_wystawiona").integer(0, 0), 0);
     // As "Drukuj" does, a documents folder not there yet is made.
-    PNIP = QStringLiteral("6793941745");
+    settings().PNIP = QStringLiteral("6793941745");
     const QString missing = path(QStringLiteral("nie-ma/jeszcze"));
     const QString file = ksef::exportInvoice(*db_, firstOfKind("f"), missing);
     EXPECT_TRUE(file.startsWith(missing + QLatin1Char('/')));
@@ -180,7 +182,7 @@ TEST_F(KsefExport, SalesTabButtonAndMenuExportTheCurrentDocument) {
     const QDate issued =
         db_->query("SELECT data FROM tav_sprzedaz WHERE id = :id", {{"id", invoice}}).date(0, 0);
     const QString file =
-        PDirectory + QStringLiteral("/f_%1_%2.xml").arg(invoice).arg(issued.year());
+        settings().PDirectory + QStringLiteral("/f_%1_%2.xml").arg(invoice).arg(issued.year());
     EXPECT_TRUE(QFile::exists(file));
     ASSERT_FALSE(shown->shown().empty());
     EXPECT_EQ(shown->shown().back().text, QStringLiteral("Zapisano plik KSeF:\n") + file);
@@ -195,7 +197,7 @@ TEST_F(KsefExport, SalesTabButtonAndMenuExportTheCurrentDocument) {
     // An error reaches the user as a message; nothing is written. The
     // invoice is not issued yet: an issued one keeps the NIP it was issued with.
     db_->execute("DELETE FROM tav_faktura_wystawiona");
-    PNIP.clear();
+    settings().PNIP.clear();
     ASSERT_TRUE(tab->ZQuery1.locate("id", invoice));
     QFile::remove(file);
     QTest::mouseClick(ui.BitBtn2, Qt::LeftButton);
@@ -204,10 +206,10 @@ TEST_F(KsefExport, SalesTabButtonAndMenuExportTheCurrentDocument) {
 }
 
 TEST_F(KsefExport, MainMenuEntryExportsTheSalesTabsDocument) {
-    PHost = QStringLiteral("localhost");
-    PDatabase = QString::fromStdString(settings_.database);
-    PUsername = QString::fromStdString(settings_.user);
-    PPassword = QString::fromStdString(settings_.password);
+    settings().PHost = QStringLiteral("localhost");
+    settings().PDatabase = QString::fromStdString(settings_.database);
+    settings().PUsername = QString::fromStdString(settings_.user);
+    settings().PPassword = QString::fromStdString(settings_.password);
     ZapiszDane();
     test::RecordedMessages shown;
     TForm1 form;
@@ -225,32 +227,35 @@ TEST_F(KsefExport, MainMenuEntryExportsTheSalesTabsDocument) {
     EXPECT_EQ(entry->text(), QStringLiteral("Eksport do KSeF (XML)"));
     entry->trigger();
     Form1 = nullptr;
-    const QStringList written = QDir(PDirectory).entryList({QStringLiteral("f_%1_*.xml").arg(id)});
+    const QStringList written =
+        QDir(settings().PDirectory).entryList({QStringLiteral("f_%1_*.xml").arg(id)});
     ASSERT_EQ(written.size(), 1);
-    EXPECT_EQ(shown->shown().back().text, QStringLiteral("Zapisano plik KSeF:\n") + PDirectory +
-                                              QLatin1Char('/') + written.front());
+    EXPECT_EQ(shown->shown().back().text, QStringLiteral("Zapisano plik KSeF:\n") +
+                                              settings().PDirectory + QLatin1Char('/') +
+                                              written.front());
 }
 
 TEST_F(KsefExport, CommandLineWritesTheFileWithTheWorkingDirectorysSettings) {
-    PHost = QStringLiteral("localhost");
-    PDatabase = QString::fromStdString(settings_.database);
-    PUsername = QString::fromStdString(settings_.user);
-    PPassword = QString::fromStdString(settings_.password);
+    settings().PHost = QStringLiteral("localhost");
+    settings().PDatabase = QString::fromStdString(settings_.database);
+    settings().PUsername = QString::fromStdString(settings_.user);
+    settings().PPassword = QString::fromStdString(settings_.password);
     ZapiszDane();
     ZapiszSetup();
     const QString invoice = QString::number(firstOfKind("f"));
-    PNIP.clear(); // the command reads the files, not the values in memory
+    settings().PNIP.clear(); // the command reads the files, not the values in memory
 
     bool handled = false;
-    EXPECT_EQ(ksef::runKsefCommandLine({"tavola", "--ksef", invoice, PDirectory}, handled), 0);
+    EXPECT_EQ(
+        ksef::runKsefCommandLine({"tavola", "--ksef", invoice, settings().PDirectory}, handled), 0);
     EXPECT_TRUE(handled);
-    EXPECT_EQ(QDir(PDirectory).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(settings().PDirectory).entryList(QDir::Files).size(), 1);
 
     struct Case {
         QStringList args;
     } failures[] = {
-        {{"tavola", "--ksef", QString::number(firstOfKind("p")), PDirectory}},
-        {{"tavola", "--ksef", "abc", PDirectory}},
+        {{"tavola", "--ksef", QString::number(firstOfKind("p")), settings().PDirectory}},
+        {{"tavola", "--ksef", "abc", settings().PDirectory}},
         {{"tavola", "--ksef", invoice}},
     };
     for (const Case& c : failures)
@@ -262,22 +267,22 @@ TEST_F(KsefExport, CommandLineWritesTheFileWithTheWorkingDirectorysSettings) {
 
 // The basis lives in ksef.dat; setup.dat keeps its four members.
 TEST_F(KsefExport, ExemptionBasisIsEditedInTheProgramSettingsBesideSetupDat) {
-    PPodstawaZwolnienia.clear();
+    settings().PPodstawaZwolnienia.clear();
     test::RecordedMessages shown;
     auto form = std::make_unique<TForm6>(nullptr, *db_);
     form->show();
     form->form()->Edit3->setText(QStringLiteral("art. 113 ust. 1 ustawy o VAT"));
     QTest::mouseClick(form->form()->Button1, Qt::LeftButton);
-    EXPECT_EQ(PPodstawaZwolnienia, QStringLiteral("art. 113 ust. 1 ustawy o VAT"));
+    EXPECT_EQ(settings().PPodstawaZwolnienia, QStringLiteral("art. 113 ust. 1 ustawy o VAT"));
     EXPECT_EQ(readAll(path(QStringLiteral("ksef.dat"))),
               QByteArray("{\"PodstawaZwolnienia\":\"art. 113 ust. 1 ustawy o VAT\"}\n"));
     EXPECT_FALSE(readAll(path(QStringLiteral("setup.dat"))).contains("Podstawa"));
 
-    PPodstawaZwolnienia.clear();
+    settings().PPodstawaZwolnienia.clear();
     WczytajSetup();
-    EXPECT_EQ(PPodstawaZwolnienia, QStringLiteral("art. 113 ust. 1 ustawy o VAT"));
+    EXPECT_EQ(settings().PPodstawaZwolnienia, QStringLiteral("art. 113 ust. 1 ustawy o VAT"));
     form = std::make_unique<TForm6>(nullptr, *db_);
-    EXPECT_EQ(form->form()->Edit3->text(), PPodstawaZwolnienia);
+    EXPECT_EQ(form->form()->Edit3->text(), settings().PPodstawaZwolnienia);
 
     // Emptied: the file goes.
     form->show();
@@ -291,12 +296,12 @@ TEST_F(KsefExport, ExemptionBasisIsEditedInTheProgramSettingsBesideSetupDat) {
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("abc");
     damaged.close();
-    PCity.clear();
+    settings().PCity.clear();
     WczytajSetup();
     EXPECT_TRUE(
         shown->shown().back().text.startsWith(QStringLiteral("Błąd odczytu pliku ksef.dat: ")));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("ksef.dat"))));
-    EXPECT_EQ(PCity, QStringLiteral("Skawina"));
+    EXPECT_EQ(settings().PCity, QStringLiteral("Skawina"));
 }
 
 TEST_F(KsefExport, PrintedInvoiceNamesTheExemptionBasisWhenSet) {
@@ -310,7 +315,7 @@ TEST_F(KsefExport, PrintedInvoiceNamesTheExemptionBasisWhenSet) {
     EXPECT_FALSE(text(firstOfKind("r")).contains(QStringLiteral("Podstawa zwolnienia")));
     // A setting cleared later leaves the issued invoice as it was, and a
     // newly issued one without the basis.
-    PPodstawaZwolnienia.clear();
+    settings().PPodstawaZwolnienia.clear();
     EXPECT_TRUE(text(firstOfKind("f")).contains(line));
     db_->execute("DELETE FROM tav_faktura_wystawiona");
     EXPECT_FALSE(text(firstOfKind("f")).contains(QStringLiteral("Podstawa zwolnienia")));
@@ -331,7 +336,7 @@ TEST_F(KsefExport, PrintoutTotalsAreSumsOfRoundedLines) {
     const QString pdf = path(QStringLiteral("d900.pdf"));
     const QString words = pdftest::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     EXPECT_TRUE(words.contains(QStringLiteral("czterdzieści pięć groszy"))) << words.toStdString();
-    const QByteArray xml = readAll(ksef::exportInvoice(*db_, 900, PDirectory));
+    const QByteArray xml = readAll(ksef::exportInvoice(*db_, 900, settings().PDirectory));
     EXPECT_EQ(values(xml, "//f:FaWiersz/f:P_11"), (QStringList{"0.15", "0.15", "0.15"}));
     EXPECT_EQ(value(xml, "//f:Fa/f:P_15"), QStringLiteral("0.45"));
 
@@ -388,7 +393,7 @@ QString pdfText(const QString& pdf) {
 // to the file's P_13_x/P_14_x, "Do zapłaty" and the words are P_15, and the
 // exemption basis appears only with an exempt line.
 TEST_F(KsefExport, VatPayersPrintoutHasTheFilesSums) {
-    PVat = true;
+    settings().PVat = true;
     const QDate day(2026, 5, 4);
     const qint32 id = addInvoice(*db_, 901, day,
                                  {{"3", "19.99", 23},   // 59.97, VAT 13.79
@@ -400,7 +405,7 @@ TEST_F(KsefExport, VatPayersPrintoutHasTheFilesSums) {
     const QString pdf = path(QStringLiteral("vat.pdf"));
     pdf::GeneratePDF(*db_, pdf, id);
     const QString text = pdfText(pdf);
-    const QByteArray xml = readAll(ksef::exportInvoice(*db_, id, PDirectory));
+    const QByteArray xml = readAll(ksef::exportInvoice(*db_, id, settings().PDirectory));
     EXPECT_EQ(value(xml, "//f:Fa/f:P_14_1"), QStringLiteral("13.79"));
     EXPECT_EQ(value(xml, "//f:Fa/f:P_14_2"), QStringLiteral("0.02"));
     EXPECT_EQ(value(xml, "//f:Fa/f:P_14_3"), QStringLiteral("1.01"));
@@ -422,7 +427,8 @@ TEST_F(KsefExport, VatPayersPrintoutHasTheFilesSums) {
     }
     EXPECT_TRUE(text.contains(QStringLiteral("Podstawa zwolnienia z VAT: art. 113")));
     EXPECT_TRUE(text.contains(QStringLiteral("słownie: dwieście dwa"))) << text.toStdString();
-    EXPECT_EQ(ksef::test::xmllintProblems(ksef::ksefFileName(PDirectory, id, day)), QString());
+    EXPECT_EQ(ksef::test::xmllintProblems(ksef::ksefFileName(settings().PDirectory, id, day)),
+              QString());
 
     // Taxed lines only: no basis on paper, P_19N in the file.
     db_->execute("DELETE FROM tav_sprzedaz_poz WHERE id = :id AND vat IN (-1, 0)", {{"id", id}});
@@ -434,11 +440,11 @@ TEST_F(KsefExport, VatPayersPrintoutHasTheFilesSums) {
 
 // An item without a stored rate is refused by a VAT payer's printout and file.
 TEST_F(KsefExport, AnItemWithoutARateIsRefusedForAVatPayer) {
-    PVat = true;
+    settings().PVat = true;
     const qint32 id = addInvoice(*db_, 902, QDate(2026, 5, 4), {{"1", "10.00", QVariant()}});
     for (const auto& attempt : std::vector<std::function<void()>>{
              [&] { pdf::GeneratePDF(*db_, path(QStringLiteral("x.pdf")), id); },
-             [&] { ksef::exportInvoice(*db_, id, PDirectory); }}) {
+             [&] { ksef::exportInvoice(*db_, id, settings().PDirectory); }}) {
         try {
             attempt();
             ADD_FAILURE() << "accepted";
@@ -449,9 +455,9 @@ TEST_F(KsefExport, AnItemWithoutARateIsRefusedForAVatPayer) {
     }
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("x.pdf"))));
     // A firm that pays no VAT does not need the rate.
-    PVat = false;
+    settings().PVat = false;
     db_->execute("DELETE FROM tav_faktura_wystawiona");
-    EXPECT_NO_THROW(ksef::exportInvoice(*db_, id, PDirectory));
+    EXPECT_NO_THROW(ksef::exportInvoice(*db_, id, settings().PDirectory));
 }
 
 // Once printed or exported, an invoice keeps its seller, VAT status, basis and
@@ -464,13 +470,13 @@ TEST_F(KsefExport, AnIssuedInvoiceIgnoresLaterSettings) {
     const QString buyerName =
         db_->query("SELECT nazwa FROM tav_kontrahenci WHERE id = 11").text(0, 0);
 
-    PFirma1 = QStringLiteral("Zupełnie Inna Firma");
+    settings().PFirma1 = QStringLiteral("Zupełnie Inna Firma");
     db_->execute("UPDATE tav_sprzedaz SET zaplacono = 1 WHERE id = :id", {{"id", id}});
-    PVat = true;
-    PPodstawaZwolnienia = QStringLiteral("inna podstawa");
+    settings().PVat = true;
+    settings().PPodstawaZwolnienia = QStringLiteral("inna podstawa");
     db_->execute("UPDATE tav_kontrahenci SET nazwa = 'Nowa nazwa nabywcy' WHERE id = 11");
     QTest::qWait(1100); // a later creation time would show in the bytes
-    const QByteArray again = readAll(ksef::exportInvoice(*db_, id, PDirectory));
+    const QByteArray again = readAll(ksef::exportInvoice(*db_, id, settings().PDirectory));
     EXPECT_EQ(again, first);
     EXPECT_EQ(ksef::issuedInvoiceXml(*db_, id), first);
     EXPECT_EQ(value(first, "//f:Podmiot1/f:DaneIdentyfikacyjne/f:Nazwa"),
@@ -509,7 +515,7 @@ TEST_F(KsefExport, ForeignBuyerAndFutureIssueDate) {
     const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("NIP UE: DE129273398"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Kraj: DE")));
-    const QString file = ksef::exportInvoice(*db_, id, PDirectory);
+    const QString file = ksef::exportInvoice(*db_, id, settings().PDirectory);
     EXPECT_EQ(ksef::test::xmllintProblems(file), QString());
     const QByteArray xml = readAll(file);
     EXPECT_EQ(value(xml, "//f:Podmiot2/f:DaneIdentyfikacyjne/f:KodUE"), QStringLiteral("DE"));
@@ -520,7 +526,7 @@ TEST_F(KsefExport, ForeignBuyerAndFutureIssueDate) {
 
     const qint32 later = addInvoice(*db_, 906, QDate::currentDate().addDays(1), {{"1", "5", 8}});
     try {
-        ksef::exportInvoice(*db_, later, PDirectory);
+        ksef::exportInvoice(*db_, later, settings().PDirectory);
         ADD_FAILURE() << "an invoice dated tomorrow was exported";
     } catch (const ksef::KsefError& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Data wystawienia"))) << e.what();

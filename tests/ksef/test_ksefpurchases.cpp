@@ -269,12 +269,12 @@ TEST_F(KsefPurchases, CommandLineMakesCostsOfWhatCanBeAndSaysSo) {
     QTemporaryDir work;
     const QString previous = QDir::currentPath();
     QDir::setCurrent(work.path());
-    PHost = QStringLiteral("localhost");
-    PDatabase = QString::fromStdString(settings_.database);
-    PUsername = QString::fromStdString(settings_.user);
-    PPassword = QString::fromStdString(settings_.password);
-    PNIP = QStringLiteral("6793941745");
-    PVat = true;
+    settings().PHost = QStringLiteral("localhost");
+    settings().PDatabase = QString::fromStdString(settings_.database);
+    settings().PUsername = QString::fromStdString(settings_.user);
+    settings().PPassword = QString::fromStdString(settings_.password);
+    settings().PNIP = QStringLiteral("6793941745");
+    settings().PVat = true;
     ZapiszDane();
     ZapiszSetup();
     ksef::saveKsefSettings(QDir::currentPath(),

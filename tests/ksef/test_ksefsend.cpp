@@ -87,11 +87,11 @@ protected:
         ASSERT_TRUE(server_);
         PdfWorkDir::SetUp();
         AssignFirstRunDefaults();
-        PFirma1 = QStringLiteral("Ogrody Kowalski");
-        PNIP = QString::fromLatin1(test::KsefStandIn::kNip);
-        PVat = false;
-        PCity = QStringLiteral("Skawina");
-        PPodstawaZwolnienia = QStringLiteral("art. 113 ust. 1 ustawy o VAT");
+        settings().PFirma1 = QStringLiteral("Ogrody Kowalski");
+        settings().PNIP = QString::fromLatin1(test::KsefStandIn::kNip);
+        settings().PVat = false;
+        settings().PCity = QStringLiteral("Skawina");
+        settings().PPodstawaZwolnienia = QStringLiteral("art. 113 ust. 1 ustawy o VAT");
         server_->useFromClient();
     }
 
@@ -134,7 +134,7 @@ TEST_F(KsefSend, AnInvoiceIsAcceptedAndWhatWasSentIsKept) {
     EXPECT_FALSE(ksef::isLockedByKsef(*db_, id));
     const QString number = ksef::sendDocument(*db_, id, options());
     EXPECT_TRUE(ksef::isValidKsefNumber(number)) << number.toStdString();
-    EXPECT_TRUE(number.startsWith(PNIP));
+    EXPECT_TRUE(number.startsWith(settings().PNIP));
 
     const ksef::SentRecord r = ksef::sentRecord(*db_, id);
     EXPECT_EQ(r.state, SendState::Accepted);
@@ -290,10 +290,10 @@ TEST_F(KsefSend, TheTokenIsStoredEncryptedForTheOwnerOnly) {
 }
 
 TEST_F(KsefSend, CommandLineSendsWithTheWorkingDirectorysSettings) {
-    PHost = QStringLiteral("localhost");
-    PDatabase = QString::fromStdString(settings_.database);
-    PUsername = QString::fromStdString(settings_.user);
-    PPassword = QString::fromStdString(settings_.password);
+    settings().PHost = QStringLiteral("localhost");
+    settings().PDatabase = QString::fromStdString(settings_.database);
+    settings().PUsername = QString::fromStdString(settings_.user);
+    settings().PPassword = QString::fromStdString(settings_.password);
     ZapiszDane();
     ZapiszSetup();
     ksef::saveKsefSettings(QDir::currentPath(), {ksef::Environment::Test, QStringLiteral("zly")});
@@ -361,12 +361,12 @@ TEST_F(KsefSend, TheWindowSendsShowsTheStateAndRefusesEditsOfASentInvoice) {
 // KOD I read back from a 300 dpi rendering of the PDF the command line writes,
 // which is the file "Drukuj" writes.
 TEST_F(KsefSend, ThePrintedQrCodeIsTheLinkToTheBytesKsefHolds) {
-    PHost = QStringLiteral("localhost");
-    PDatabase = QString::fromStdString(settings_.database);
-    PUsername = QString::fromStdString(settings_.user);
-    PPassword = QString::fromStdString(settings_.password);
-    PDirectory = path(QStringLiteral("druk"));
-    ASSERT_TRUE(QDir().mkpath(PDirectory));
+    settings().PHost = QStringLiteral("localhost");
+    settings().PDatabase = QString::fromStdString(settings_.database);
+    settings().PUsername = QString::fromStdString(settings_.user);
+    settings().PPassword = QString::fromStdString(settings_.password);
+    settings().PDirectory = path(QStringLiteral("druk"));
+    ASSERT_TRUE(QDir().mkpath(settings().PDirectory));
     ZapiszDane();
     ZapiszSetup();
     const qint32 id = nextInvoice();
@@ -374,15 +374,19 @@ TEST_F(KsefSend, ThePrintedQrCodeIsTheLinkToTheBytesKsefHolds) {
     const ksef::SentRecord r = ksef::sentRecord(*db_, id);
     const QDate issued =
         db_->query("SELECT data FROM tav_sprzedaz WHERE id = :Id", {{"Id", id}}).date(0, 0);
-    const QString link = ksef::verificationLink(ksef::Environment::Test, PNIP, issued, r.xml);
+    const QString link =
+        ksef::verificationLink(ksef::Environment::Test, settings().PNIP, issued, r.xml);
     EXPECT_EQ(link, QStringLiteral("https://qr-test.ksef.mf.gov.pl/invoice/%1/%2/%3")
-                        .arg(PNIP, issued.toString(QStringLiteral("dd-MM-yyyy")),
+                        .arg(settings().PNIP, issued.toString(QStringLiteral("dd-MM-yyyy")),
                              QString::fromLatin1(sha256(r.xml).toBase64(
                                  QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))));
 
     bool handled = false;
-    EXPECT_EQ(app::runPdfCommandLine({"tavola", "--pdf", QString::number(id), PDirectory}, handled), 0);
-    const QString file = pdf::salesDocumentFileName(PDirectory, QStringLiteral("f"), id, issued);
+    EXPECT_EQ(app::runPdfCommandLine(
+                  {"tavola", "--pdf", QString::number(id), settings().PDirectory}, handled),
+              0);
+    const QString file =
+        pdf::salesDocumentFileName(settings().PDirectory, QStringLiteral("f"), id, issued);
     ASSERT_TRUE(QFile::exists(file));
     pdftest::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"),
                                                    QStringLiteral("-png"), QStringLiteral("-singlefile"),

@@ -93,17 +93,17 @@ void PrintingTest::SetUp() {
                               "tav_faktura_wystawiona"})
         exec(std::string("TRUNCATE TABLE ") + table);
 
-    PFirma1 = QStringLiteral("Zielony Zakątek Jan Kowalski");
-    PFirma2.clear();
-    PAddress1 = QStringLiteral("ul. Ogrodowa 12");
-    PAddress2 = QStringLiteral("32-050 Skawina");
-    PNIP = QStringLiteral("9449876543");
-    PCity = QStringLiteral("Skawina");
-    PBank = QStringLiteral("Bank Spółdzielczy");
-    PNrKonta = QStringLiteral("12 3456 7890 1234 5678 9012 3456");
-    PSign.clear();
-    PLogoFile.clear();
-    PDirectory = QDir::currentPath();
+    tav::settings().PFirma1 = QStringLiteral("Zielony Zakątek Jan Kowalski");
+    tav::settings().PFirma2.clear();
+    tav::settings().PAddress1 = QStringLiteral("ul. Ogrodowa 12");
+    tav::settings().PAddress2 = QStringLiteral("32-050 Skawina");
+    tav::settings().PNIP = QStringLiteral("9449876543");
+    tav::settings().PCity = QStringLiteral("Skawina");
+    tav::settings().PBank = QStringLiteral("Bank Spółdzielczy");
+    tav::settings().PNrKonta = QStringLiteral("12 3456 7890 1234 5678 9012 3456");
+    tav::settings().PSign.clear();
+    tav::settings().PLogoFile.clear();
+    tav::settings().PDirectory = QDir::currentPath();
 }
 
 db::Connection& PrintingTest::db() {

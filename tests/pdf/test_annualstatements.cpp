@@ -192,7 +192,7 @@ struct PlaceCase {
 class StatementPlaceTest : public StatementTest, public testing::WithParamInterface<PlaceCase> {};
 
 TEST_P(StatementPlaceTest, PlaceAndDateStayOnThePage) {
-    tav::PCity = QString::fromUtf8(GetParam().city);
+    tav::settings().PCity = QString::fromUtf8(GetParam().city);
     const auto words = wordBoxes(sales(2023));
     const QString today = tav::fmt::date(QDate::currentDate());
     const QString first = *GetParam().firstWord ? QString::fromUtf8(GetParam().firstWord) : today;

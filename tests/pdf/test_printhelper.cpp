@@ -129,11 +129,11 @@ TEST_F(PrintHelperTest, MissingDocumentsFolderIsCreatedByTheFirstPrint) {
     addStandardBuyer();
     addDocument({.id = 7});
     addItem(7, 1, QStringLiteral("Kora"), 1, 22);
-    tav::PDirectory = QDir::currentPath() + QStringLiteral("/Dokumenty/wydruki");
+    tav::settings().PDirectory = QDir::currentPath() + QStringLiteral("/Dokumenty/wydruki");
 
     tav::pdf::printSalesDocument(nullptr, db(), QStringLiteral("f"), 7, QDate(2025, 3, 5), show(), hide());
 
-    const QString file = tav::PDirectory + QStringLiteral("/f_7_2025.pdf");
+    const QString file = tav::settings().PDirectory + QStringLiteral("/f_7_2025.pdf");
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(events_, (QStringList{QStringLiteral("show"), QStringLiteral("hide"),
                                     QStringLiteral("open ") + file}));

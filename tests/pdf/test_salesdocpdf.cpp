@@ -45,8 +45,8 @@ protected:
 
 TEST_F(SalesDocTest, TitleNumberFileNameAndInformationFields) {
     simpleDocument({.id = 42, .nr = 3, .kind = QStringLiteral("r"), .issued = QDate(2025, 3, 5)});
-    const QString file = tav::pdf::salesDocumentFileName(tav::PDirectory, QStringLiteral("r"), 42,
-                                                         QDate(2025, 3, 5));
+    const QString file = tav::pdf::salesDocumentFileName(
+        tav::settings().PDirectory, QStringLiteral("r"), 42, QDate(2025, 3, 5));
     EXPECT_EQ(file, QDir::currentPath() + QStringLiteral("/r_42_2025.pdf"));
     GeneratePDF(db(), file, 42);
 
@@ -243,7 +243,7 @@ TEST_F(SalesDocTest, PaymentLinesStand15PointsApartAndSignatures30Below) {
 }
 
 TEST_F(SalesDocTest, SignatureIsPrintedTrimmed) {
-    tav::PSign = QStringLiteral("  Anna Nowak ");
+    tav::settings().PSign = QStringLiteral("  Anna Nowak ");
     simpleDocument();
     const QString file = generate();
     const auto words = wordBoxes(file);
@@ -309,8 +309,8 @@ TEST_F(SalesDocTest, BuyerWithoutNameKeepsTheAddressUnderTheBar) {
 
 TEST_F(SalesDocTest, MissingBuyerLeavesItsBlockEmpty) {
     addDocument({.buyer = 77});
-    tav::PAddress2.clear();
-    tav::PNIP.clear();
+    tav::settings().PAddress2.clear();
+    tav::settings().PNIP.clear();
     const QString file = generate();
     for (const WordBox& w : wordBoxes(file)) {
         if (w.xMin >= 325 && w.yMax > 180 && w.yMax < 230)
@@ -321,10 +321,10 @@ TEST_F(SalesDocTest, MissingBuyerLeavesItsBlockEmpty) {
 }
 
 TEST_F(SalesDocTest, LongSellerNameTakesTwoLinesAndTheRestFollows) {
-    tav::PFirma1 =
+    tav::settings().PFirma1 =
         QStringLiteral("Przedsiębiorstwo Usług Ogrodniczych Zielony Zakątek Jan Kowalski");
-    tav::PFirma2 = QStringLiteral("Sklep ogrodniczy");
-    ASSERT_GT(tav::PFirma1.toUtf8().size(), 45);
+    tav::settings().PFirma2 = QStringLiteral("Sklep ogrodniczy");
+    ASSERT_GT(tav::settings().PFirma1.toUtf8().size(), 45);
     simpleDocument();
     const auto words = wordBoxes(generate());
     expectAt(findWord(words, QStringLiteral("Przedsiębiorstwo")), 55, 195);
@@ -341,12 +341,12 @@ struct PlaceCase {
 class PlaceOfIssueTest : public SalesDocTest, public testing::WithParamInterface<PlaceCase> {};
 
 TEST_P(PlaceOfIssueTest, UnderlineFollowsTheLines) {
-    tav::PCity = QString::fromUtf8(GetParam().city);
+    tav::settings().PCity = QString::fromUtf8(GetParam().city);
     simpleDocument();
     const QString file = generate();
     EXPECT_TRUE(hasStroke(strokes(file), 450, GetParam().underline, 550, GetParam().underline, 1));
-    if (!tav::PCity.isEmpty())
-        expectAt(findWord(wordBoxes(file), tav::PCity.section(' ', 0, 0)), 450, 140);
+    if (!tav::settings().PCity.isEmpty())
+        expectAt(findWord(wordBoxes(file), tav::settings().PCity.section(' ', 0, 0)), 450, 140);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, PlaceOfIssueTest,
@@ -401,7 +401,7 @@ TEST_F(SalesDocTest, LogoInPngWithCapitalsIsDrawn) {
     ASSERT_TRUE(logo.open(QIODevice::WriteOnly));
     logo.write(encoded("PNG"));
     logo.close();
-    tav::PLogoFile = logo.fileName();
+    tav::settings().PLogoFile = logo.fileName();
     simpleDocument();
     const QImage page = renderPage(generate());
     const QRgb inside = page.pixel(110, 100);
@@ -416,7 +416,7 @@ TEST_F(SalesDocTest, GifLogoFailsInTheJpegDecoder) {
     ASSERT_TRUE(logo.open(QIODevice::WriteOnly));
     logo.write(QByteArray("GIF87a\x08\x00\x08\x00\x80\x00\x00", 13) + QByteArray(32, '\0'));
     logo.close();
-    tav::PLogoFile = logo.fileName();
+    tav::settings().PLogoFile = logo.fileName();
     simpleDocument();
     const QString file = path(QStringLiteral("logo.pdf"));
     try {

@@ -49,9 +49,9 @@ protected:
         for (const char* table :
              {"tav_sprzedaz", "tav_sprzedaz_poz", "tav_kontrahenci", "tav_limit", "tav_magazyn"})
             db_->execute(std::string("DELETE FROM ") + table);
-        tav::PFirma1 = "Ogrody Test";
-        tav::PNIP = "";
-        tav::PVat = false;
+        tav::settings().PFirma1 = "Ogrody Test";
+        tav::settings().PNIP = "";
+        tav::settings().PVat = false;
     }
 
     // Builds the tab after the test has stored its rows, on the first document.

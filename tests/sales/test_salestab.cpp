@@ -46,12 +46,12 @@ protected:
         for (const char* table :
              {"tav_sprzedaz", "tav_sprzedaz_poz", "tav_kontrahenci", "tav_limit"})
             db_->execute(std::string("DELETE FROM ") + table);
-        tav::PFirma1 = "Ogrody Test";
-        tav::PFirma2 = "";
-        tav::PAddress1 = "ul. Polna 1";
-        tav::PAddress2 = "30-001, Kraków";
-        tav::PNIP = "";
-        tav::PVat = false;
+        tav::settings().PFirma1 = "Ogrody Test";
+        tav::settings().PFirma2 = "";
+        tav::settings().PAddress1 = "ul. Polna 1";
+        tav::settings().PAddress2 = "30-001, Kraków";
+        tav::settings().PNIP = "";
+        tav::settings().PVat = false;
     }
 
     std::unique_ptr<SalesTab> makeTab() {
@@ -201,7 +201,7 @@ TEST_F(SalesTabTest, EmptyListShowsAZeroReceipt) {
 }
 
 TEST_F(SalesTabTest, DocumentViewShowsTitleBlocksAndAmount) {
-    tav::PNIP = "6762461659";
+    tav::settings().PNIP = "6762461659";
     const qint64 buyer = contractor("Hotel Zacisze Sp. z o.o.", "5213017228");
     const qint64 doc = document(7, "f", {2025, 3, 14}, {2025, 3, 13}, buyer, QDate(2025, 3, 28));
     item(doc, 1, "2.5000", "12.40");
@@ -320,7 +320,7 @@ TEST_F(SalesTabTest, MovesRepaintWhatAFullPaintShows) {
     // A move repaints only what changed: after moves over documents that
     // differ in title length, kind, buyer, payment form and items (and one
     // empty list), the screen holds what painting the whole tab gives.
-    tav::PNIP = "6762461659";
+    tav::settings().PNIP = "6762461659";
     const qint64 hotel = contractor("Hotel Zacisze Sp. z o.o.", "5213017228");
     const qint64 jan = contractor("Jan Kowalski", "0");
     const qint64 a = document(7, "f", {2025, 3, 14}, {2025, 3, 13}, hotel, QDate(2025, 3, 28));

@@ -27,10 +27,14 @@ using namespace tav;
 // Every value of config.dat except PVat, in file order.
 std::vector<QString*> configTexts()
 {
-    return {&PHost,     &PDatabase, &PUsername,    &PPassword,     &PDirectory, &PEmail,    &PMailHost,
-            &PMailPort, &PMailSecurity, &PMailAuth, &PSmbUser,     &PSmbPassword, &PSmbServer, &PSmbShare,
-            &PSmbMnt,   &PFirma1,   &PFirma2,      &PAddress1,     &PAddress2,  &PNIP,      &PBank,
-            &PNrKonta,  &PLogoFile, &PBFApiKey};
+    return {&settings().PHost,      &settings().PDatabase,  &settings().PUsername,
+            &settings().PPassword,  &settings().PDirectory, &settings().PEmail,
+            &settings().PMailHost,  &settings().PMailPort,  &settings().PMailSecurity,
+            &settings().PMailAuth,  &settings().PSmbUser,   &settings().PSmbPassword,
+            &settings().PSmbServer, &settings().PSmbShare,  &settings().PSmbMnt,
+            &settings().PFirma1,    &settings().PFirma2,    &settings().PAddress1,
+            &settings().PAddress2,  &settings().PNIP,       &settings().PBank,
+            &settings().PNrKonta,   &settings().PLogoFile,  &settings().PBFApiKey};
 }
 
 struct Values {
@@ -48,11 +52,11 @@ Values capture()
     Values v;
     for (QString* s : configTexts())
         v.config.push_back(*s);
-    v.vat = PVat;
-    v.height = PScreenHeight;
-    v.width = PScreenWidth;
-    v.city = PCity;
-    v.sign = PSign;
+    v.vat = settings().PVat;
+    v.height = settings().PScreenHeight;
+    v.width = settings().PScreenWidth;
+    v.city = settings().PCity;
+    v.sign = settings().PSign;
     return v;
 }
 
@@ -61,11 +65,11 @@ void fillWith(const QString& marker)
     int i = 0;
     for (QString* s : configTexts())
         *s = marker + QString::number(i++);
-    PVat = false;
-    PScreenHeight = 11;
-    PScreenWidth = 22;
-    PCity = marker + "City";
-    PSign = marker + "Sign";
+    settings().PVat = false;
+    settings().PScreenHeight = 11;
+    settings().PScreenWidth = 22;
+    settings().PCity = marker + "City";
+    settings().PSign = marker + "Sign";
 }
 
 QByteArray readFile(const QString& name)
@@ -162,15 +166,15 @@ QByteArray configJson(const char* omit = nullptr, const char* extra = nullptr)
 
 void expectConfigJsonValues()
 {
-    EXPECT_EQ(PHost, "db.lan");
-    EXPECT_EQ(PPassword, "tajne");
-    EXPECT_EQ(PMailPort, "587");
-    EXPECT_EQ(PSmbMnt, "/mnt");
-    EXPECT_EQ(PFirma1, "Gotówka sp. z o.o.");
-    EXPECT_EQ(PAddress2, "90-001, Łódź");
-    EXPECT_TRUE(PVat);
-    EXPECT_EQ(PBank, "Bank Śląski");
-    EXPECT_EQ(PBFApiKey, "00112233445566778899aabbccddeeff");
+    EXPECT_EQ(settings().PHost, "db.lan");
+    EXPECT_EQ(settings().PPassword, "tajne");
+    EXPECT_EQ(settings().PMailPort, "587");
+    EXPECT_EQ(settings().PSmbMnt, "/mnt");
+    EXPECT_EQ(settings().PFirma1, "Gotówka sp. z o.o.");
+    EXPECT_EQ(settings().PAddress2, "90-001, Łódź");
+    EXPECT_TRUE(settings().PVat);
+    EXPECT_EQ(settings().PBank, "Bank Śląski");
+    EXPECT_EQ(settings().PBFApiKey, "00112233445566778899aabbccddeeff");
 }
 
 // Each test runs in its own empty working directory.
@@ -206,27 +210,28 @@ TEST_F(SettingsFiles, FirstRunDefaultsAreWrittenAndReadBack)
     qputenv("HOME", "/home/kasjer");
     AssignFirstRunDefaults();
     qputenv("HOME", oldHome);
-    EXPECT_EQ(PHost, "localhost");
-    EXPECT_EQ(PDatabase, "tav");
-    EXPECT_EQ(PUsername, "tav");
-    EXPECT_EQ(PPassword, build::kDefaultDbPassword);
-    EXPECT_EQ(PDirectory, "/home/kasjer/Dokumenty");
-    EXPECT_EQ(PFirma1, "Firma Testowa");
-    EXPECT_EQ(PAddress1, QString::fromUtf8(build::kSampleAddress1));
-    EXPECT_EQ(PAddress2, QString::fromUtf8(build::kSampleAddress2));
-    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(PBFApiKey).hasMatch());
-    EXPECT_TRUE(PEmail.isEmpty() && PSmbMnt.isEmpty() && PNIP.isEmpty() && PLogoFile.isEmpty());
-    EXPECT_FALSE(PVat);
+    EXPECT_EQ(settings().PHost, "localhost");
+    EXPECT_EQ(settings().PDatabase, "tav");
+    EXPECT_EQ(settings().PUsername, "tav");
+    EXPECT_EQ(settings().PPassword, build::kDefaultDbPassword);
+    EXPECT_EQ(settings().PDirectory, "/home/kasjer/Dokumenty");
+    EXPECT_EQ(settings().PFirma1, "Firma Testowa");
+    EXPECT_EQ(settings().PAddress1, QString::fromUtf8(build::kSampleAddress1));
+    EXPECT_EQ(settings().PAddress2, QString::fromUtf8(build::kSampleAddress2));
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(settings().PBFApiKey).hasMatch());
+    EXPECT_TRUE(settings().PEmail.isEmpty() && settings().PSmbMnt.isEmpty() &&
+                settings().PNIP.isEmpty() && settings().PLogoFile.isEmpty());
+    EXPECT_FALSE(settings().PVat);
 
-    PFirma2 = "Gotówka";
-    PNrKonta = "Zażółć gęślą jaźń";
+    settings().PFirma2 = "Gotówka";
+    settings().PNrKonta = "Zażółć gęślą jaźń";
     const Values written = capture();
     ZapiszDane();
     fillWith("inne");
-    PScreenHeight = written.height;
-    PScreenWidth = written.width;
-    PCity = written.city;
-    PSign = written.sign;
+    settings().PScreenHeight = written.height;
+    settings().PScreenWidth = written.width;
+    settings().PCity = written.city;
+    settings().PSign = written.sign;
     WczytajDane();
 
     EXPECT_EQ(capture(), written);
@@ -236,11 +241,11 @@ TEST_F(SettingsFiles, FirstRunDefaultsAreWrittenAndReadBack)
 TEST_F(SettingsFiles, ConfigFileIsAesCbcOfSingleLineJsonWithZeroPadding)
 {
     AssignFirstRunDefaults();
-    PHost = "db.lan";
-    PDirectory = "/srv/pdf";
-    PFirma1 = "Gotówka \"Ś\"";
-    PVat = true;
-    PBFApiKey = "00112233445566778899aabbccddeeff";
+    settings().PHost = "db.lan";
+    settings().PDirectory = "/srv/pdf";
+    settings().PFirma1 = "Gotówka \"Ś\"";
+    settings().PVat = true;
+    settings().PBFApiKey = "00112233445566778899aabbccddeeff";
     ZapiszDane();
 
     const QByteArray file = readFile("config.dat");
@@ -330,10 +335,10 @@ TEST_F(SettingsFiles, MissingConfigMemberThrowsKeepsFileAndEarlierValues)
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("Password"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(PHost, "db.lan");
-    EXPECT_EQ(PUsername, "kasa");
-    EXPECT_EQ(PPassword, "start3");
-    EXPECT_EQ(PDirectory, "start4");
+    EXPECT_EQ(settings().PHost, "db.lan");
+    EXPECT_EQ(settings().PUsername, "kasa");
+    EXPECT_EQ(settings().PPassword, "start3");
+    EXPECT_EQ(settings().PDirectory, "start4");
     EXPECT_TRUE(QFile::exists("config.dat"));
     EXPECT_TRUE(rec_.shown().empty());
 }
@@ -343,10 +348,10 @@ TEST_F(SettingsFiles, MissingSetupMemberThrowsKeepsFileAndEarlierValues)
     writeFile("setup.dat", R"({"ScreenHeight":600,"ScreenWidth":800,"Sign":"x"})"
                            "\n");
     EXPECT_THROW(WczytajSetup(), std::runtime_error);
-    EXPECT_EQ(PScreenHeight, 600);
-    EXPECT_EQ(PScreenWidth, 800);
-    EXPECT_EQ(PCity, "startCity");
-    EXPECT_EQ(PSign, "startSign");
+    EXPECT_EQ(settings().PScreenHeight, 600);
+    EXPECT_EQ(settings().PScreenWidth, 800);
+    EXPECT_EQ(settings().PCity, "startCity");
+    EXPECT_EQ(settings().PSign, "startSign");
     EXPECT_TRUE(QFile::exists("setup.dat"));
 }
 
@@ -436,10 +441,10 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedSetup,
 
 TEST_F(SettingsFiles, SetupFileIsOneJsonLineAndReadsBack)
 {
-    PScreenHeight = 768;
-    PScreenWidth = 1024;
-    PCity = "Łódź";
-    PSign = "Jan \"Żółw\"";
+    settings().PScreenHeight = 768;
+    settings().PScreenWidth = 1024;
+    settings().PCity = "Łódź";
+    settings().PSign = "Jan \"Żółw\"";
     ZapiszSetup();
     EXPECT_EQ(readFile("setup.dat"),
               R"({"ScreenHeight":768,"ScreenWidth":1024,"City":"Łódź","Sign":"Jan \"Żółw\""})"
@@ -447,10 +452,10 @@ TEST_F(SettingsFiles, SetupFileIsOneJsonLineAndReadsBack)
 
     fillWith("inne");
     WczytajSetup();
-    EXPECT_EQ(PScreenHeight, 768);
-    EXPECT_EQ(PScreenWidth, 1024);
-    EXPECT_EQ(PCity, "Łódź");
-    EXPECT_EQ(PSign, "Jan \"Żółw\"");
+    EXPECT_EQ(settings().PScreenHeight, 768);
+    EXPECT_EQ(settings().PScreenWidth, 1024);
+    EXPECT_EQ(settings().PCity, "Łódź");
+    EXPECT_EQ(settings().PSign, "Jan \"Żółw\"");
 }
 
 TEST_F(SettingsFiles, MissingFilesChangeNothing)
@@ -518,6 +523,48 @@ TEST_F(SettingsFiles, FailedWriteThrowsAndLeavesNoTemporaryFile)
         EXPECT_TRUE(QFileInfo(name).isDir());
     }
     EXPECT_EQ(entries(), (QStringList{"config.dat", "setup.dat"}));
+}
+
+TEST_F(SettingsFiles, EachWriteAnnouncesItselfOnceAndRereadFilesWriteTheSameBytes)
+{
+    int announced = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&settings(), &Settings::changed, [&] { ++announced; });
+    settings().PVat = true;
+    settings().PFirma1 = "Gotówka \"Żółw\"";
+    settings().PPodstawaZwolnienia = "art. 113 ust. 1";
+
+    ZapiszDane();
+    EXPECT_EQ(announced, 1);
+    ZapiszSetup(); // setup.dat and ksef.dat: one announcement for both
+    EXPECT_EQ(announced, 2);
+    const QByteArray config = readFile("config.dat");
+    const QByteArray setup = readFile("setup.dat");
+    const QByteArray ksef = readFile("ksef.dat");
+
+    // Reading announces nothing: what is read is what was stored.
+    fillWith("inne");
+    settings().PPodstawaZwolnienia.clear();
+    WczytajDane();
+    WczytajSetup();
+    EXPECT_EQ(announced, 2);
+    EXPECT_EQ(settings().PFirma1, "Gotówka \"Żółw\"");
+    EXPECT_TRUE(settings().PVat);
+
+    ASSERT_TRUE(QFile::remove("config.dat") && QFile::remove("setup.dat") && QFile::remove("ksef.dat"));
+    ZapiszDane();
+    ZapiszSetup();
+    EXPECT_EQ(readFile("config.dat"), config);
+    EXPECT_EQ(readFile("setup.dat"), setup);
+    EXPECT_EQ(readFile("ksef.dat"), ksef);
+    EXPECT_EQ(announced, 4);
+
+    // A write that fails stored nothing, so it announces nothing.
+    ASSERT_TRUE(QFile::remove("config.dat") && QDir().mkdir("config.dat"));
+    EXPECT_THROW(ZapiszDane(), std::runtime_error);
+    EXPECT_EQ(announced, 4);
+    QObject::disconnect(counting);
+    settings().PPodstawaZwolnienia.clear();
 }
 
 } // namespace

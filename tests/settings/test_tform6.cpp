@@ -78,11 +78,11 @@ protected:
             "INSERT INTO tav_vat (rok, pr_a, pr_b, pr_c, pr_d, pr_e, pr_f, pr_g) VALUES "
             "(2024, 23, 8, 5, 0, NULL, NULL, NULL), (2024, 23, 8, 5, 0, NULL, NULL, NULL), "
             "(2025, 23, 8, 5, 0, 7.5, NULL, NULL)");
-        tav::PScreenWidth = 1280;
-        tav::PScreenHeight = 0;
-        tav::PCity = QStringLiteral("Kraków");
-        tav::PSign = QStringLiteral("Jan Kowalski");
-        tav::PVat = true;
+        tav::settings().PScreenWidth = 1280;
+        tav::settings().PScreenHeight = 0;
+        tav::settings().PCity = QStringLiteral("Kraków");
+        tav::settings().PSign = QStringLiteral("Jan Kowalski");
+        tav::settings().PVat = true;
     }
 
     void open() {
@@ -167,7 +167,7 @@ TEST_F(TForm6Test, OpensWithTheLocalOptionsAndTheThreeTables) {
 }
 
 TEST_F(TForm6Test, VatGroupIsHiddenForAFirmThatIsNoVatPayer) {
-    tav::PVat = false;
+    tav::settings().PVat = false;
     open();
     EXPECT_FALSE(ui().GroupBox2->isVisible());
     EXPECT_FALSE(ui().DBGrid3->isVisible());
@@ -226,18 +226,18 @@ TEST_F(TForm6Test, SaveStoresTheLocalOptionsInTheLayoutFileAndCloses) {
     typeInto(ui().Edit2, "Anna Nowak");
     click(ui().Button1);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(tav::PScreenWidth, 1024);
-    EXPECT_EQ(tav::PScreenHeight, 0);
-    EXPECT_EQ(tav::PCity, "Wieliczka");
-    EXPECT_EQ(tav::PSign, "Anna Nowak");
+    EXPECT_EQ(tav::settings().PScreenWidth, 1024);
+    EXPECT_EQ(tav::settings().PScreenHeight, 0);
+    EXPECT_EQ(tav::settings().PCity, "Wieliczka");
+    EXPECT_EQ(tav::settings().PSign, "Anna Nowak");
 
-    tav::PScreenWidth = tav::PScreenHeight = -1;
-    tav::PCity = tav::PSign = QString();
+    tav::settings().PScreenWidth = tav::settings().PScreenHeight = -1;
+    tav::settings().PCity = tav::settings().PSign = QString();
     tav::WczytajSetup();
-    EXPECT_EQ(tav::PScreenWidth, 1024);
-    EXPECT_EQ(tav::PScreenHeight, 0);
-    EXPECT_EQ(tav::PCity, "Wieliczka");
-    EXPECT_EQ(tav::PSign, "Anna Nowak");
+    EXPECT_EQ(tav::settings().PScreenWidth, 1024);
+    EXPECT_EQ(tav::settings().PScreenHeight, 0);
+    EXPECT_EQ(tav::settings().PCity, "Wieliczka");
+    EXPECT_EQ(tav::settings().PSign, "Anna Nowak");
 }
 
 TEST_F(TForm6Test, SaveDoesNotStoreARefusedSize) {
@@ -248,10 +248,10 @@ TEST_F(TForm6Test, SaveDoesNotStoreARefusedSize) {
     EXPECT_EQ(messages->shown().size(), 1u);
     EXPECT_TRUE(ui().LabeledEdit1->hasFocus());
     EXPECT_FALSE(QFile::exists("setup.dat"));
-    EXPECT_EQ(tav::PScreenWidth, 1280);
+    EXPECT_EQ(tav::settings().PScreenWidth, 1280);
 
     // A size that came from the file and was never left is refused by "Zapisz" itself.
-    tav::PScreenHeight = 400;
+    tav::settings().PScreenHeight = 400;
     window.reset();
     open();
     messages->clear();
@@ -266,7 +266,7 @@ TEST_F(TForm6Test, ClosingWithoutSaveLeavesTheOptions) {
     open();
     ui().Edit1->setText("Tarnów");
     window->reject();
-    EXPECT_EQ(tav::PCity, "Kraków");
+    EXPECT_EQ(tav::settings().PCity, "Kraków");
     EXPECT_FALSE(QFile::exists("setup.dat"));
 }
 
@@ -397,10 +397,10 @@ TEST_F(TForm6Test, SaveWithAFailedPostStoresNoOptions) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(shownOf(RecordingMessageService::Shown::Error), 1u);
     EXPECT_FALSE(QFile::exists("setup.dat"));
-    EXPECT_EQ(tav::PCity, "Kraków");
+    EXPECT_EQ(tav::settings().PCity, "Kraków");
     click(ui().Button1);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(tav::PCity, "Wieliczka");
+    EXPECT_EQ(tav::settings().PCity, "Wieliczka");
     EXPECT_TRUE(QFile::exists("setup.dat"));
 }
 

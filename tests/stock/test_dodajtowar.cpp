@@ -21,10 +21,10 @@ class DodajTowarTest : public StockDbTest {
 protected:
     void SetUp() override {
         StockDbTest::SetUp();
-        savedPVat = tav::PVat;
-        tav::PVat = true;
+        savedPVat = tav::settings().PVat;
+        tav::settings().PVat = true;
     }
-    void TearDown() override { tav::PVat = savedPVat; }
+    void TearDown() override { tav::settings().PVat = savedPVat; }
 
     void open() {
         dialog = std::make_unique<TDodajTowar>(nullptr, *db_, [this](std::optional<qint64> id) {
@@ -110,7 +110,7 @@ TEST_F(DodajTowarTest, SaveInsertsTheItemReportsItsIdAndCloses) {
 }
 
 TEST_F(DodajTowarTest, WithoutPVatTheRateIsHiddenAnd23IsStored) {
-    tav::PVat = false;
+    tav::settings().PVat = false;
     open();
     EXPECT_FALSE(ui().Edit5->isVisible());
     EXPECT_FALSE(ui().Label7->isVisible());

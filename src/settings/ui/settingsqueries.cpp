@@ -1,6 +1,6 @@
 #include "settingsqueries.h"
 
-namespace tav::settings::sql {
+namespace tav::programsettings::sql {
 
 const QString kUnits = QStringLiteral("SELECT * FROM tav_jm");
 
@@ -30,4 +30,4 @@ const QString kVatInsert = QStringLiteral(
     "SELECT :rok, :pr_a, :pr_b, :pr_c, :pr_d, :pr_e, :pr_f, :pr_g FROM DUAL "
     "WHERE COALESCE(:rok, :pr_a, :pr_b, :pr_c, :pr_d, :pr_e, :pr_f, :pr_g) IS NOT NULL");
 
-} // namespace tav::settings::sql
+} // namespace tav::programsettings::sql

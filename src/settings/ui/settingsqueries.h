@@ -4,7 +4,7 @@
 
 // The statements of the program settings window: the units of measure and the
 // VAT rate grids (the limit grid's are in src/limits/limitqueries.cpp).
-namespace tav::settings::sql {
+namespace tav::programsettings::sql {
 
 extern const QString kUnits;
 extern const QString kUnitDelete;
@@ -16,4 +16,4 @@ extern const QString kVatDelete;
 // A row appended and left without any value is not stored.
 extern const QString kVatInsert;
 
-} // namespace tav::settings::sql
+} // namespace tav::programsettings::sql

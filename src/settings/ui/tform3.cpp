@@ -66,25 +66,25 @@ void TForm3::showEvent(QShowEvent* e) {
 }
 
 void TForm3::FormShow() {
-    ui_->EdHost->setText(PHost);
-    ui_->EdDatabase->setText(PDatabase);
-    ui_->EdUsername->setText(PUsername);
-    ui_->EdPassword->setText(PPassword);
-    ui_->EdDirectory->setText(PDirectory);
-    ui_->EdFirma1->setText(PFirma1);
-    ui_->EdFirma2->setText(PFirma2);
-    ui_->EdAddress1->setText(PAddress1);
-    ui_->EdAddress2->setText(PAddress2);
-    ui_->EdNIP->setText(PNIP);
-    ui_->CheckVat->setChecked(PVat);
-    ui_->EdBank->setText(PBank);
-    ui_->EdNrKonta->setText(PNrKonta);
-    if (!PLogoFile.isEmpty()) {
+    ui_->EdHost->setText(settings().PHost);
+    ui_->EdDatabase->setText(settings().PDatabase);
+    ui_->EdUsername->setText(settings().PUsername);
+    ui_->EdPassword->setText(settings().PPassword);
+    ui_->EdDirectory->setText(settings().PDirectory);
+    ui_->EdFirma1->setText(settings().PFirma1);
+    ui_->EdFirma2->setText(settings().PFirma2);
+    ui_->EdAddress1->setText(settings().PAddress1);
+    ui_->EdAddress2->setText(settings().PAddress2);
+    ui_->EdNIP->setText(settings().PNIP);
+    ui_->CheckVat->setChecked(settings().PVat);
+    ui_->EdBank->setText(settings().PBank);
+    ui_->EdNrKonta->setText(settings().PNrKonta);
+    if (!settings().PLogoFile.isEmpty()) {
         // A logo that went missing must not keep the rest of the window
         // empty: saving it would then wipe the registry key.
-        ui::guarded([this] { loadLogo(PLogoFile); });
+        ui::guarded([this] { loadLogo(settings().PLogoFile); });
     }
-    ui_->EdBFApiKey->setText(PBFApiKey);
+    ui_->EdBFApiKey->setText(settings().PBFApiKey);
     showKsefSettings();
     if (ui_->EdDirectory->text() == QLatin1String("druk")) {
         QString home = QDir::homePath();
@@ -173,25 +173,23 @@ void TForm3::ButtonZapiszClick() {
         return;
     }
     ui_->EdNIP->setText(firmNip);
-    PHost = ui_->EdHost->text();
-    PDatabase = ui_->EdDatabase->text();
-    PUsername = ui_->EdUsername->text();
-    PPassword = ui_->EdPassword->text();
-    PDirectory = ui_->EdDirectory->text();
-    PFirma1 = ui_->EdFirma1->text();
-    PFirma2 = ui_->EdFirma2->text();
-    PAddress1 = ui_->EdAddress1->text();
-    PAddress2 = ui_->EdAddress2->text();
-    PNIP = ui_->EdNIP->text();
-    PVat = ui_->CheckVat->isChecked();
-    PBank = ui_->EdBank->text();
-    PNrKonta = ui_->EdNrKonta->text();
-    PBFApiKey = ui_->EdBFApiKey->text();
+    settings().PHost = ui_->EdHost->text();
+    settings().PDatabase = ui_->EdDatabase->text();
+    settings().PUsername = ui_->EdUsername->text();
+    settings().PPassword = ui_->EdPassword->text();
+    settings().PDirectory = ui_->EdDirectory->text();
+    settings().PFirma1 = ui_->EdFirma1->text();
+    settings().PFirma2 = ui_->EdFirma2->text();
+    settings().PAddress1 = ui_->EdAddress1->text();
+    settings().PAddress2 = ui_->EdAddress2->text();
+    settings().PNIP = ui_->EdNIP->text();
+    settings().PVat = ui_->CheckVat->isChecked();
+    settings().PBank = ui_->EdBank->text();
+    settings().PNrKonta = ui_->EdNrKonta->text();
+    settings().PBFApiKey = ui_->EdBFApiKey->text();
     ZapiszDane();
     saveKsefSettings();
     accept();
-    if (restartMainWindow)
-        restartMainWindow();
 }
 
 void TForm3::Button4Click() {
@@ -205,7 +203,7 @@ void TForm3::Button1Click() {
     if (file.isEmpty())
         return;
     loadLogo(file);
-    PLogoFile = QFileInfo(file).absoluteFilePath();
+    settings().PLogoFile = QFileInfo(file).absoluteFilePath();
 }
 
 void TForm3::Button3Click() {

@@ -34,9 +34,6 @@ public:
     // Groups up to 26 digits as a Polish account number: 12 3456 7890 ...
     static QString formatNrb(const QString& text);
 
-    // Set by the main window: hides it, runs its creation again and shows it,
-    // so that new connection settings take effect at once.
-    static inline std::function<void()> restartMainWindow;
     // File and folder choosers; tests replace them.
     std::function<QString()> chooseLogoFile;
     std::function<QString(const QString& start)> chooseDirectory;

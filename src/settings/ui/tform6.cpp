@@ -61,7 +61,7 @@ TForm6::TForm6(QWidget* owner, db::Connection& connection)
 
     using ui::GridColumn;
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
-    ZQuery2.setSql(settings::sql::kUnits);
+    ZQuery2.setSql(programsettings::sql::kUnits);
     ZQuery2.setRowWrite("tav_jm", "id", {{"nazwa", QStringLiteral("Skrót")}, {"nazwa_pelna", QStringLiteral("Nazwa")}});
     ui::askOnRowConflict(ZQuery2, "id");
     GridColumn code(QStringLiteral("Kod"), "id", 40, right);
@@ -72,11 +72,11 @@ TForm6::TForm6(QWidget* owner, db::Connection& connection)
                               {QStringLiteral("Nazwa"), "nazwa_pelna", 150}});
     ui_->DBGrid2->setEditable(true);
     unitRows_ = std::make_unique<ui::GridRowActions>(*ui_->DBGrid2, ZQuery2, connection_,
-                                                     settings::sql::kUnitDelete, false);
+                                                     programsettings::sql::kUnitDelete, false);
 
-    ZQuery3.setSql(settings::sql::kVat);
-    ZQuery3.setUpdateSql(settings::sql::kVatUpdate);
-    ZQuery3.setInsertSql(settings::sql::kVatInsert);
+    ZQuery3.setSql(programsettings::sql::kVat);
+    ZQuery3.setUpdateSql(programsettings::sql::kVatUpdate);
+    ZQuery3.setInsertSql(programsettings::sql::kVatInsert);
     std::vector<GridColumn> vat{{QStringLiteral("Rok"), "rok", 50, right, 0}};
     for (char c = 'a'; c <= 'g'; ++c) {
         vat.emplace_back(QString(QChar(c)).toUpper(), std::string("pr_") + c, 40, right, 2);
@@ -85,8 +85,8 @@ TForm6::TForm6(QWidget* owner, db::Connection& connection)
     ui_->DBGrid3->setDataSet(&ZQuery3);
     ui_->DBGrid3->setColumns(std::move(vat));
     ui_->DBGrid3->setEditable(true);
-    vatRows_ =
-        std::make_unique<ui::GridRowActions>(*ui_->DBGrid3, ZQuery3, connection_, settings::sql::kVatDelete, true);
+    vatRows_ = std::make_unique<ui::GridRowActions>(*ui_->DBGrid3, ZQuery3, connection_,
+                                                    programsettings::sql::kVatDelete, true);
 
     connect(&ZQuery1, &db::DataSet::cellChanged, this,
             [this](int, int column) { ui::guarded([&] { DataSource1DataChange(column); }); });
@@ -111,12 +111,12 @@ void TForm6::FormCreate() {
     ui_->LabeledEdit1->setValidator(new QRegularExpressionValidator(digits, ui_->LabeledEdit1));
     ui_->LabeledEdit2->setValidator(new QRegularExpressionValidator(digits, ui_->LabeledEdit2));
 
-    ui_->LabeledEdit2->setText(QString::number(PScreenHeight));
-    ui_->LabeledEdit1->setText(QString::number(PScreenWidth));
-    ui_->Edit1->setText(PCity);
-    ui_->Edit2->setText(PSign);
-    ui_->Edit3->setText(PPodstawaZwolnienia);
-    if (!PVat) {
+    ui_->LabeledEdit2->setText(QString::number(settings().PScreenHeight));
+    ui_->LabeledEdit1->setText(QString::number(settings().PScreenWidth));
+    ui_->Edit1->setText(settings().PCity);
+    ui_->Edit2->setText(settings().PSign);
+    ui_->Edit3->setText(settings().PPodstawaZwolnienia);
+    if (!settings().PVat) {
         ui_->DBGrid3->hide();
         ui_->GroupBox2->hide();
     }
@@ -132,8 +132,8 @@ void TForm6::showEvent(QShowEvent* e) {
 }
 
 void TForm6::FormShow() {
-    ui_->GroupBox2->setVisible(PVat);
-    ui_->DBGrid3->setVisible(PVat);
+    ui_->GroupBox2->setVisible(settings().PVat);
+    ui_->DBGrid3->setVisible(settings().PVat);
 }
 
 bool TForm6::eventFilter(QObject* watched, QEvent* event) {
@@ -194,11 +194,11 @@ void TForm6::Button1Click() {
     // The options are stored only together with a window that can close.
     if (!postGridEdits())
         return;
-    PScreenHeight = height;
-    PScreenWidth = width;
-    PCity = ui_->Edit1->text();
-    PSign = ui_->Edit2->text();
-    PPodstawaZwolnienia = ui_->Edit3->text().trimmed();
+    settings().PScreenHeight = height;
+    settings().PScreenWidth = width;
+    settings().PCity = ui_->Edit1->text();
+    settings().PSign = ui_->Edit2->text();
+    settings().PPodstawaZwolnienia = ui_->Edit3->text().trimmed();
     ZapiszSetup();
     accept();
 }
@@ -222,7 +222,8 @@ void TForm6::Button6Click() {
     // The row goes away, so whatever was typed into it goes too.
     ui_->DBGrid2->finishEditing();
     ZQuery2.cancel();
-    connection_.execute(settings::sql::kUnitDelete.toStdString(), {{QStringLiteral("id"), id}});
+    connection_.execute(programsettings::sql::kUnitDelete.toStdString(),
+                        {{QStringLiteral("id"), id}});
     unitRows_->reopen();
 }
 
