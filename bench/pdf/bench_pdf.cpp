@@ -111,19 +111,19 @@ int main(int argc, char** argv) {
         c.open(settings);
         fill(c);
 
-        tav::PFirma1 = QStringLiteral("Zielony Zakątek Usługi Ogrodnicze Jan Kowalski");
-        tav::PFirma2 = QStringLiteral("Sklep ogrodniczy");
-        tav::PAddress1 = QStringLiteral("ul. Ogrodowa 12");
-        tav::PAddress2 = QStringLiteral("32-050 Skawina");
-        tav::PNIP = QStringLiteral("9449876543");
-        tav::PCity = QStringLiteral("Skawina");
-        tav::PBank = QStringLiteral("Bank Spółdzielczy");
-        tav::PNrKonta = QStringLiteral("12 3456 7890 1234 5678 9012 3456");
-        tav::PSign = QStringLiteral("Jan Kowalski");
+        tav::settings().PFirma1 = QStringLiteral("Zielony Zakątek Usługi Ogrodnicze Jan Kowalski");
+        tav::settings().PFirma2 = QStringLiteral("Sklep ogrodniczy");
+        tav::settings().PAddress1 = QStringLiteral("ul. Ogrodowa 12");
+        tav::settings().PAddress2 = QStringLiteral("32-050 Skawina");
+        tav::settings().PNIP = QStringLiteral("9449876543");
+        tav::settings().PCity = QStringLiteral("Skawina");
+        tav::settings().PBank = QStringLiteral("Bank Spółdzielczy");
+        tav::settings().PNrKonta = QStringLiteral("12 3456 7890 1234 5678 9012 3456");
+        tav::settings().PSign = QStringLiteral("Jan Kowalski");
         QImage logo(300, 300, QImage::Format_ARGB32);
         logo.fill(qRgba(20, 120, 40, 200));
-        tav::PLogoFile = QDir::current().filePath(QStringLiteral("logo.png"));
-        logo.save(tav::PLogoFile);
+        tav::settings().PLogoFile = QDir::current().filePath(QStringLiteral("logo.png"));
+        logo.save(tav::settings().PLogoFile);
 
         const QString out = QDir::current().filePath(QStringLiteral("bench.pdf"));
         std::printf("%-40s %10s %10s %6s %12s\n", "case", "median ms", "min ms", "pages",
@@ -178,13 +178,13 @@ int main(int argc, char** argv) {
                        pdf.setFont(tav::pdf::kFontRegular, 8);
                        pdf.writeText(50, 50, QStringLiteral("Zażółć gęślą jaźń 0123456789"));
                        tav::pdf::InsertDoubleHeaderBoxAsImageToPDF(pdf);
-                       tav::pdf::InsertLogo(pdf, tav::PLogoFile);
+                       tav::pdf::InsertLogo(pdf, tav::settings().PLogoFile);
                    });
                }));
         // The logo is prepared once per process, so it must cost next to nothing.
-        const QString logoFile = tav::PLogoFile;
+        const QString logoFile = tav::settings().PLogoFile;
         for (const bool withLogo : {false, true}) {
-            tav::PLogoFile = withLogo ? logoFile : QString();
+            tav::settings().PLogoFile = withLogo ? logoFile : QString();
             const Timing ten = measure(50, [&] { tav::pdf::GeneratePDF(c, out, 1); });
             const char* name = withLogo ? "GeneratePDF, 10 items, with logo"
                                         : "GeneratePDF, 10 items, no logo";
