@@ -1,6 +1,7 @@
 #include "ksefexport.h"
 
 #include "amounts.h"
+#include "correction.h"
 #include "docnumber.h"
 #include "fa3schema.h"
 #include "fa3writer.h"
@@ -98,6 +99,8 @@ Invoice loadDocument(db::Connection& connection, qint32 id, QString& kind) {
         connection.query(sql::kPaymentFormSql, {{QStringLiteral("Symbol"), nullable(doc, "forma_pl")}});
     if (!form.empty())
         inv.paymentForm = form.text(0, "nazwa");
+    if (kind == QLatin1String(kCorrectionKind))
+        loadCorrection(connection, id, inv);
     return inv;
 }
 
