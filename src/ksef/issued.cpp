@@ -142,6 +142,10 @@ QByteArray issuedInvoiceXml(db::Connection& connection, int documentId) {
     return xml;
 }
 
+bool isIssued(db::Connection& connection, int documentId) {
+    return !connection.query(kStoredSql, {{"id", documentId}}).empty();
+}
+
 QString partyToJson(const Party& party) {
     return QString::fromUtf8(QJsonDocument(partyJson(party)).toJson(QJsonDocument::Compact));
 }

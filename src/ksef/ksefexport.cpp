@@ -1,7 +1,7 @@
 #include "ksefexport.h"
 
 #include "amounts.h"
-#include "correction.h"
+#include "correctionchain.h"
 #include "docnumber.h"
 #include "fa3schema.h"
 #include "fa3writer.h"

@@ -109,8 +109,10 @@ const QString kPaymentFormSymbol =
 
 const char* const kLockBuyer = "SELECT id FROM tav_kontrahenci WHERE id = :id LOCK IN SHARE MODE";
 
+// Corrections ("k") are numbered per year on their own.
 const char* const kLastNumber =
-    "SELECT MAX(CAST(nr_dok AS SIGNED)) AS ostatni_numer FROM tav_sprzedaz";
+    "SELECT MAX(CAST(nr_dok AS SIGNED)) AS ostatni_numer FROM tav_sprzedaz "
+    "WHERE rodz_dok IS NULL OR rodz_dok <> 'k'";
 
 const char* const kInsertDocument =
     "INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, termin_pl_liczba, "

@@ -51,6 +51,8 @@ public:
     void BitBtn2Click();
     void BitBtn3Click();
     void CheckBoxKsefClick();
+    // "Korekta": a corrective invoice for the current "Faktura".
+    void ButtonKorektaClick();
     void UpdateKsefState();
 
     // Header editing.

@@ -1,4 +1,4 @@
-#include "correction.h"
+#include "correctionchain.h"
 
 #include "amounts.h"
 #include "docnumber.h"
