@@ -557,13 +557,13 @@ private:
     // the value otherwise; the difference is what the FA(3) file states.
     void correctionSums() {
         const ksef::CorrectionTotals& t = *d_.correction;
-        constexpr std::array<double, 5> edges{290, 380, 450, 510, 570};
+        constexpr std::array<double, 5> edges{260, 380, 450, 510, 570};
         room(kRowHeight * 4 + 10);
         auto row = [&](const QString& caption, const ksef::Totals& s, bool bold) {
             pdf_.setFont(bold ? kFontBold : kFontRegular, 8);
             pdf_.drawLine(edges.front(), y_ - 2, edges.back(), y_ - 2, 0.25);
             const double baseline = y_ + 9;
-            pdf_.writeText(295, baseline, caption);
+            pdf_.writeText(265, baseline, caption);
             if (d_.vat) {
                 WriteRightAlignedColMono(pdf_, 409, baseline, fmt::money(s.net / 100.0), 8);
                 WriteRightAlignedColMono(pdf_, 469, baseline, fmt::money(s.vat / 100.0), 8);

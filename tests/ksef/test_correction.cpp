@@ -13,10 +13,19 @@
 #include "ksefxml.h"
 #include "limitstatus.h"
 #include "pdftesttools.h"
+#include "recordingmessageservice.h"
 #include "salesdocpdf.h"
+#include "salestab.h"
 #include "testdb.h"
+#include "tkorekta.h"
+#include "ui_salestab.h"
+#include "ui_tkorekta.h"
 
+#include <QAction>
 #include <QRegularExpression>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -292,6 +301,65 @@ TEST_F(Correction, BadRequestsAreRefusedOrAskedAbout) {
     const auto count = db_->query("SELECT COUNT(*) FROM tav_sprzedaz").integer(0, 0);
     EXPECT_THROW(korekta::store(*db_, r, base, 0), db::DbError);
     EXPECT_EQ(db_->query("SELECT COUNT(*) FROM tav_sprzedaz").integer(0, 0), count);
+}
+
+// The user's path: "Korekta" on the tab, a returned quantity and a reason
+// typed into the dialog, "Zapisz"; the list then stands on the correction,
+// and the corrected invoice's items are locked.
+TEST_F(Correction, TheTabCorrectsAnInvoiceAndThenLocksItsItems) {
+    const qint32 f = invoice({{5, "Kora sosnowa 80 l", "4", "22.00", 8},
+                              {21, "Cięcie żywopłotu", "10", "6.50", 8}});
+    const QString bark = stock(5);
+    test::RecordedMessages shown;
+    ui::EditFlags flags;
+    QWidget window;
+    auto* tab = new sales::SalesTab(*db_, flags, &window);
+    ASSERT_TRUE(test::showActive(window, tab));
+    tab->openQueries();
+    Ui::SalesTab& ui = *tab->form();
+    ASSERT_TRUE(tab->ZQuery1.locate("id", f));
+    EXPECT_TRUE(ui.ButtonKorekta->isEnabled());
+
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        sales::TKorekta* dialog = sales::FormKorekta;
+        ASSERT_TRUE(dialog);
+        seen = true;
+        Ui::TKorekta& d = *dialog->form();
+        EXPECT_EQ(d.GridPozycje->rowCount(), 2);
+        // "Zapisz" with nothing changed is refused and keeps the dialog open.
+        d.EditPrzyczyna->setText(QStringLiteral("Zwrot części towaru"));
+        QTest::mouseClick(d.ButtonZapisz, Qt::LeftButton);
+        EXPECT_TRUE(shown->shown().back().text.contains(QStringLiteral("niczego nie zmienia")));
+        d.GridPozycje->item(0, 5)->setText(QStringLiteral("1"));
+        EXPECT_TRUE(d.LabelSumy->text().contains(QStringLiteral("do zwrotu")))
+            << d.LabelSumy->text().toStdString();
+        if (qEnvironmentVariableIsSet("TAV_SHOTS"))
+            dialog->grab().save(qEnvironmentVariable("TAV_SHOTS") + QStringLiteral("/dialog.png"));
+        QTest::mouseClick(d.ButtonZapisz, Qt::LeftButton);
+    });
+    QTest::mouseClick(ui.ButtonKorekta, Qt::LeftButton);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(tab->ZQuery1.fieldByName("R.Dok").AsString(), QStringLiteral("k"));
+    EXPECT_EQ(stock(5).toDouble(), bark.toDouble() + 3);
+    EXPECT_FALSE(ui.ButtonKorekta->isEnabled());
+    // The correction's value in the list is its net difference: 3 x 22.00 returned.
+    EXPECT_NEAR(tab->ZQuery1.fieldByName("Wartosc").AsFloat(), -66.00, 0.001);
+    const auto k = qint32(tab->ZQuery1.fieldByName("ID").AsInteger());
+    checked(k, f, QStringLiteral("-71.28"));
+    if (qEnvironmentVariableIsSet("TAV_SHOTS"))
+        pdf::GeneratePDF(*db_, qEnvironmentVariable("TAV_SHOTS") + QStringLiteral("/korekta.pdf"), k);
+
+    // The correction itself is not edited; the issued invoice's items neither.
+    const size_t before = shown->shown().size();
+    tab->findChild<QAction*>(QStringLiteral("MenuItemFUsun"))->trigger();
+    EXPECT_TRUE(shown->shown().back().text.contains(QStringLiteral("Faktury korygującej nie zmienia się")));
+    ASSERT_TRUE(tab->ZQuery1.locate("id", f));
+    tab->findChild<QAction*>(QStringLiteral("MenuItemFUsun"))->trigger();
+    EXPECT_FALSE(tab->ZQuery2.edit());
+    ASSERT_EQ(shown->shown().size(), before + 3);
+    EXPECT_TRUE(shown->shown().back().text.contains(QStringLiteral("przycisk „Korekta”")));
+    EXPECT_EQ(db_->query("SELECT COUNT(*) FROM tav_sprzedaz_poz WHERE id = :id", {{"id", f}}).integer(0, 0), 2);
 }
 
 } // namespace
