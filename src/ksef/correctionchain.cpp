@@ -88,13 +88,6 @@ Invoice correctionBase(db::Connection& connection, qint32 invoiceId, qint32& lat
             "SELECT nabywca FROM tav_korekta WHERE id_dok = :id", {{"id", latestId}});
         applyBuyer(inv, k.text(0, "nabywca"));
         inv.lines = linesAfter(correctedLines(connection, latestId));
-    } else {
-        // The stock rows of the invoice's own items, in the order loadDocument reads them.
-        const db::ResultSet items = connection.query(
-            "SELECT id_towaru FROM tav_sprzedaz_poz WHERE id = :id AND ilosc <> 0",
-            {{"id", invoiceId}});
-        for (size_t r = 0; r < items.rowCount() && r < inv.lines.size(); ++r)
-            inv.lines[r].stockId = items.isNull(r, 0) ? 0 : items.integer(r, 0);
     }
     return inv;
 }

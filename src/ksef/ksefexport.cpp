@@ -92,7 +92,8 @@ Invoice loadDocument(db::Connection& connection, qint32 id, QString& kind) {
                                             ? std::nullopt
                                             : std::optional<int>(int(items.integer(r, "vat")));
         inv.lines.push_back({items.text(r, "nazwa_tow"), items.text(r, "jm"), quantity,
-                             sales::parseDecimal(items.raw(r, "cena"), 2), rate});
+                             sales::parseDecimal(items.raw(r, "cena"), 2), rate,
+                             items.isNull(r, "id_towaru") ? 0 : items.integer(r, "id_towaru")});
     }
 
     const db::ResultSet form =

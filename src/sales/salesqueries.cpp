@@ -47,7 +47,7 @@ const QString kDocumentList = kDocumentListBase + QStringLiteral(" ORDER BY s.id
 
 const QString kDocumentListNotInKsef =
     kDocumentListBase +
-    QStringLiteral(" WHERE s.rodz_dok = 'f' AND NOT EXISTS (SELECT 1 FROM tav_ksef_wysylka w "
+    QStringLiteral(" WHERE s.rodz_dok IN ('f', 'k') AND NOT EXISTS (SELECT 1 FROM tav_ksef_wysylka w "
                    "WHERE w.id_dok = s.id AND w.stan = 'przyjeta') ORDER BY s.id");
 
 const QString kDocumentListTail = QStringLiteral("SELECT * FROM (") + kDocumentListBase +

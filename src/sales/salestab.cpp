@@ -330,7 +330,10 @@ void SalesTab::UpdateRightSide() {
     if (!amount)
         throw std::runtime_error(
             QStringLiteral("„%1” nie jest poprawną liczbą").arg(ui_->Edit1->text()).toStdString());
-    ui_->Label10->setText(QStringLiteral("Do zapłaty słownie: ") + Slownie(*amount));
+    // A correction that lowers the amount owes the buyer the difference.
+    ui_->Label10->setText((*amount < 0 ? QStringLiteral("Do zwrotu słownie: ")
+                                       : QStringLiteral("Do zapłaty słownie: ")) +
+                          Slownie(*amount < 0 ? -*amount : *amount));
 }
 
 void SalesTab::OdswiezZQuery1() {
