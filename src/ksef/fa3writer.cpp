@@ -211,7 +211,7 @@ void check(const Invoice& inv, const QDate& today) {
     if (inv.seller.address1.trimmed().isEmpty() && inv.seller.address2.trimmed().isEmpty())
         throw KsefError(QStringLiteral(
             "Brak adresu sprzedawcy: uzupełnij adres firmy w ustawieniach systemowych."));
-    if (inv.lines.empty())
+    if (inv.lines.empty() && !inv.correction)
         throw KsefError(
             QStringLiteral("Faktura nie ma żadnej pozycji: nie ma czego wysłać do KSeF."));
     if (inv.buyer.name.trimmed().isEmpty())
@@ -239,6 +239,14 @@ void check(const Invoice& inv, const QDate& today) {
         {"Podstawa zwolnienia z VAT", inv.exemptionBasis}};
     for (const auto& [field, text] : texts)
         checkText(QString::fromUtf8(field), text);
+    if (inv.correction) {
+        checkText(QStringLiteral("Przyczyna korekty"), inv.correction->reason);
+        if (inv.correction->buyerBefore) {
+            checkText(QStringLiteral("Nazwa nabywcy przed korektą"), inv.correction->buyerBefore->name);
+            checkText(QStringLiteral("Adres nabywcy przed korektą"), inv.correction->buyerBefore->address1);
+            checkText(QStringLiteral("Adres nabywcy przed korektą"), inv.correction->buyerBefore->address2);
+        }
+    }
     int nr = 1;
     for (const Line& l : inv.lines) {
         checkText(QStringLiteral("Nazwa towaru lub usługi (pozycja %1)").arg(nr), l.name);
@@ -274,23 +282,17 @@ void header(Builder& b, const QDateTime& created) {
     b.add(h, "SystemInfo", QString::fromLatin1(kSystemInfo));
 }
 
-void parties(Builder& b, const Invoice& inv) {
-    xmlNode* p1 = b.add(b.root(), "Podmiot1");
-    xmlNode* id1 = b.add(p1, "DaneIdentyfikacyjne");
-    b.add(id1, "NIP", plainNip(inv.seller.nip));
-    b.add(id1, "Nazwa", inv.seller.name.trimmed());
-    address(b, p1, inv.seller);
-
-    xmlNode* p2 = b.add(b.root(), "Podmiot2");
-    xmlNode* id2 = b.add(p2, "DaneIdentyfikacyjne");
-    const QString country = countryOf(inv.buyer);
-    const QString vatUe = plainVatUe(inv.buyer);
-    const QString taxId = inv.buyer.taxId.trimmed();
+// DaneIdentyfikacyjne and Adres of a buyer (TPodmiot2), in Podmiot2 and Podmiot2K.
+void buyerData(Builder& b, xmlNode* parent, const Party& buyer) {
+    xmlNode* id2 = b.add(parent, "DaneIdentyfikacyjne");
+    const QString country = countryOf(buyer);
+    const QString vatUe = plainVatUe(buyer);
+    const QString taxId = buyer.taxId.trimmed();
     if (country == QLatin1String("PL")) {
-        if (noBuyerNip(inv.buyer.nip))
+        if (noBuyerNip(buyer.nip))
             b.add(id2, "BrakID", QStringLiteral("1"));
         else
-            b.add(id2, "NIP", plainNip(inv.buyer.nip));
+            b.add(id2, "NIP", plainNip(buyer.nip));
     } else if (inEu(country) && !vatUe.isEmpty()) {
         b.add(id2, "KodUE", country == QLatin1String("GR") ? QStringLiteral("EL") : country);
         b.add(id2, "NrVatUE", vatUe);
@@ -300,9 +302,20 @@ void parties(Builder& b, const Invoice& inv) {
     } else {
         b.add(id2, "BrakID", QStringLiteral("1"));
     }
-    b.add(id2, "Nazwa", inv.buyer.name.trimmed());
-    if (!inv.buyer.address1.trimmed().isEmpty() || !inv.buyer.address2.trimmed().isEmpty())
-        address(b, p2, inv.buyer);
+    b.add(id2, "Nazwa", buyer.name.trimmed());
+    if (!buyer.address1.trimmed().isEmpty() || !buyer.address2.trimmed().isEmpty())
+        address(b, parent, buyer);
+}
+
+void parties(Builder& b, const Invoice& inv) {
+    xmlNode* p1 = b.add(b.root(), "Podmiot1");
+    xmlNode* id1 = b.add(p1, "DaneIdentyfikacyjne");
+    b.add(id1, "NIP", plainNip(inv.seller.nip));
+    b.add(id1, "Nazwa", inv.seller.name.trimmed());
+    address(b, p1, inv.seller);
+
+    xmlNode* p2 = b.add(b.root(), "Podmiot2");
+    buyerData(b, p2, inv.buyer);
     b.add(p2, "JST", inv.buyer.jst ? QStringLiteral("1") : QStringLiteral("2"));
     b.add(p2, "GV", inv.buyer.gv ? QStringLiteral("1") : QStringLiteral("2"));
 }
@@ -326,19 +339,54 @@ void annotations(Builder& b, xmlNode* fa, const Invoice& inv, const Totals& t) {
     b.add(b.add(a, "PMarzy"), "P_PMarzyN", QStringLiteral("1"));
 }
 
+void line(Builder& b, xmlNode* fa, const Invoice& inv, const Line& l, int nr, bool before) {
+    xmlNode* w = b.add(fa, "FaWiersz");
+    b.add(w, "NrWierszaFa", QString::number(nr));
+    b.add(w, "P_7", l.name.trimmed());
+    if (!l.unit.trimmed().isEmpty())
+        b.add(w, "P_8A", l.unit.trimmed());
+    b.add(w, "P_8B", quantity(l.quantity));
+    b.add(w, "P_9A", money(l.price));
+    b.add(w, "P_11", money(sales::lineValue(l.quantity, l.price)));
+    b.add(w, "P_12", rateCode(inv, l));
+    if (before)
+        b.add(w, "StanPrzed", QStringLiteral("1"));
+}
+
 void lines(Builder& b, xmlNode* fa, const Invoice& inv) {
     int nr = 1;
-    for (const Line& l : inv.lines) {
-        xmlNode* w = b.add(fa, "FaWiersz");
-        b.add(w, "NrWierszaFa", QString::number(nr++));
-        b.add(w, "P_7", l.name.trimmed());
-        if (!l.unit.trimmed().isEmpty())
-            b.add(w, "P_8A", l.unit.trimmed());
-        b.add(w, "P_8B", quantity(l.quantity));
-        b.add(w, "P_9A", money(l.price));
-        b.add(w, "P_11", money(sales::lineValue(l.quantity, l.price)));
-        b.add(w, "P_12", rateCode(inv, l));
+    if (!inv.correction) {
+        for (const Line& l : inv.lines)
+            line(b, fa, inv, l, nr++, false);
+        return;
     }
+    // A correction shows each changed line as it was (StanPrzed) and as it
+    // is, as separate rows numbered on; unchanged lines are not repeated.
+    for (const CorrectedLine& l : inv.correction->lines) {
+        if (!l.changed())
+            continue;
+        if (l.before)
+            line(b, fa, inv, *l.before, nr++, true);
+        line(b, fa, inv, l.after, nr++, false);
+    }
+}
+
+void correctionData(Builder& b, xmlNode* fa, const Correction& c) {
+    b.add(fa, "PrzyczynaKorekty", c.reason.trimmed());
+    // The difference counts from the correction's own date (a return, a
+    // discount after the sale), as the program's sales records count it.
+    b.add(fa, "TypKorekty", QStringLiteral("2"));
+    xmlNode* d = b.add(fa, "DaneFaKorygowanej");
+    b.add(d, "DataWystFaKorygowanej", isoDate(c.correctedIssued));
+    b.add(d, "NrFaKorygowanej", c.correctedNumber);
+    if (c.correctedKsef.isEmpty()) {
+        b.add(d, "NrKSeFN", QStringLiteral("1"));
+    } else {
+        b.add(d, "NrKSeF", QStringLiteral("1"));
+        b.add(d, "NrKSeFFaKorygowanej", c.correctedKsef);
+    }
+    if (c.buyerBefore)
+        buyerData(b, b.add(fa, "Podmiot2K"), *c.buyerBefore);
 }
 
 void payment(Builder& b, xmlNode* fa, const Invoice& inv) {
@@ -440,9 +488,54 @@ Totals totals(const Invoice& invoice) {
     return t;
 }
 
+CorrectionTotals correctionTotals(const Invoice& invoice) {
+    CorrectionTotals c;
+    Invoice side = invoice;
+    side.correction.reset();
+    side.lines.clear();
+    if (invoice.correction)
+        for (const CorrectedLine& l : invoice.correction->lines)
+            if (l.before)
+                side.lines.push_back(*l.before);
+    c.before = totals(side);
+    side.lines.clear();
+    if (invoice.correction) {
+        for (const CorrectedLine& l : invoice.correction->lines)
+            if (l.after.quantity != 0)
+                side.lines.push_back(l.after);
+    } else {
+        side.lines = invoice.lines;
+    }
+    c.after = totals(side);
+    // Per rate in the schema's order: after minus before.
+    for (const RateGroup& g : kGroups) {
+        for (const char* code : g.codes) {
+            if (!code)
+                continue;
+            RateTotal d{QString::fromLatin1(code), 0, 0};
+            for (const RateTotal& r : c.after.rates)
+                if (r.rate == d.rate) {
+                    d.net += r.net;
+                    d.vat += r.vat;
+                }
+            for (const RateTotal& r : c.before.rates)
+                if (r.rate == d.rate) {
+                    d.net -= r.net;
+                    d.vat -= r.vat;
+                }
+            if (d.net == 0 && d.vat == 0)
+                continue;
+            c.difference.rates.push_back(d);
+            c.difference.net += d.net;
+            c.difference.vat += d.vat;
+        }
+    }
+    return c;
+}
+
 QByteArray writeFa3(const Invoice& inv, const QDateTime& created) {
     check(inv, created.toLocalTime().date());
-    const Totals t = totals(inv);
+    const Totals t = inv.correction ? correctionTotals(inv).difference : totals(inv);
 
     Builder b("Faktura");
     header(b, created);
@@ -474,10 +567,17 @@ QByteArray writeFa3(const Invoice& inv, const QDateTime& created) {
             b.add(fa, ("P_14_" + std::string(g.suffix)).c_str(), money(vat));
     }
     b.add(fa, "P_15", money(t.gross()));
-    annotations(b, fa, inv, t);
-    b.add(fa, "RodzajFaktury", QStringLiteral("VAT"));
+    // Whether the invoice has exempt sales is read from its lines, not from
+    // which sums a correction changes.
+    annotations(b, fa, inv, inv.correction ? correctionTotals(inv).after : t);
+    b.add(fa, "RodzajFaktury", inv.correction ? QStringLiteral("KOR") : QStringLiteral("VAT"));
+    if (inv.correction)
+        correctionData(b, fa, *inv.correction);
     lines(b, fa, inv);
-    payment(b, fa, inv);
+    // What is to be paid or returned follows from the corrected invoice's
+    // terms; a correction states no payment of its own.
+    if (!inv.correction)
+        payment(b, fa, inv);
     return b.bytes();
 }
 

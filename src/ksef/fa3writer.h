@@ -27,10 +27,21 @@ QString rateCode(const Invoice& invoice, const Line& line);
 
 Totals totals(const Invoice& invoice);
 
+// A corrective invoice's sums: of every line before it, after it, and the
+// difference per rate (what its P_13_x, P_14_x and P_15 state). Rates whose
+// sums do not change are left out of the difference.
+struct CorrectionTotals {
+    Totals before;
+    Totals after;
+    Totals difference;
+};
+CorrectionTotals correctionTotals(const Invoice& invoice);
+
 // Ten digits whose weighted sum gives the last one.
 bool nipIsValid(const QString& nip);
 
-// The FA(3) document of `invoice` as UTF-8 XML, stamped with `created`.
+// The FA(3) document of `invoice` as UTF-8 XML (RodzajFaktury KOR for a
+// correction, its changed lines as a row before (StanPrzed) and a row after), stamped with `created`.
 // KsefError with a Polish message when the data cannot make a valid invoice
 // (no seller NIP or a wrong one, no items, exempt lines without a basis, an
 // issue date after the day of `created`, a control character ...), naming the

@@ -40,6 +40,31 @@ struct Line {
     // the line is exempt. None when the item has no stored rate, which a VAT
     // payer's invoice refuses rather than guessing 0 %.
     std::optional<int> vat = 0;
+    // The stock row the line came from; 0 for none. Not part of the invoice.
+    qint64 stockId{};
+};
+
+// One line of a corrective invoice: as it was before the correction (none for
+// an added line) and as it is after it (quantity 0 for a removed line).
+struct CorrectedLine {
+    std::optional<Line> before;
+    Line after;
+    bool changed() const {
+        return !before || before->quantity != after.quantity || before->price != after.price;
+    }
+};
+
+// What makes an invoice a corrective one ("faktura korygująca").
+struct Correction {
+    QString reason;           // "Przyczyna korekty"
+    QDate correctedIssued;    // the corrected invoice's issue date
+    QString correctedNumber;  // its displayed number, 7/2026/F
+    QString correctedKsef;    // its KSeF number; empty when issued outside KSeF
+    // Every line of the invoice, in order, before and after the correction.
+    std::vector<CorrectedLine> lines;
+    // The buyer as the corrected invoice stated it, when the buyer's data is
+    // corrected; Invoice::buyer is the corrected data.
+    std::optional<Party> buyerBefore;
 };
 
 struct Invoice {
@@ -66,6 +91,8 @@ struct Invoice {
     QDate due;
     QString bankName;
     QString bankAccount;
+    // Set for a corrective invoice; `lines` are then the lines after it.
+    std::optional<Correction> correction{};
 };
 
 // Whether the invoice counts as paid: marked so by the user, or paid by a form

@@ -71,10 +71,19 @@ void applyHeader(Invoice& inv, const QString& json) {
 constexpr std::string_view kStoredSql =
     "SELECT naglowek, xml FROM tav_faktura_wystawiona WHERE id_dok = :id";
 
+// A "Faktura" or a correction of one: the kinds that are issued and sent.
+Invoice loadIssuable(db::Connection& connection, int documentId) {
+    QString kind;
+    Invoice inv = loadDocument(connection, documentId, kind);
+    if (kind != QLatin1String("k"))
+        return loadInvoice(connection, documentId);
+    return inv;
+}
+
 // Inside the caller's transaction when there is one: the row is locked, so
 // two workstations issuing at once end with one header, the first.
 Invoice issue(db::Connection& connection, int documentId, bool lock) {
-    Invoice inv = loadInvoice(connection, documentId);
+    Invoice inv = loadIssuable(connection, documentId);
     const std::string select = std::string(kStoredSql) + (lock ? " FOR UPDATE" : "");
     db::ResultSet stored = connection.query(select, {{"id", documentId}});
     if (stored.empty()) {
@@ -83,8 +92,17 @@ Invoice issue(db::Connection& connection, int documentId, bool lock) {
                            {{"id", documentId}, {"h", QString::fromUtf8(headerJson(inv))}});
         stored = connection.query(select, {{"id", documentId}});
     }
-    if (!stored.empty())
+    if (!stored.empty()) {
+        // A correction's buyer is its own, stored with it, not the header's.
+        const Party buyer = inv.buyer;
+        const QString code = inv.buyerPostCode, city = inv.buyerCity;
         applyHeader(inv, stored.text(0, "naglowek"));
+        if (inv.correction) {
+            inv.buyer = buyer;
+            inv.buyerPostCode = code;
+            inv.buyerCity = city;
+        }
+    }
     return inv;
 }
 
@@ -96,7 +114,7 @@ Invoice issuedInvoice(db::Connection& connection, int documentId) {
 
 Invoice documentToPrint(db::Connection& connection, int documentId, QString& kind) {
     Invoice inv = loadDocument(connection, documentId, kind);
-    if (kind == QLatin1String("f"))
+    if (kind == QLatin1String("f") || kind == QLatin1String("k"))
         return issuedInvoice(connection, documentId);
     return inv;
 }
@@ -127,6 +145,18 @@ QByteArray issuedInvoiceXml(db::Connection& connection, int documentId) {
                        {{"x", xml}, {"id", documentId}});
     transaction.commit();
     return xml;
+}
+
+bool isIssued(db::Connection& connection, int documentId) {
+    return !connection.query(kStoredSql, {{"id", documentId}}).empty();
+}
+
+QString partyToJson(const Party& party) {
+    return QString::fromUtf8(QJsonDocument(partyJson(party)).toJson(QJsonDocument::Compact));
+}
+
+Party partyFromJson(const QString& json) {
+    return partyFrom(QJsonDocument::fromJson(json.toUtf8()).object());
 }
 
 } // namespace tav::ksef

@@ -28,4 +28,11 @@ Invoice issuedInvoice(db::Connection& connection, int documentId);
 // it cannot be made; nothing is stored then.
 QByteArray issuedInvoiceXml(db::Connection& connection, int documentId);
 
+// Whether the document has been issued: its header is stored.
+bool isIssued(db::Connection& connection, int documentId);
+
+// A party as the issued header keeps it (compact JSON), and back.
+QString partyToJson(const Party& party);
+Party partyFromJson(const QString& json);
+
 } // namespace tav::ksef

@@ -14,7 +14,7 @@ void exportCurrentDocument(db::Connection& connection, const db::DataSet& salesL
         return;
     }
     const QString kind = salesList.fieldByName("R.Dok").AsString();
-    if (kind != QLatin1String("f")) {
+    if (kind != QLatin1String("f") && kind != QLatin1String("k")) {
         const QString name = sales::kindName(kind);
         messages().message(
             QStringLiteral("Do KSeF wysyła się tylko dokumenty rodzaju „Faktura”.") +

@@ -1,6 +1,7 @@
 #include "ksefexport.h"
 
 #include "amounts.h"
+#include "correctionchain.h"
 #include "docnumber.h"
 #include "fa3schema.h"
 #include "fa3writer.h"
@@ -92,13 +93,16 @@ Invoice loadDocument(db::Connection& connection, qint32 id, QString& kind) {
                                             ? std::nullopt
                                             : std::optional<int>(int(items.integer(r, "vat")));
         inv.lines.push_back({items.text(r, "nazwa_tow"), items.text(r, "jm"), quantity,
-                             sales::parseDecimal(items.raw(r, "cena"), 2), rate});
+                             sales::parseDecimal(items.raw(r, "cena"), 2), rate,
+                             items.isNull(r, "id_towaru") ? 0 : items.integer(r, "id_towaru")});
     }
 
     const db::ResultSet form =
         connection.query(sql::kPaymentFormSql, {{QStringLiteral("Symbol"), nullable(doc, "forma_pl")}});
     if (!form.empty())
         inv.paymentForm = form.text(0, "nazwa");
+    if (kind == QLatin1String(kCorrectionKind))
+        loadCorrection(connection, id, inv);
     return inv;
 }
 

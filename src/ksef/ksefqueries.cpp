@@ -8,7 +8,8 @@ const std::string kBuyerSql = "SELECT * FROM tav_kontrahenci WHERE id = :IdKontr
 
 const std::string kItemsSql =
     "SELECT COALESCE(nsp.nazwa_tow, '') AS nazwa_tow, COALESCE(nsp.ilosc, 0.0000) AS ilosc,"
-    " COALESCE(nj.nazwa, '') AS jm, nsp.vat AS vat, COALESCE(nsp.cena, 0.00) AS cena"
+    " COALESCE(nj.nazwa, '') AS jm, nsp.vat AS vat, COALESCE(nsp.cena, 0.00) AS cena,"
+    " nsp.id_towaru AS id_towaru"
     " FROM tav_sprzedaz_poz nsp LEFT JOIN (SELECT DISTINCT id, nazwa FROM tav_jm) nj"
     " ON nsp.jm = nj.id WHERE nsp.id = :IdDok";
 

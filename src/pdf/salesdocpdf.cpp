@@ -59,6 +59,9 @@ struct SalesDocument {
     ksef::Totals totals;       // per rate; net only when the seller pays no VAT
     std::vector<Item> items;   // the printed ones: quantity 0 is left out
     std::optional<KsefQr> ksef; // an invoice sent to KSeF
+    // A corrective invoice: its sums before, after and the difference.
+    std::optional<ksef::CorrectionTotals> correction;
+    std::vector<Item> before; // a correction's changed lines as they were
 };
 
 // "23%", "0%", "zw": the rate as the invoice prints it.
@@ -80,13 +83,28 @@ SalesDocument load(db::Connection& connection, qint32 id) {
     d.totals = ksef::totals(d.inv); // refuses a VAT payer's unknown rate
     const int nameBytes = d.vat ? kVatNameBytes : kNameBytes;
     const int nameChars = d.vat ? kVatNameColumnChars : kNameColumnChars;
-    d.items.reserve(d.inv.lines.size());
-    for (const ksef::Line& l : d.inv.lines) {
+    auto item = [&](const ksef::Line& l) {
         const QString code = ksef::rateCode(d.inv, l);
         d.exemptLines = d.exemptLines || code == QLatin1String("zw");
-        d.items.push_back({WrapWithinColumn(l.name, nameBytes, nameChars),
-                           double(l.quantity) / 10000, l.unit, double(l.price) / 100,
-                           sales::lineValue(l.quantity, l.price), printedRate(code)});
+        return Item{WrapWithinColumn(l.name, nameBytes, nameChars), double(l.quantity) / 10000,
+                    l.unit, double(l.price) / 100, sales::lineValue(l.quantity, l.price),
+                    printedRate(code)};
+    };
+    if (d.inv.correction) {
+        // The changed lines, before and after, as the FA(3) file lists them.
+        d.correction = ksef::correctionTotals(d.inv);
+        d.totals = d.correction->difference;
+        for (const ksef::CorrectedLine& l : d.inv.correction->lines) {
+            if (!l.changed())
+                continue;
+            if (l.before)
+                d.before.push_back(item(*l.before));
+            d.items.push_back(item(l.after));
+        }
+    } else {
+        d.items.reserve(d.inv.lines.size());
+        for (const ksef::Line& l : d.inv.lines)
+            d.items.push_back(item(l));
     }
 
     // The link is the hash of the bytes KSeF holds, never of a file made anew,
@@ -129,10 +147,16 @@ class SalesDocumentPainter {
 public:
     SalesDocumentPainter(PdfDocument& pdf, const SalesDocument& d)
         : pdf_(pdf), d_(d),
-          title_(sales::titlePrefix(d.kind) + d.inv.number) {}
+          title_(d.correction ? QStringLiteral("Faktura korygująca nr ") + d.inv.number
+                              : sales::titlePrefix(d.kind) + d.inv.number) {}
 
     void draw() {
         y_ = head();
+        if (d_.correction) {
+            correctionBody();
+            correctionTrailer();
+            return;
+        }
         table();
         trailer();
     }
@@ -442,6 +466,155 @@ private:
                        QStringLiteral("Podpis osoby upoważnionej do wystawienia dokumentu"));
         pdf_.writeText(365, y_ + 75,
                        QStringLiteral("Podpis osoby upoważnionej do odbioru dokumentu"));
+    }
+
+    // ---------------------------------------------------------- correction
+
+    // Room for `height` more points, or a continuation page.
+    void room(double height) {
+        if (y_ + height <= kLowestY)
+            return;
+        continuationPage();
+        y_ = kContinuationTableY;
+    }
+
+    void textLines(const QString& text, bool bold = false) {
+        pdf_.setFont(bold ? kFontBold : kFontRegular, 8);
+        for (const QString& line : WrapText(text, 110)) {
+            room(kRowHeight);
+            pdf_.writeText(50, y_ + 9, line);
+            y_ += 12;
+        }
+    }
+
+    void correctionBody() {
+        const ksef::Correction& c = *d_.inv.correction;
+        y_ += 4;
+        textLines(QStringLiteral("Faktura korygowana: nr %1 z dnia %2")
+                      .arg(c.correctedNumber, fmt::date(c.correctedIssued)),
+                  true);
+        textLines(c.correctedKsef.isEmpty()
+                      ? QStringLiteral("Numer KSeF faktury korygowanej: faktura wystawiona poza KSeF")
+                      : QStringLiteral("Numer KSeF faktury korygowanej: ") + c.correctedKsef);
+        textLines(QStringLiteral("Przyczyna korekty: ") + c.reason, true);
+        if (c.buyerBefore) {
+            const ksef::Party& b = *c.buyerBefore;
+            textLines(QStringLiteral("Dane nabywcy przed korektą: ") +
+                      QStringList{b.name, b.address1, b.address2}.join(QStringLiteral(", ")));
+        }
+        y_ += 8;
+        if (!d_.before.empty()) {
+            itemRows(QStringLiteral("Przed korektą"), d_.before);
+            y_ += 8;
+        }
+        if (!d_.items.empty())
+            itemRows(QStringLiteral("Po korekcie"), d_.items);
+        if (d_.items.empty() && d_.before.empty())
+            textLines(QStringLiteral("Pozycje faktury bez zmian: korekta dotyczy danych nabywcy."));
+        y_ += 8;
+        correctionSums();
+    }
+
+    void itemRows(const QString& caption, const std::vector<Item>& rows) {
+        room(2 * kRowHeight + 13);
+        pdf_.setFont(kFontBold, 8);
+        pdf_.writeText(kTableLeft, y_ + 8, caption);
+        y_ += kRowHeight;
+        headerRow();
+        int lp = 1;
+        for (const Item& item : rows) {
+            const double height = kRowHeight * double(std::max<qsizetype>(1, item.nameLines.size()));
+            if (y_ + height > kLowestY) {
+                pdf_.drawLine(kTableLeft, y_ - 2, kTableRight, y_ - 2, 0.5);
+                continuationPage();
+                y_ = kContinuationTableY;
+                headerRow();
+            }
+            pdf_.drawLine(kTableLeft, y_ - 2, kTableRight, y_ - 2, 0.25);
+            const double baseline = y_ + 9;
+            WriteRightAlignedColMono(pdf_, 30, baseline, QString::number(lp++), 8);
+            for (qsizetype k = 0; k < item.nameLines.size(); ++k)
+                pdf_.writeText(72, baseline + kRowHeight * k, item.nameLines[k]);
+            if (d_.vat) {
+                WriteRightAlignedColMono(pdf_, 339, baseline, fmt::quantity(item.quantity), 8);
+                pdf_.writeText(385, baseline, item.unit);
+                WriteRightAlignedColMono(pdf_, 419, baseline, fmt::money(item.price), 8);
+                WriteRightAlignedColMono(pdf_, 479, baseline, fmt::money(item.value / 100.0), 8);
+                WriteRightAlignedColMono(pdf_, 529, baseline, item.rate, 8);
+            } else {
+                WriteRightAlignedColMono(pdf_, 389, baseline, fmt::quantity(item.quantity), 8);
+                pdf_.writeText(435, baseline, item.unit);
+                WriteRightAlignedColMono(pdf_, 469, baseline, fmt::money(item.price), 8);
+                WriteRightAlignedColMono(pdf_, 529, baseline, fmt::money(item.value / 100.0), 8);
+            }
+            columnEdges(y_ - 2, y_ - 2 + height);
+            y_ += height;
+        }
+        pdf_.drawLine(kTableLeft, y_ - 2, kTableRight, y_ - 2, 0.5);
+    }
+
+    // Before, after and the difference: net, VAT and gross for a VAT payer,
+    // the value otherwise; the difference is what the FA(3) file states.
+    void correctionSums() {
+        const ksef::CorrectionTotals& t = *d_.correction;
+        constexpr std::array<double, 5> edges{260, 380, 450, 510, 570};
+        room(kRowHeight * 4 + 10);
+        auto row = [&](const QString& caption, const ksef::Totals& s, bool bold) {
+            pdf_.setFont(bold ? kFontBold : kFontRegular, 8);
+            pdf_.drawLine(edges.front(), y_ - 2, edges.back(), y_ - 2, 0.25);
+            const double baseline = y_ + 9;
+            pdf_.writeText(265, baseline, caption);
+            if (d_.vat) {
+                WriteRightAlignedColMono(pdf_, 409, baseline, fmt::money(s.net / 100.0), 8);
+                WriteRightAlignedColMono(pdf_, 469, baseline, fmt::money(s.vat / 100.0), 8);
+            }
+            WriteRightAlignedColMono(pdf_, 529, baseline, fmt::money(s.gross() / 100.0), 8);
+            for (const double x : edges)
+                pdf_.drawLine(x, y_ - 2, x, y_ + 13, 0.25);
+            y_ += kRowHeight;
+        };
+        pdf_.setFont(kFontBold, 8);
+        pdf_.drawLine(edges.front(), y_ - 2, edges.back(), y_ - 2, 0.5);
+        if (d_.vat) {
+            pdf_.writeText(385, y_ + 8, QStringLiteral("Wartość netto"));
+            pdf_.writeText(455, y_ + 8, QStringLiteral("Kwota VAT"));
+            pdf_.writeText(515, y_ + 8, QStringLiteral("Brutto"));
+        } else {
+            pdf_.writeText(515, y_ + 8, QStringLiteral("Wartość"));
+        }
+        for (const double x : edges)
+            pdf_.drawLine(x, y_ - 2, x, y_ + 13, 0.25);
+        y_ += kRowHeight;
+        row(QStringLiteral("Razem przed korektą"), t.before, false);
+        row(QStringLiteral("Razem po korekcie"), t.after, false);
+        row(QStringLiteral("Różnica"), t.difference, true);
+        pdf_.drawLine(edges.front(), y_ - 2, edges.back(), y_ - 2, 0.5);
+    }
+
+    void correctionTrailer() {
+        const qint64 difference = d_.correction->difference.gross();
+        const bool refund = difference < 0;
+        const double amount = double(refund ? -difference : difference) / 100;
+        room(39 + 30 + 75 + 2);
+        pdf_.setFont(kFontBold, 8);
+        const QString caption = refund ? QStringLiteral("Do zwrotu") : QStringLiteral("Do zapłaty");
+        pdf_.writeText(50, y_ + 24, caption + QStringLiteral(": ") + fmt::money(amount) +
+                                        QStringLiteral(" zł"));
+        const QStringList words = WrapText(caption + QStringLiteral(" słownie: ") + Slownie(amount), 110);
+        for (qsizetype k = 0; k < words.size(); ++k)
+            pdf_.writeText(50, y_ + 39 + kRowHeight * double(k), words[k]);
+        y_ += 39 + kRowHeight * double(words.size() - 1);
+        pdf_.setFont(kFontRegular, 8);
+        if (notBlank(PSign))
+            pdf_.writeText(90, y_ + 30, QStringLiteral("Wystawił: ") + PSign.trimmed());
+        else
+            pdf_.writeText(150, y_ + 30, QStringLiteral("Wystawił"));
+        pdf_.writeText(430, y_ + 30, QStringLiteral("Odebrał"));
+        pdf_.setFont(kFontRegular, 6);
+        pdf_.drawLine(90, y_ + 60, 270, y_ + 60, 0.25);
+        pdf_.drawLine(365, y_ + 60, 530, y_ + 60, 0.25);
+        pdf_.writeText(90, y_ + 75, QStringLiteral("Podpis osoby upoważnionej do wystawienia dokumentu"));
+        pdf_.writeText(365, y_ + 75, QStringLiteral("Podpis osoby upoważnionej do odbioru dokumentu"));
     }
 
     PdfDocument& pdf_;

@@ -9,6 +9,8 @@ QString kindName(const QString& kind) {
         return QStringLiteral("Rachunek");
     if (kind == QLatin1String("p"))
         return QStringLiteral("Paragon");
+    if (kind == QLatin1String("k"))
+        return QStringLiteral("Faktura korygująca");
     return {};
 }
 

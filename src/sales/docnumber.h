@@ -7,7 +7,9 @@
 // its kind and the displayed number nr_dok/yyyy/K (7/2025/F).
 namespace tav::sales {
 
-// "Faktura ", "Rachunek ", "Paragon " for "f", "r", "p"; empty for any other letter.
+// "Faktura ", "Rachunek ", "Paragon ", "Faktura korygująca " for "f", "r", "p",
+// "k"; empty for any other letter. A correction ("k") is numbered per year
+// on its own (1/2026/K): its letter keeps it apart from the other kinds.
 QString titlePrefix(const QString& kind);
 // The name of the kind in the kind list ("Faktura"), empty for an unknown letter.
 QString kindName(const QString& kind);

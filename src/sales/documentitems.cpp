@@ -1,5 +1,6 @@
 #include "documentitems.h"
 
+#include "amounts.h"
 #include "salesqueries.h"
 
 #include <cmath>
@@ -81,6 +82,13 @@ std::optional<QString> oversellQuestion(db::Connection& connection, qint64 stock
         unit += u'.';
     return QStringLiteral("Na stanie jest %1%2 Sprzedać %3 mimo to?")
         .arg(plainQuantity(inStock), unit, plainQuantity(itemQuantity));
+}
+
+void takeFromStock(db::Connection& connection, qint64 stockId, qint64 quantity) {
+    connection.execute(sql::kStockMoveByDifference,
+                       {{QStringLiteral("roznica"), decimalText(quantity, 4)},
+                        {QStringLiteral("id_towaru"), stockId},
+                        {QStringLiteral("wyroznik"), kGood}});
 }
 
 void moveStockAfterEdit(db::Connection& connection, qint64 stockId, double newQuantity,

@@ -50,6 +50,10 @@ void deleteItem(db::Connection& connection, const ItemRow& row);
 void moveStockAfterEdit(db::Connection& connection, qint64 stockId, double newQuantity,
                         double oldQuantity);
 
+// Takes `quantity` (in 1/10000, negative to give back) of a good out of
+// stock; a service's stock row does not move.
+void takeFromStock(db::Connection& connection, qint64 stockId, qint64 quantity);
+
 // When selling `more` of a stock row takes a good's stock below zero: the
 // question to ask first ("Na stanie jest 22 szt. Sprzedać 1000 mimo to?",
 // with the item's whole quantity). Nothing for services, for enough stock,

@@ -2,7 +2,9 @@
 
 #include "asynctask.h"
 #include "docnumber.h"
+#include "correctionchain.h"
 #include "global.h"
+#include "issued.h"
 #include "ksefsend.h"
 #include "ksefsettings.h"
 #include "messageservice.h"
@@ -17,8 +19,10 @@ void sendCurrentDocument(QWidget* parent, db::Connection& connection,
         messages().message(QStringLiteral("Brak dokumentu do wysłania."));
         return;
     }
-    if (salesList.fieldByName("R.Dok").AsString() != QLatin1String("f")) {
-        messages().message(QStringLiteral("Do KSeF wysyła się tylko dokumenty rodzaju „Faktura”."));
+    const QString kind = salesList.fieldByName("R.Dok").AsString();
+    if (kind != QLatin1String("f") && kind != QLatin1String(ksef::kCorrectionKind)) {
+        messages().message(QStringLiteral("Do KSeF wysyła się tylko dokumenty rodzaju „Faktura” "
+                                          "i faktury korygujące."));
         return;
     }
     const auto id = qint32(salesList.fieldByName("ID").AsInteger());
@@ -47,13 +51,42 @@ void sendCurrentDocument(QWidget* parent, db::Connection& connection,
     }
 }
 
+namespace {
+
+const QString kCorrectionFixed = QStringLiteral(
+    "Faktury korygującej nie zmienia się. Kolejną zmianę wprowadza się następną korektą: "
+    "zaznacz korygowaną fakturę i naciśnij „Korekta”.");
+
+} // namespace
+
 bool mayChangeDocument(db::Connection& connection, const db::DataSet& salesList) {
-    if (!salesList.active() || salesList.isEmpty() ||
-        salesList.fieldByName("R.Dok").AsString() != QLatin1String("f"))
+    if (!salesList.active() || salesList.isEmpty())
+        return true;
+    const QString kind = salesList.fieldByName("R.Dok").AsString();
+    if (kind == QLatin1String(ksef::kCorrectionKind)) {
+        messages().message(kCorrectionFixed);
+        return false;
+    }
+    if (kind != QLatin1String("f"))
         return true;
     if (!ksef::isLockedByKsef(connection, qint32(salesList.fieldByName("ID").AsInteger())))
         return true;
     messages().message(ksef::lockedMessage());
+    return false;
+}
+
+bool mayChangeItems(db::Connection& connection, const db::DataSet& salesList) {
+    if (!mayChangeDocument(connection, salesList))
+        return false;
+    if (!salesList.active() || salesList.isEmpty() ||
+        salesList.fieldByName("R.Dok").AsString() != QLatin1String("f"))
+        return true;
+    if (!ksef::isIssued(connection, int(salesList.fieldByName("ID").AsInteger())))
+        return true;
+    messages().message(QStringLiteral(
+        "Ta faktura została już wystawiona (wydrukowana, wyeksportowana albo wysłana do KSeF), "
+        "więc jej pozycji i kwot nie można zmienić. Zmianę wprowadza się fakturą korygującą: "
+        "przycisk „Korekta”."));
     return false;
 }
 

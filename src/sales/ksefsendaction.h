@@ -18,4 +18,9 @@ void sendCurrentDocument(QWidget* parent, db::Connection& connection,
 // user is told why not (a correction is the way) and the answer is false.
 bool mayChangeDocument(db::Connection& connection, const db::DataSet& salesList);
 
+// The document's items and amounts may be changed: not a correction, and not
+// a "Faktura" already issued (printed, exported or sent). Otherwise the user
+// is told that a change goes through "Korekta", and the answer is false.
+bool mayChangeItems(db::Connection& connection, const db::DataSet& salesList);
+
 } // namespace tav::sales

@@ -47,7 +47,7 @@ const QString kDocumentList = kDocumentListBase + QStringLiteral(" ORDER BY s.id
 
 const QString kDocumentListNotInKsef =
     kDocumentListBase +
-    QStringLiteral(" WHERE s.rodz_dok = 'f' AND NOT EXISTS (SELECT 1 FROM tav_ksef_wysylka w "
+    QStringLiteral(" WHERE s.rodz_dok IN ('f', 'k') AND NOT EXISTS (SELECT 1 FROM tav_ksef_wysylka w "
                    "WHERE w.id_dok = s.id AND w.stan = 'przyjeta') ORDER BY s.id");
 
 const QString kDocumentListTail = QStringLiteral("SELECT * FROM (") + kDocumentListBase +
@@ -112,8 +112,10 @@ const QString kMarkPaid =
 
 const char* const kLockBuyer = "SELECT id FROM tav_kontrahenci WHERE id = :id LOCK IN SHARE MODE";
 
+// Corrections ("k") are numbered per year on their own.
 const char* const kLastNumber =
-    "SELECT MAX(CAST(nr_dok AS SIGNED)) AS ostatni_numer FROM tav_sprzedaz";
+    "SELECT MAX(CAST(nr_dok AS SIGNED)) AS ostatni_numer FROM tav_sprzedaz "
+    "WHERE rodz_dok IS NULL OR rodz_dok <> 'k'";
 
 const char* const kInsertDocument =
     "INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, termin_pl_liczba, "

@@ -3,6 +3,8 @@
 #include "ui_salestab.h"
 
 #include "asynctask.h"
+#include "correctionchain.h"
+#include "tkorekta.h"
 #include "dberror.h"
 #include "docnumber.h"
 #include "documentitems.h"
@@ -104,6 +106,8 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     connect(ui_->BitBtn1, &QPushButton::clicked, this, ui::handler(this, &SalesTab::BitBtn1Click));
     connect(ui_->BitBtn2, &QPushButton::clicked, this, ui::handler(this, &SalesTab::BitBtn2Click));
     connect(ui_->BitBtn3, &QPushButton::clicked, this, ui::handler(this, &SalesTab::BitBtn3Click));
+    connect(ui_->ButtonKorekta, &QPushButton::clicked, this,
+            ui::handler(this, &SalesTab::ButtonKorektaClick));
     connect(ui_->CheckBoxKsef, &QCheckBox::toggled, this,
             ui::handler(this, &SalesTab::CheckBoxKsefClick));
     connect(ui_->CheckBoxZaplacono, &QCheckBox::clicked, this,
@@ -330,7 +334,10 @@ void SalesTab::UpdateRightSide() {
     if (!amount)
         throw std::runtime_error(
             QStringLiteral("„%1” nie jest poprawną liczbą").arg(ui_->Edit1->text()).toStdString());
-    ui_->Label10->setText(QStringLiteral("Do zapłaty słownie: ") + Slownie(*amount));
+    // A correction that lowers the amount owes the buyer the difference.
+    ui_->Label10->setText((*amount < 0 ? QStringLiteral("Do zwrotu słownie: ")
+                                       : QStringLiteral("Do zapłaty słownie: ")) +
+                          Slownie(*amount < 0 ? -*amount : *amount));
 }
 
 void SalesTab::OdswiezZQuery1() {
@@ -444,6 +451,28 @@ void SalesTab::BitBtn3Click() {
     OdswiezZQuery1();
 }
 
+void SalesTab::ButtonKorektaClick() {
+    if (!ZQuery1.active() || ZQuery1.isEmpty()) {
+        messages().message(QStringLiteral("Brak dokumentu do skorygowania."));
+        return;
+    }
+    if (!mayReloadDocument())
+        return;
+    postItemEdit();
+    const auto id = qint32(ZQuery1.fieldByName("ID").AsInteger());
+    try {
+        // The dialog stores the correction, then the list moves onto it.
+        ui::showModal(window(), FormKorekta, connection_, id, [this](qint64 newId) {
+            OdswiezZQuery1();
+            ZQuery1.locate("id", newId);
+            if (reloadStockList)
+                reloadStockList();
+        });
+    } catch (const ksef::KsefError& e) {
+        messages().message(e.message());
+    }
+}
+
 void SalesTab::CheckBoxKsefClick() {
     if (!mayReloadDocument()) {
         const QSignalBlocker quiet(ui_->CheckBoxKsef);
@@ -463,9 +492,14 @@ void SalesTab::ECSwitch1Change() {
 }
 
 void SalesTab::UpdateKsefState() {
-    const bool invoice = ZQuery1.active() && !ZQuery1.isEmpty() &&
-                         ZQuery1.fieldByName("R.Dok").AsString() == QLatin1String("f");
+    const QString kind = ZQuery1.active() && !ZQuery1.isEmpty()
+                             ? ZQuery1.fieldByName("R.Dok").AsString()
+                             : QString();
+    const bool correction = kind == QLatin1String(ksef::kCorrectionKind);
+    const bool invoice = kind == QLatin1String("f") || correction;
     ui_->BitBtn3->setEnabled(invoice);
+    // A correction is made from the invoice it corrects.
+    ui_->ButtonKorekta->setEnabled(kind == QLatin1String("f"));
     ui_->LabelKsef->setText(
         invoice ? ksef::stateText(
                       ksef::sentRecord(connection_, qint32(ZQuery1.fieldByName("ID").AsInteger())))
@@ -711,7 +745,7 @@ void SalesTab::MenuItemFDodajClick() {
         messages().message(QStringLiteral("Najpierw dodaj dokument sprzedaży."));
         return;
     }
-    if (!mayReloadDocument() || !mayChangeDocument(connection_, ZQuery1))
+    if (!mayReloadDocument() || !mayChangeItems(connection_, ZQuery1))
         return;
     postItemEdit();
     const qint64 id = ZQuery1.fieldByName("id").AsInteger();
@@ -726,7 +760,7 @@ void SalesTab::MenuItemFUsunClick() {
         messages().message(QStringLiteral("Brak zaznaczonego rekordu."));
         return;
     }
-    if (!mayReloadDocument() || !mayChangeDocument(connection_, ZQuery1))
+    if (!mayReloadDocument() || !mayChangeItems(connection_, ZQuery1))
         return;
     // What is given back to stock must be what is stored.
     postItemEdit();
@@ -763,7 +797,7 @@ void SalesTab::MenuItemFUsunClick() {
 }
 
 bool SalesTab::ZQuery2BeforeEdit() {
-    if (!mayChangeDocument(connection_, ZQuery1))
+    if (!mayChangeItems(connection_, ZQuery1))
         return false;
     StaraIlosc = ZQuery2.fieldByName("ilosc").AsFloat();
     StaraWartosc = StaraIlosc * ZQuery2.fieldByName("cena").AsFloat();

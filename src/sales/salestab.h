@@ -51,6 +51,8 @@ public:
     void BitBtn2Click();
     void BitBtn3Click();
     void CheckBoxKsefClick();
+    // "Korekta": a corrective invoice for the current "Faktura".
+    void ButtonKorektaClick();
     void UpdateKsefState();
     // The paid mark is the user's record, not part of the document: it may be
     // set after the document was printed or sent.

@@ -1,6 +1,8 @@
 // Sending invoices to KSeF against the stand-in server: the whole exchange,
 // what is kept, the faults users meet and the send that was cut off.
 #include "commandline.h"
+#include "correction.h"
+#include "correctionchain.h"
 #include "global.h"
 #include "guiapp.h"
 #include "ksefcli.h"
@@ -30,6 +32,7 @@
 using namespace tav;
 using ksef::FailureKind;
 using ksef::SendState;
+using ksef::test::value;
 
 namespace {
 
@@ -356,6 +359,35 @@ TEST_F(KsefSend, TheWindowSendsShowsTheStateAndRefusesEditsOfASentInvoice) {
     EXPECT_TRUE(tab->ZQuery1.locate("id", nextInvoice()));
     ui.CheckBoxKsef->setChecked(false);
     EXPECT_TRUE(tab->ZQuery1.locate("id", id));
+}
+
+// A correction of an invoice KSeF holds names its KSeF number, goes out with
+// the same sending, is locked once accepted and prints its own KOD I.
+TEST_F(KsefSend, ACorrectionOfASentInvoiceIsSentLikeAnInvoice) {
+    const qint32 id = nextInvoice();
+    const QString corrected = ksef::sendDocument(*db_, id, options());
+    qint32 latest = 0;
+    const ksef::Invoice base = ksef::correctionBase(*db_, id, latest);
+    sales::correction::Request r = sales::correction::unchanged(base, id, QDate::currentDate());
+    r.reason = QStringLiteral("Rabat po sprzedaży");
+    r.lines[0].after.price = r.lines[0].after.price / 2;
+    const auto k = qint32(sales::correction::store(*db_, r, base, latest));
+    EXPECT_FALSE(ksef::isLockedByKsef(*db_, k));
+
+    const QString number = ksef::sendDocument(*db_, k, options());
+    EXPECT_TRUE(ksef::isValidKsefNumber(number)) << number.toStdString();
+    EXPECT_NE(number, corrected);
+    EXPECT_TRUE(ksef::isLockedByKsef(*db_, k));
+    const QByteArray xml = ksef::sentRecord(*db_, k).xml;
+    EXPECT_EQ(value(xml, "/f:Faktura/f:Fa/f:RodzajFaktury"), QStringLiteral("KOR"));
+    EXPECT_EQ(value(xml, "/f:Faktura/f:Fa/f:DaneFaKorygowanej/f:NrKSeF"), QStringLiteral("1"));
+    EXPECT_EQ(value(xml, "/f:Faktura/f:Fa/f:DaneFaKorygowanej/f:NrKSeFFaKorygowanej"), corrected);
+
+    const QString file = path(QStringLiteral("k.pdf"));
+    pdf::GeneratePDF(*db_, file, k);
+    const QString text = pdftest::runTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Numer KSeF: ") + number)) << text.toStdString();
+    EXPECT_TRUE(text.contains(corrected)) << text.toStdString();
 }
 
 // KOD I read back from a 300 dpi rendering of the PDF the command line writes,
