@@ -453,6 +453,11 @@ private:
         }
         y_ += payment;
 
+        signatures();
+    }
+
+    // Issued by / received by, with the lines to sign on, below y_.
+    void signatures() {
         if (notBlank(settings().PSign))
             pdf_.writeText(90, y_ + 30, QStringLiteral("Wystawił: ") + settings().PSign.trimmed());
         else
@@ -605,16 +610,7 @@ private:
             pdf_.writeText(50, y_ + 39 + kRowHeight * double(k), words[k]);
         y_ += 39 + kRowHeight * double(words.size() - 1);
         pdf_.setFont(kFontRegular, 8);
-        if (notBlank(PSign))
-            pdf_.writeText(90, y_ + 30, QStringLiteral("Wystawił: ") + PSign.trimmed());
-        else
-            pdf_.writeText(150, y_ + 30, QStringLiteral("Wystawił"));
-        pdf_.writeText(430, y_ + 30, QStringLiteral("Odebrał"));
-        pdf_.setFont(kFontRegular, 6);
-        pdf_.drawLine(90, y_ + 60, 270, y_ + 60, 0.25);
-        pdf_.drawLine(365, y_ + 60, 530, y_ + 60, 0.25);
-        pdf_.writeText(90, y_ + 75, QStringLiteral("Podpis osoby upoważnionej do wystawienia dokumentu"));
-        pdf_.writeText(365, y_ + 75, QStringLiteral("Podpis osoby upoważnionej do odbioru dokumentu"));
+        signatures();
     }
 
     PdfDocument& pdf_;

@@ -75,12 +75,12 @@ protected:
     void SetUp() override {
         PdfWorkDir::SetUp();
         AssignFirstRunDefaults();
-        PFirma1 = QStringLiteral("Ogrody Kowalski");
-        PNIP = QStringLiteral("6793941745");
-        PVat = true;
-        PAddress1 = QStringLiteral("ul. Krakowska 1");
-        PAddress2 = QStringLiteral("32-050 Skawina");
-        PCity = QStringLiteral("Skawina");
+        settings().PFirma1 = QStringLiteral("Ogrody Kowalski");
+        settings().PNIP = QStringLiteral("6793941745");
+        settings().PVat = true;
+        settings().PAddress1 = QStringLiteral("ul. Krakowska 1");
+        settings().PAddress2 = QStringLiteral("32-050 Skawina");
+        settings().PCity = QStringLiteral("Skawina");
     }
 
     // A "Faktura" to Hotel Zacisze issued a few days ago (in this month when
