@@ -17,98 +17,32 @@ const std::string& Field::name() const { return ds_->result().columns()[col_].na
 
 DataSet::DataSet(const QString& name, QObject* parent) : QObject(parent) { setObjectName(name); }
 
-DataSet::~DataSet() {
-    discardLoading();
-}
+DataSet::~DataSet() = default;
 
 void DataSet::open() {
     if (active())
         return;
     if (!connection_)
         throw DbError("Zbiór danych " + objectName().toStdString() + " nie ma połączenia");
-    recycled_ = ResultSet(); // read whole, the list needs no memory kept for it
     showRows(connection_->query(sql_.toStdString(), params_));
 }
 
-void DataSet::openTailFirst(const QString& tailSql, const RowsBefore& rest,
-                            std::string_view keyField, int tailRows) {
+void DataSet::openWith(ResultSet rows) {
     if (active())
         return;
-    if (!connection_)
-        throw DbError("Zbiór danych " + objectName().toStdString() + " nie ma połączenia");
-    Params tailParams = params_;
-    tailParams.insert(QStringLiteral("rows"), tailRows);
-    ResultSet tail = connection_->query(tailSql.toStdString(), tailParams);
-    if (tail.rowCount() >= size_t(tailRows) && tailRows > 0) {
-        // The reading starts once the window has filled its first screen
-        // (the event loop runs again), so that the statements of that fill do
-        // not wait behind the list's on the server.
-        const int generation = ++generation_;
-        tailFirst_ = true;
-        pendingRest_ = std::make_unique<PendingRest>(
-            PendingRest{rest, tail.integer(0, tail.column(keyField))});
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation] {
-                if (generation == generation_)
-                    startReading();
-            },
-            Qt::QueuedConnection);
-    }
-    showRows(std::move(tail));
+    showRows(std::move(rows));
 }
 
-void DataSet::startReading() {
-    if (!pendingRest_)
+void DataSet::prependRows(ResultSet rows) {
+    if (!active() || rows.empty())
         return;
-    const std::unique_ptr<PendingRest> what = std::move(pendingRest_);
-    const int generation = generation_;
-    rest_ = std::make_unique<BackgroundRows>(
-        connection_->settings(), what->rows, params_, what->before, result_, std::move(recycled_),
-        [this, generation] {
-            QMetaObject::invokeMethod(
-                this, [this, generation] { restArrived(generation); }, Qt::QueuedConnection);
-        });
-}
-
-void DataSet::restArrived(int generation) {
-    // A notice of reading that was discarded must not wait for a later one.
-    if (!loading() || generation != generation_)
-        return;
-    if (moving_ > 0) {
-        restWaiting_ = true;
-        return;
-    }
-    try {
-        finishLoading();
-    } catch (...) {
-        if (onLoadError)
-            onLoadError(std::current_exception());
-    }
-}
-
-void DataSet::finishLoading() {
-    if (!loading())
-        return;
-    startReading();
-    const std::unique_ptr<BackgroundRows> reading = std::move(rest_);
-    ResultSet rows = reading->take(*connection_);
     const int count = int(rows.rowCount());
-    if (count == 0)
-        return;
-    // The rows read have room for the ones shown: those few are copied, not
-    // the whole list.
     rows.appendRows(result_);
     emit rowsAboutToBePrepended(count);
     result_ = std::move(rows);
     if (row_ >= 0)
         row_ += count;
     emit rowsPrepended(count);
-}
-
-void DataSet::discardLoading() {
-    pendingRest_.reset();
-    rest_.reset();
 }
 
 void DataSet::showRows(ResultSet rows) {
@@ -122,14 +56,8 @@ void DataSet::showRows(ResultSet rows) {
 }
 
 void DataSet::close() {
-    discardLoading();
     if (!active())
         return;
-    if (tailFirst_) {
-        recycled_ = std::move(result_);
-        recycled_.recycle({});
-        tailFirst_ = false;
-    }
     result_ = ResultSet();
     state_ = State::Inactive;
     row_ = -1;
@@ -149,21 +77,14 @@ bool DataSet::moveTo(int row) {
         return false;
     if (row == row_)
         return true;
-    // A question asked before the move runs an event loop; rows arriving
-    // then would change what `row` means. They wait until the move is done.
-    struct Moving {
-        DataSet& ds;
-        explicit Moving(DataSet& d) : ds(d) { ++ds.moving_; }
-        ~Moving() {
-            if (--ds.moving_ == 0 && ds.restWaiting_) {
-                ds.restWaiting_ = false;
-                QMetaObject::invokeMethod(
-                    &ds, [d = &ds] { d->restArrived(d->generation_); }, Qt::QueuedConnection);
-            }
-        }
-    } moving(*this);
+    // A question asked before the move runs an event loop, in which rows
+    // may be put in front: the target keeps its distance from the end.
+    const int fromEnd = rowCount() - row;
     checkBrowseMode();
     if (beforeScroll && !beforeScroll())
+        return false;
+    row = rowCount() - fromEnd;
+    if (!active() || row < 0 || row >= rowCount())
         return false;
     row_ = row;
     emit cursorMoved(row_);
@@ -175,7 +96,6 @@ bool DataSet::moveTo(int row) {
 bool DataSet::locate(std::string_view field, const QVariant& value) {
     if (!active())
         return false;
-    finishLoading();
     const size_t col = result_.column(field);
     const bool numeric = value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong ||
                          value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::ULongLong;
