@@ -2,7 +2,10 @@
 
 #include "dberror.h"
 
+#include <QThreadPool>
+
 #include <cctype>
+#include <memory>
 #include <unordered_set>
 
 namespace tav::db {
@@ -14,6 +17,22 @@ QDate Field::AsDate() const { return ds_->result().date(size_t(ds_->row()), col_
 std::optional<std::string> Field::value() const { return ds_->result().value(size_t(ds_->row()), col_); }
 bool Field::IsNull() const { return ds_->result().isNull(size_t(ds_->row()), col_); }
 const std::string& Field::name() const { return ds_->result().columns()[col_].name; }
+
+namespace {
+
+// Returning the pages of a long result to the system costs the caller about
+// a millisecond per few megabytes on a virtual machine: closing a list of a
+// million documents took hundreds of milliseconds before the next list could
+// show. A long result is freed on a pool thread instead.
+void release(ResultSet rows) {
+    constexpr size_t kFreedHere = size_t(8) << 20;
+    if (rows.textBytes() + rows.rowCount() * rows.columnCount() * 8 < kFreedHere)
+        return;
+    auto held = std::make_shared<ResultSet>(std::move(rows));
+    QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
+}
+
+} // namespace
 
 DataSet::DataSet(const QString& name, QObject* parent) : QObject(parent) { setObjectName(name); }
 
@@ -58,6 +77,7 @@ void DataSet::showRows(ResultSet rows) {
 void DataSet::close() {
     if (!active())
         return;
+    ResultSet closed = std::move(result_);
     result_ = ResultSet();
     state_ = State::Inactive;
     row_ = -1;
@@ -65,6 +85,7 @@ void DataSet::close() {
     emit rowsReset();
     emit cursorMoved(row_);
     notifyDataChange();
+    release(std::move(closed));
 }
 
 void DataSet::reopen() {
