@@ -143,11 +143,14 @@ int main(int argc, char* argv[]) {
         tab.TabSheet1Show();
         QApplication::processEvents();
         firstScreen.push_back(millis(t));
-        while (tab.ZQuery1.loading())
+        while (tab.documentList().loading())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents();
         whole.push_back(millis(t));
     }
+    // What showing the tab needed, before this program reads the list again
+    // below for the comparison with the client.
+    const double tabPeak = peakMegabytes();
     // A picture of the tab as the user sees it on this database, to be looked at.
     if (const QString shot = qEnvironmentVariable("TAV_BENCH_SHOT"); !shot.isEmpty())
         tab.grab().save(shot);
@@ -207,8 +210,10 @@ int main(int argc, char* argv[]) {
     ratio("  its 4 statements via mariadb", moveMedian, clientPerMove, 0.5);
     line("remaining-limit statement, ours", limitOurs, "(part of every move)");
     line("  the same via mariadb", limitClient, "");
+    std::printf("%-40s %9.1f MB\n", "peak memory, showing the tab", tabPeak);
+    keep("peak memory, showing the tab", tabPeak, "MB");
     const double peak = peakMegabytes();
-    std::printf("%-40s %9.1f MB\n", "peak resident memory", peak);
+    std::printf("%-40s %9.1f MB   (with the comparison fetch)\n", "peak resident memory", peak);
     keep("peak resident memory", peak, "MB");
     if (const QString file = qEnvironmentVariable("TAV_BENCH_FIGURES"); !file.isEmpty()) {
         std::ofstream out(file.toStdString());

@@ -8,5 +8,7 @@ DB=tav_bench_sales_$N
 if ! scripts/db.sh sql "$DB" -N -e "SELECT COUNT(*) FROM tav_sprzedaz" 2>/dev/null | grep -qx "$N"; then
   echo "generating $DB ..." >&2
   scripts/db.sh fresh "$DB"
+  # The program reads columns the upgrade steps add.
+  for step in sql/upgrade/*.sql; do scripts/db.sh sql "$DB" < "$step" >/dev/null; done
   sed "s/100000/$N/g" bench/sales/gen.sql | scripts/db.sh sql "$DB" >/dev/null
 fi

@@ -35,7 +35,7 @@ awk -F'\t' -v sizes="${SIZES[*]}" '
       for (i = 1; i <= n; i++) printf " %11.2f %-2s", value[k, size[i]], unit[k]
       printf "\n"
     }
-    small = size[1]; big = size[n]; k = "peak resident memory"
+    small = size[1]; big = size[n]; k = "peak memory, showing the tab"
     perDoc = (value[k, big] - value[k, small]) * 1024 * 1024 / (big - small)
     printf "memory per document (with its 5 items) %9.0f bytes; peak at %s is %.2fx that at %s\n",
            perDoc, big, value[k, big] / value[k, small], small

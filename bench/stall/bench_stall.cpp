@@ -129,7 +129,7 @@ int main(int argc, char* argv[]) {
         tab.resize(1270, 620);
         tab.show();
         tab.TabSheet1Show();
-        while (tab.ZQuery1.loading())
+        while (tab.documentList().loading())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         tab.ZQuery1.locate("R.Dok", QStringLiteral("f"));
         // The generated buyers' NIPs are counters, which the FA(3) schema

@@ -2,7 +2,10 @@
 
 #include "dberror.h"
 
+#include <QThreadPool>
+
 #include <cctype>
+#include <memory>
 #include <unordered_set>
 
 namespace tav::db {
@@ -15,100 +18,50 @@ std::optional<std::string> Field::value() const { return ds_->result().value(siz
 bool Field::IsNull() const { return ds_->result().isNull(size_t(ds_->row()), col_); }
 const std::string& Field::name() const { return ds_->result().columns()[col_].name; }
 
+namespace {
+
+// Returning the pages of a long result to the system costs the caller about
+// a millisecond per few megabytes on a virtual machine: closing a list of a
+// million documents took hundreds of milliseconds before the next list could
+// show. A long result is freed on a pool thread instead.
+void release(ResultSet rows) {
+    constexpr size_t kFreedHere = size_t(8) << 20;
+    if (rows.textBytes() + rows.rowCount() * rows.columnCount() * 8 < kFreedHere)
+        return;
+    auto held = std::make_shared<ResultSet>(std::move(rows));
+    QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
+}
+
+} // namespace
+
 DataSet::DataSet(const QString& name, QObject* parent) : QObject(parent) { setObjectName(name); }
 
-DataSet::~DataSet() {
-    discardLoading();
-}
+DataSet::~DataSet() = default;
 
 void DataSet::open() {
     if (active())
         return;
     if (!connection_)
         throw DbError("Zbiór danych " + objectName().toStdString() + " nie ma połączenia");
-    recycled_ = ResultSet(); // read whole, the list needs no memory kept for it
     showRows(connection_->query(sql_.toStdString(), params_));
 }
 
-void DataSet::openTailFirst(const QString& tailSql, const RowsBefore& rest,
-                            std::string_view keyField, int tailRows) {
+void DataSet::openWith(ResultSet rows) {
     if (active())
         return;
-    if (!connection_)
-        throw DbError("Zbiór danych " + objectName().toStdString() + " nie ma połączenia");
-    Params tailParams = params_;
-    tailParams.insert(QStringLiteral("rows"), tailRows);
-    ResultSet tail = connection_->query(tailSql.toStdString(), tailParams);
-    if (tail.rowCount() >= size_t(tailRows) && tailRows > 0) {
-        // The reading starts once the window has filled its first screen
-        // (the event loop runs again), so that the statements of that fill do
-        // not wait behind the list's on the server.
-        const int generation = ++generation_;
-        tailFirst_ = true;
-        pendingRest_ = std::make_unique<PendingRest>(
-            PendingRest{rest, tail.integer(0, tail.column(keyField))});
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation] {
-                if (generation == generation_)
-                    startReading();
-            },
-            Qt::QueuedConnection);
-    }
-    showRows(std::move(tail));
+    showRows(std::move(rows));
 }
 
-void DataSet::startReading() {
-    if (!pendingRest_)
+void DataSet::prependRows(ResultSet rows) {
+    if (!active() || rows.empty())
         return;
-    const std::unique_ptr<PendingRest> what = std::move(pendingRest_);
-    const int generation = generation_;
-    rest_ = std::make_unique<BackgroundRows>(
-        connection_->settings(), what->rows, params_, what->before, result_, std::move(recycled_),
-        [this, generation] {
-            QMetaObject::invokeMethod(
-                this, [this, generation] { restArrived(generation); }, Qt::QueuedConnection);
-        });
-}
-
-void DataSet::restArrived(int generation) {
-    // A notice of reading that was discarded must not wait for a later one.
-    if (!loading() || generation != generation_)
-        return;
-    if (moving_ > 0) {
-        restWaiting_ = true;
-        return;
-    }
-    try {
-        finishLoading();
-    } catch (...) {
-        if (onLoadError)
-            onLoadError(std::current_exception());
-    }
-}
-
-void DataSet::finishLoading() {
-    if (!loading())
-        return;
-    startReading();
-    const std::unique_ptr<BackgroundRows> reading = std::move(rest_);
-    ResultSet rows = reading->take(*connection_);
     const int count = int(rows.rowCount());
-    if (count == 0)
-        return;
-    // The rows read have room for the ones shown: those few are copied, not
-    // the whole list.
     rows.appendRows(result_);
     emit rowsAboutToBePrepended(count);
     result_ = std::move(rows);
     if (row_ >= 0)
         row_ += count;
     emit rowsPrepended(count);
-}
-
-void DataSet::discardLoading() {
-    pendingRest_.reset();
-    rest_.reset();
 }
 
 void DataSet::showRows(ResultSet rows) {
@@ -122,14 +75,9 @@ void DataSet::showRows(ResultSet rows) {
 }
 
 void DataSet::close() {
-    discardLoading();
     if (!active())
         return;
-    if (tailFirst_) {
-        recycled_ = std::move(result_);
-        recycled_.recycle({});
-        tailFirst_ = false;
-    }
+    ResultSet closed = std::move(result_);
     result_ = ResultSet();
     state_ = State::Inactive;
     row_ = -1;
@@ -137,6 +85,7 @@ void DataSet::close() {
     emit rowsReset();
     emit cursorMoved(row_);
     notifyDataChange();
+    release(std::move(closed));
 }
 
 void DataSet::reopen() {
@@ -149,21 +98,14 @@ bool DataSet::moveTo(int row) {
         return false;
     if (row == row_)
         return true;
-    // A question asked before the move runs an event loop; rows arriving
-    // then would change what `row` means. They wait until the move is done.
-    struct Moving {
-        DataSet& ds;
-        explicit Moving(DataSet& d) : ds(d) { ++ds.moving_; }
-        ~Moving() {
-            if (--ds.moving_ == 0 && ds.restWaiting_) {
-                ds.restWaiting_ = false;
-                QMetaObject::invokeMethod(
-                    &ds, [d = &ds] { d->restArrived(d->generation_); }, Qt::QueuedConnection);
-            }
-        }
-    } moving(*this);
+    // A question asked before the move runs an event loop, in which rows
+    // may be put in front: the target keeps its distance from the end.
+    const int fromEnd = rowCount() - row;
     checkBrowseMode();
     if (beforeScroll && !beforeScroll())
+        return false;
+    row = rowCount() - fromEnd;
+    if (!active() || row < 0 || row >= rowCount())
         return false;
     row_ = row;
     emit cursorMoved(row_);
@@ -175,7 +117,6 @@ bool DataSet::moveTo(int row) {
 bool DataSet::locate(std::string_view field, const QVariant& value) {
     if (!active())
         return false;
-    finishLoading();
     const size_t col = result_.column(field);
     const bool numeric = value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong ||
                          value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::ULongLong;

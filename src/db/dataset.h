@@ -1,6 +1,5 @@
 #pragma once
 
-#include "backgroundrows.h"
 #include "connection.h"
 #include "resultset.h"
 #include "rowwrite.h"
@@ -50,8 +49,8 @@ private:
 //    while controls are disabled and sent once when they are enabled again.
 //  - afterScroll, afterPost: after a completed move or post.
 //  - rowGone: a posted edit found its row changed or deleted elsewhere.
-//  - rowsAboutToBePrepended / rowsPrepended: rows read in the background were
-//    put in front (openTailFirst); the cursor stays on its row.
+//  - rowsAboutToBePrepended / rowsPrepended: rows were put in front
+//    (prependRows); the cursor stays on its row.
 class DataSet : public QObject {
     Q_OBJECT
 public:
@@ -72,26 +71,13 @@ public:
     void open();
     void close();
     void reopen();
-    // Opens a long list whose cursor starts near its end without waiting for
-    // all of it. tailSql, with the parameter :rows set to tailRows, gives the
-    // last rows in list order; rest gives, in list order, the rows whose
-    // keyField lies in [:from, :before), :before being the first key of the
-    // tail, with the columns of the tail. Together they must give exactly the
-    // rows of sql(), which reopen() and refreshes run.
-    // The rows before the tail are read in the background (BackgroundRows),
-    // from the next turn of the event loop on, so the window's reaction to
-    // the tail has the server to itself; they are put in front when the
-    // window is idle, never while a move is under
-    // way; until then loading() is true. first(), locate() and close() wait
-    // for them, so whatever needs the whole list sees all of it.
-    void openTailFirst(const QString& tailSql, const RowsBefore& rest, std::string_view keyField,
-                       int tailRows);
-    bool loading() const { return rest_ != nullptr || pendingRest_ != nullptr; }
-    // Waits for the rows still being read and puts them in place now.
-    void finishLoading();
-    // Told when the rows before the tail could not be read in the background
-    // nor on the set's own session; the set keeps the rows it has.
-    std::function<void(std::exception_ptr)> onLoadError;
+    // Opens the set on rows read elsewhere (the last rows of a long list,
+    // say), as open() would show them; sql() stays what reopen() runs.
+    void openWith(ResultSet rows);
+    // Puts rows with the set's columns in front of its rows; the cursor stays
+    // on its row. Rows read with room for the set's own (reserve) take them
+    // without a copy of themselves.
+    void prependRows(ResultSet rows);
     bool active() const { return state_ != State::Inactive; }
     bool isEmpty() const { return rowCount() == 0; }
     int recordCount() const { return rowCount(); }
@@ -102,10 +88,7 @@ public:
 
     // Moves return false when the set is closed, the row does not exist or
     // beforeScroll refused the move. Moving onto the current row does nothing.
-    bool first() {
-        finishLoading();
-        return moveTo(0);
-    }
+    bool first() { return moveTo(0); }
     bool last() { return moveTo(rowCount() - 1); }
     bool next() { return moveTo(row_ + 1); }
     bool prior() { return moveTo(row_ - 1); }
@@ -195,9 +178,6 @@ signals:
 
 private:
     void showRows(ResultSet rows);
-    void startReading();
-    void restArrived(int generation);
-    void discardLoading();
     void notifyDataChange();
     void checkBrowseMode();
     RowWrite rowWrite() const;
@@ -220,21 +200,6 @@ private:
     std::vector<WrittenColumn> writeColumns_;
     std::string writeDerived_;
     std::vector<std::optional<std::string>> original_; // row values when editing began
-
-    // Background reading of the rows before the tail (openTailFirst).
-    struct PendingRest {
-        RowsBefore rows;
-        qint64 before;
-    };
-    std::unique_ptr<PendingRest> pendingRest_; // to be read once the event loop runs
-    // The memory of a list opened tail first and closed, for the next reading
-    // of the list to fill without page faults.
-    bool tailFirst_ = false;
-    ResultSet recycled_;
-    std::unique_ptr<BackgroundRows> rest_;
-    int moving_ = 0;          // moves under way; rows are not put in front meanwhile
-    bool restWaiting_ = false; // the rows arrived during a move
-    int generation_ = 0;       // of the latest reading started
 };
 
 } // namespace tav::db

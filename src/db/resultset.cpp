@@ -140,7 +140,8 @@ void ResultSet::setCell(size_t row, size_t col, std::optional<std::string> value
     } else {
         if (value->size() >= kNull)
             throw DbError("Wartość zbyt długa");
-        c.offset = data_.size();
+        offsetAt(data_.size() + value->size());
+        c.offset = std::uint32_t(data_.size());
         c.length = static_cast<std::uint32_t>(value->size());
         data_ += *value;
     }
@@ -151,7 +152,7 @@ void ResultSet::setCell(size_t row, size_t col, std::optional<std::string> value
         for (Cell& each : cells_) {
             if (each.length == kNull)
                 continue;
-            size_t offset = compact.size();
+            const std::uint32_t offset = offsetAt(compact.size());
             compact.append(data_, each.offset, each.length);
             each.offset = offset;
         }
@@ -161,7 +162,7 @@ void ResultSet::setCell(size_t row, size_t col, std::optional<std::string> value
 }
 
 void ResultSet::appendRow() {
-    cells_.insert(cells_.end(), columns_.size(), Cell{data_.size(), kNull});
+    cells_.insert(cells_.end(), columns_.size(), Cell{offsetAt(data_.size()), kNull});
 }
 
 void ResultSet::removeRow(size_t row) {
@@ -182,8 +183,9 @@ void ResultSet::prependRows(const ResultSet& head) {
     cells.reserve(head.cells_.size() + cells_.size());
     cells.insert(cells.end(), head.cells_.begin(), head.cells_.end());
     const size_t shift = head.data_.size();
+    offsetAt(shift + data_.size());
     for (const Cell& c : cells_)
-        cells.push_back(Cell{c.offset + shift, c.length});
+        cells.push_back(Cell{std::uint32_t(c.offset + shift), c.length});
     cells_ = std::move(cells);
     data_.insert(0, head.data_);
     garbage_ += head.garbage_;
@@ -206,31 +208,22 @@ void ResultSet::reserve(size_t rows, size_t bytes) {
     data_.reserve(bytes);
 }
 
-void ResultSet::prepare(size_t rows, size_t bytes) {
-    if (!cells_.empty() || !data_.empty())
-        throw DbError("Zbiór ma już wiersze");
-    cells_.resize(rows * columns_.size());
-    cells_.clear(); // the capacity, and its touched pages, stay
-    data_.resize(bytes);
-    data_.clear();
-}
-
-void ResultSet::recycle(std::vector<Column> columns) {
-    columns_ = std::move(columns);
-    cells_.clear();
-    data_.clear();
-    garbage_ = 0;
+std::uint32_t ResultSet::offsetAt(size_t at) {
+    if (at > UINT32_MAX)
+        throw DbError("Wynik zapytania jest zbyt duży (ponad 4 GB tekstu)");
+    return std::uint32_t(at);
 }
 
 void ResultSet::pushCell(std::string_view value) {
     if (value.size() >= kNull)
         throw DbError("Wartość zbyt długa");
-    cells_.push_back(Cell{data_.size(), static_cast<std::uint32_t>(value.size())});
+    offsetAt(data_.size() + value.size());
+    cells_.push_back(Cell{std::uint32_t(data_.size()), static_cast<std::uint32_t>(value.size())});
     data_.append(value);
 }
 
 void ResultSet::pushNull() {
-    cells_.push_back(Cell{data_.size(), kNull});
+    cells_.push_back(Cell{offsetAt(data_.size()), kNull});
 }
 
 } // namespace tav::db

@@ -76,21 +76,19 @@ public:
 
     // Filling while fetching: cells arrive row by row, left to right.
     void reserve(size_t rows, size_t bytes);
-    // Reserves like reserve() and touches the memory now, so that filling it
-    // later takes no page faults (for a set still without rows).
-    void prepare(size_t rows, size_t bytes);
-    // Drops every row and takes these columns, keeping the memory, whose
-    // pages stay touched, for the rows to come.
-    void recycle(std::vector<Column> columns);
     void pushCell(std::string_view value);
     void pushNull();
 
 private:
     static constexpr std::uint32_t kNull = UINT32_MAX;
+    // Eight bytes a cell: with a dozen or more columns a row's index costs
+    // more than its text, and a list of a million documents holds both.
     struct Cell {
-        size_t offset;
+        std::uint32_t offset;
         std::uint32_t length; // kNull marks NULL
     };
+    // The offset of text at `at` in data_; DbError past what a cell can point to.
+    static std::uint32_t offsetAt(size_t at);
 
     size_t cellIndex(size_t row, size_t col) const; // DbError when out of range
     const Cell& cell(size_t row, size_t col) const { return cells_[cellIndex(row, col)]; }

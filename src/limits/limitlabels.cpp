@@ -76,12 +76,18 @@ LimitLabels::LimitLabels(db::Connection& connection, QLabel* monthRemaining, QLa
 }
 
 void LimitLabels::clear() {
+    status_.dropAnswer();
     showPeriod(month_, nullptr, {});
     showPeriod(quarter_, nullptr, {});
 }
 
 void LimitLabels::show(const QDate& today) {
-    const std::optional<LimitFigures>& f = status_.of(today);
+    status_.whenRead(today, this, [this, today](const std::optional<LimitFigures>& figures) {
+        showFigures(today, figures);
+    });
+}
+
+void LimitLabels::showFigures(const QDate& today, const std::optional<LimitFigures>& f) {
     if (!f) {
         const QString none = QStringLiteral("Brak limitów sprzedaży na rok %1 (Menu → Ustawienia "
                                             "programu → Limity sprzedaży).")

@@ -24,8 +24,11 @@ public:
     // All amounts blank.
     void clear();
     // The month and quarter of today; read from the database only after a
-    // change (LimitStatus::changed) or in a new month.
+    // change (LimitStatus::changed) or in a new month, off the GUI thread:
+    // the labels keep what they show until the figures arrive.
     void show(const QDate& today);
+    // Figures for the labels are still on their way.
+    bool reading() const { return status_.reading(); }
 
     QLabel* quarterRemaining() const { return DBTextKwartal; }
     QLabel* quarterLimit() const { return DBTextKwartalLimit; }
@@ -37,6 +40,7 @@ private:
         QLabel* note;
         QString designedStyle;
     };
+    void showFigures(const QDate& today, const std::optional<LimitFigures>& figures);
     void showPeriod(Pair& pair, const PeriodFigures* figures, const QString& tooltip);
 
     LimitStatus status_;

@@ -1,5 +1,8 @@
 #include "limitstatus.h"
 
+#include "asynctask.h"
+#include "handlers.h"
+
 namespace tav::limits {
 
 namespace {
@@ -108,6 +111,44 @@ const std::optional<LimitFigures>& LimitStatus::of(const QDate& day) {
         cachedGeneration_ = g_generation;
     }
     return cached_;
+}
+
+void LimitStatus::whenRead(const QDate& day, QObject* context, Ready ready) {
+    const QDate month(day.year(), day.month(), 1);
+    if (cachedGeneration_ == g_generation && cachedMonth_ == month) {
+        awaited_ = 0;
+        ready(cached_);
+        return;
+    }
+    if (!day.isValid()) {
+        ready(std::nullopt);
+        return;
+    }
+    const unsigned generation = g_generation;
+    const unsigned request = awaited_ = ++requests_;
+    ui::runThenCallback<std::optional<LimitFigures>>(
+        context,
+        [settings = connection_.settings(), day](ui::Progress&) {
+            db::Connection session;
+            session.open(settings);
+            return read(session, day);
+        },
+        [this, month, generation, request, ready = std::move(ready)](
+            std::optional<LimitFigures> figures, std::exception_ptr error) {
+            if (request != awaited_)
+                return;
+            awaited_ = 0;
+            if (error) {
+                ui::reportException(error);
+                return;
+            }
+            // Kept as read: a change meanwhile has a newer generation, so the
+            // next use reads again.
+            cached_ = std::move(figures);
+            cachedMonth_ = month;
+            cachedGeneration_ = generation;
+            ready(cached_);
+        });
 }
 
 void LimitStatus::changed() {

@@ -11,6 +11,9 @@
 #include <QImageReader>
 #include <QSaveFile>
 
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -108,6 +111,22 @@ Samples splitSamples(const QImage& decoded) {
     return out;
 }
 
+// The bytes of a font file, read once per process: every document embeds a
+// subset of the same few files. Empty when the file cannot be read.
+QByteArray fontFileBytes(const QString& absolutePath) {
+    static std::mutex mutex;
+    static std::map<QString, QByteArray> files;
+    const std::lock_guard lock(mutex);
+    auto it = files.find(absolutePath);
+    if (it == files.end()) {
+        QFile file(absolutePath);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        it = files.emplace(absolutePath, file.readAll()).first;
+    }
+    return it->second;
+}
+
 } // namespace
 
 class PdfDocument::Impl {
@@ -118,6 +137,14 @@ public:
     };
 
     PoDoFo::PdfMemDocument doc;
+    // The document's font subsets, made here from font bytes kept for the
+    // process instead of by the document's font cache, which reads the file
+    // anew for every document. Destroyed before the document.
+    FT_Library fontLibrary = doc.GetFontLibrary();
+    std::vector<std::unique_ptr<PoDoFo::PdfFont>> subsets;
+    // The prefix of the latest subset's name: "AAAAAA+", "BAAAAA+", ... as
+    // the font cache names them, so that the file stays the same.
+    char subsetPrefix[8] = {'A' - 1, 'A', 'A', 'A', 'A', 'A', '+', '\0'};
     PoDoFo::PdfPainter painter;
     std::vector<Font> fonts;
     std::vector<std::unique_ptr<PoDoFo::PdfImage>> images;
@@ -163,6 +190,15 @@ public:
     }
 
     static double pdfY(double y) { return kPageHeight - y; }
+
+    const char* nextSubsetPrefix() {
+        for (int i = 0; i < 6; ++i) {
+            if (++subsetPrefix[i] <= 'Z')
+                break;
+            subsetPrefix[i] = 'A';
+        }
+        return subsetPrefix;
+    }
 };
 
 PdfDocument::PdfDocument() : d(std::make_unique<Impl>()) {
@@ -199,12 +235,21 @@ int PdfDocument::registerFont(const QString& path, const QString& name) {
             QStringLiteral("Nie można odczytać pliku czcionki „%1” (katalog bieżący: %2).")
                 .arg(path, QDir::currentPath()));
     }
-    const QByteArray fileName = QFile::encodeName(file.absoluteFilePath());
-    const QByteArray fontName = name.toUtf8();
-    PoDoFo::PdfFont* font = guarded("Nie można wczytać czcionki", [&] {
-        return d->doc.CreateFontSubset(fontName.constData(), false, false, false,
-                                       PoDoFo::PdfEncodingFactory::GlobalIdentityEncodingInstance(),
-                                       fileName.constData());
+    const QByteArray bytes = fontFileBytes(file.absoluteFilePath());
+    PoDoFo::PdfFont* font = guarded("Nie można wczytać czcionki", [&]() -> PoDoFo::PdfFont* {
+        if (bytes.isEmpty())
+            return nullptr;
+        PoDoFo::PdfRefCountedBuffer buffer(size_t(bytes.size()));
+        std::memcpy(buffer.GetBuffer(), bytes.constData(), size_t(bytes.size()));
+        // Owned by the font from here on, also when making it fails.
+        auto* metrics = new PoDoFo::PdfFontMetricsFreetype(&d->fontLibrary, buffer, false,
+                                                           d->nextSubsetPrefix());
+        PoDoFo::PdfFont* made = PoDoFo::PdfFontFactory::CreateFontObject(
+            metrics, PoDoFo::ePdfFont_Embedded | PoDoFo::ePdfFont_Subsetting,
+            PoDoFo::PdfEncodingFactory::GlobalIdentityEncodingInstance(), &d->doc.GetObjects());
+        if (made)
+            d->subsets.emplace_back(made);
+        return made;
     });
     if (!font)
         throw PdfError(QStringLiteral("Nie można wczytać czcionki z pliku „%1”.").arg(path));
@@ -415,6 +460,9 @@ QByteArray PdfDocument::toBytes() {
         DefaultFilter compressed(PoDoFo::ePdfFilter_FlateDecode);
         PoDoFo::PdfRefCountedBuffer buffer;
         PoDoFo::PdfOutputDevice device(&buffer);
+        // What the document's Write does for the subsets of its own cache.
+        for (const auto& subset : d->subsets)
+            subset->EmbedSubsetFont();
         d->doc.Write(&device);
         return QByteArray(buffer.GetBuffer(), qsizetype(device.GetLength()));
     });

@@ -54,18 +54,18 @@ const QString kDocumentListTail = QStringLiteral("SELECT * FROM (") + kDocumentL
                                   QStringLiteral(" ORDER BY s.id DESC LIMIT :rows) AS tail "
                                                  "ORDER BY tail.`ID`");
 
-db::RowsBefore documentListBefore() {
-    db::KeyedColumn value;
+RowsBefore documentListBefore() {
+    KeyedColumn value;
     value.sql = "SELECT p.id, COALESCE(SUM(ROUND(p.ilosc * p.cena, 2)), 0) "
-                "FROM tav_sprzedaz_poz p WHERE p.id >= :from AND p.id < :before "
+                "FROM tav_sprzedaz_poz p WHERE p.id < :before "
                 "GROUP BY p.id ORDER BY p.id";
     value.position = kValueColumn;
     value.absent = kNoValue;
-    db::RowsBefore rows;
+    RowsBefore rows;
     // The documents without their value, which kValue would look up one
     // document at a time.
     rows.sql = (kColumnsBeforeValue + kColumnsAfterValue +
-                QStringLiteral(" WHERE s.id >= :from AND s.id < :before ORDER BY s.id"))
+                QStringLiteral(" WHERE s.id < :before ORDER BY s.id"))
                    .toStdString();
     rows.key = "ID";
     rows.keyed.push_back(std::move(value));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backgroundrows.h"
+#include "tailfirstlist.h"
 
 #include <QString>
 
@@ -16,10 +16,10 @@ extern const QString kDocumentList;
 // Only the invoices KSeF has not given a number yet, so none is forgotten.
 extern const QString kDocumentListNotInKsef;
 // The same list in parts: the last :rows documents, and the documents whose
-// id lies in [:from, :before), their value summed apart in one pass over the
-// item index, which costs less than looking up each document's items.
+// id lies below :before, their value summed apart in one pass over the item
+// index, which costs less than looking up each document's items.
 extern const QString kDocumentListTail;
-db::RowsBefore documentListBefore();
+RowsBefore documentListBefore();
 // The items of one document (ZQuery2), parameter :xid.
 extern const QString kItems;
 // The buyer of the current document (ZQuery10), parameter :ID.

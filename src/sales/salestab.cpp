@@ -101,7 +101,17 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
 
     connect(&ZQuery1, &db::DataSet::dataChange, this,
             [this] { ui::guarded([this] { DataSource1DataChange(); }); });
-    ZQuery1.onLoadError = [](std::exception_ptr e) { ui::reportException(e); };
+    documentList_ = std::make_unique<TailFirstList>(ZQuery1, sql::kDocumentListTail,
+                                                    sql::documentListBefore());
+    documentList_->onError = [](std::exception_ptr e) { ui::reportException(e); };
+    // Scrolled to the top of the documents read so far, the user wants the
+    // ones before them too: the list must not look shorter than it is. Only
+    // the user's own scrolling counts (wheel, bar, dragging), not a reset.
+    connect(ui_->DBGrid1->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+        const QScrollBar* bar = ui_->DBGrid1->verticalScrollBar();
+        if (bar->sliderPosition() == bar->minimum())
+            documentList_->finish();
+    });
     connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &SalesTab::Button1Click));
     connect(ui_->BitBtn1, &QPushButton::clicked, this, ui::handler(this, &SalesTab::BitBtn1Click));
     connect(ui_->BitBtn2, &QPushButton::clicked, this, ui::handler(this, &SalesTab::BitBtn2Click));
@@ -357,8 +367,7 @@ void SalesTab::TabSheet1Show() {
         if (ui_->CheckBoxKsef->isChecked())
             ZQuery1.open(); // a short list: read at once
         else
-            ZQuery1.openTailFirst(sql::kDocumentListTail, sql::documentListBefore(), "ID",
-                                  firstScreenRows());
+            documentList_->open(firstScreenRows());
         ZQuery1.last();
     });
 }
@@ -371,6 +380,9 @@ int SalesTab::firstScreenRows() const {
 }
 
 void SalesTab::DBGrid1KeyDown(int& key, Qt::KeyboardModifiers) {
+    // Keys that go above the first document read wait for the ones before it.
+    if (key == Qt::Key_Home || key == Qt::Key_PageUp || (key == Qt::Key_Up && ZQuery1.row() <= 0))
+        documentList_->finish();
     if (key == Qt::Key_Down && ZQuery1.active() && ZQuery1.row() == ZQuery1.rowCount() - 1) {
         key = 0;
         const int col = ui_->DBGrid1->selectedColumn();

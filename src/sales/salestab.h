@@ -4,6 +4,7 @@
 #include "editflags.h"
 #include "editpattern.h"
 #include "tabcontent.h"
+#include "tailfirstlist.h"
 
 #include <QWidget>
 
@@ -105,6 +106,9 @@ public:
     db::DataSet ZQuery1{QStringLiteral("ZQuery1")};
     db::DataSet ZQuery2{QStringLiteral("ZQuery2")};
     db::DataSet ZQuery10{QStringLiteral("ZQuery10")};
+    // The document list as showing the tab reads it: the last documents at
+    // once, the ones before them in the background.
+    TailFirstList& documentList() { return *documentList_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -129,8 +133,9 @@ private:
     std::unique_ptr<Ui::SalesTab> ui_;
     db::Connection& connection_;
     ui::EditFlags& flags_;
-    // Declared after the data sets: it detaches from ZQuery1 when destroyed.
+    // Declared after the data sets: they detach from ZQuery1 when destroyed.
     std::unique_ptr<ui::EditPattern> edit_;
+    std::unique_ptr<TailFirstList> documentList_;
     int designedItemGridWidth_ = 0;
     QMenu* PopupMenu1 = nullptr;
     limits::LimitLabels* limitLabels_ = nullptr;

@@ -199,33 +199,6 @@ void DBGrid::setDataSet(db::DataSet* ds) {
                              : verticalHeader()->defaultSectionSize();
         verticalScrollBar()->setValue(scrolledBy_ + count * step);
     });
-    // Scrolled to the top of the rows read so far, the user wants the rows
-    // before them too: the list must not look shorter than it is.
-    // Only the user's own scrolling counts (wheel, bar, dragging), not a
-    // reset of the rows.
-    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
-        if (verticalScrollBar()->sliderPosition() == verticalScrollBar()->minimum())
-            finishLoading();
-    });
-}
-
-void DBGrid::finishLoading() {
-    if (ds_ && ds_->loading())
-        guarded([this] { ds_->finishLoading(); });
-}
-
-bool DBGrid::leavesLoadedRows(const QKeyEvent* e) const {
-    if (!ds_ || !ds_->loading())
-        return false;
-    switch (e->key()) {
-    case Qt::Key_Home:
-    case Qt::Key_PageUp:
-        return true;
-    case Qt::Key_Up:
-        return ds_->row() <= 0;
-    default:
-        return false;
-    }
 }
 
 void DBGrid::setColumns(std::vector<GridColumn> columns) {
@@ -409,8 +382,6 @@ bool DBGrid::runKeyHandler(QKeyEvent* e) {
 }
 
 void DBGrid::keyPressEvent(QKeyEvent* e) {
-    if (leavesLoadedRows(e))
-        finishLoading();
     if (runKeyHandler(e))
         return;
     QTableView::keyPressEvent(e);

@@ -112,10 +112,6 @@ private:
     // False, with the reason shown and the focus back in the editor, when the
     // editor of a number column holds text that is not a number.
     bool acceptsEditorText(QWidget* editor);
-    // While the data set still reads rows before the ones shown: the keys
-    // that go above the first row read, which must wait for the rest.
-    bool leavesLoadedRows(const QKeyEvent* e) const;
-    void finishLoading();
 
     QPointer<db::DataSet> ds_;
     DataSetModel* model_ = nullptr;

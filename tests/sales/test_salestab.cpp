@@ -5,6 +5,7 @@
 #include "docnumber.h"
 #include "global.h"
 #include "guiapp.h"
+#include "limitlabels.h"
 #include "limitstatus.h"
 #include "polishformat.h"
 #include "salesqueries.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -63,6 +65,15 @@ protected:
         return tab;
     }
 
+    // The remaining-limit figures are read off the GUI thread.
+    static void waitForLimits(SalesTab& tab) {
+        const auto* labels = tab.findChild<tav::limits::LimitLabels*>();
+        ASSERT_NE(labels, nullptr);
+        for (int i = 0; i < 1000 && labels->reading(); ++i)
+            QTest::qWait(5);
+        ASSERT_FALSE(labels->reading());
+    }
+
     static qint64 contractor(const QString& name, const QString& nip) {
         db_->execute("INSERT INTO tav_kontrahenci (nazwa, adres, kod, miasto, NIP) "
                      "VALUES (:n, 'ul. Kwiatowa 2', '31-100', 'Kraków', :nip)",
@@ -104,6 +115,7 @@ TEST_F(SalesTabTest, RemainingLimitCountsOnlyThisMonthOfThisYear) {
     item(document(4, "r", today, today.addYears(-1)), 3, "1", "800.00");
 
     auto tab = makeTab();
+    waitForLimits(*tab);
     // Polish notation, digits grouped as the quarter's amounts beside them.
     EXPECT_EQ(tab->form()->DBText2->text(), "7\u00a0499,60");
     EXPECT_EQ(tab->form()->DBText3->text(), "10\u00a0000,00");
@@ -111,6 +123,7 @@ TEST_F(SalesTabTest, RemainingLimitCountsOnlyThisMonthOfThisYear) {
     db_->execute("DELETE FROM tav_limit");
     tab->OdswiezZQuery1();
     tab->ZQuery1.next();
+    waitForLimits(*tab);
     EXPECT_EQ(tab->form()->DBText2->text(), "");
     EXPECT_EQ(tab->form()->DBText3->text(), "");
 }
@@ -144,6 +157,7 @@ TEST_F(SalesTabTest, QuarterLimitBesideTheMonth) {
     document(++nr, "p", today, today); // no items
 
     auto tab = makeTab();
+    waitForLimits(*tab);
     auto* f = tab->form();
     auto* quarter = tab->findChild<QLabel*>("DBTextKwartal");
     auto* quarterLimit = tab->findChild<QLabel*>("DBTextKwartalLimit");
@@ -168,6 +182,7 @@ TEST_F(SalesTabTest, QuarterLimitBesideTheMonth) {
                   "` = 0, `" + QString("%1").arg(today.month(), 2, 10, QChar('0')) + "` = 100")
                      .toStdString());
     tab->OdswiezZQuery1();
+    waitForLimits(*tab);
     EXPECT_TRUE(f->DBText2->text().startsWith('-'));
     // From 2026 only the quarter's limit binds: a month past its share is
     // shown as it is, not as crossed; the quarter is crossed here either way.
@@ -180,6 +195,7 @@ TEST_F(SalesTabTest, QuarterLimitBesideTheMonth) {
 
     db_->execute("DELETE FROM tav_limit");
     tab->OdswiezZQuery1();
+    waitForLimits(*tab);
     for (QLabel* label : {static_cast<QLabel*>(f->DBText2), static_cast<QLabel*>(f->DBText3),
                           quarter, quarterLimit})
         EXPECT_EQ(label->text(), "") << label->objectName().toStdString();
@@ -482,23 +498,57 @@ TEST_F(DocumentListTest, StatementsGiveTheRowsOfTheFirstStatement) {
         const auto tail =
             db_->query(tav::sales::sql::kDocumentListTail.toStdString(), {{"rows", rows}});
         EXPECT_EQ(columnNames(tail), columnNames(first));
-        tav::db::BackgroundRows before(db_->settings(), tav::sales::sql::documentListBefore(), {},
-                                       tail.integer(0, 0), tail, {}, {});
-        auto all = before.take(*db_);
+        auto all = tav::sales::readRowsBefore(*db_, tav::sales::sql::documentListBefore(), {},
+                                              tail.integer(0, 0), tail);
         all.appendRows(tail);
         EXPECT_EQ(columnNames(all), columnNames(first));
         EXPECT_EQ(cells(all), cells(first)) << "tail of " << rows;
     }
 }
 
-TEST_F(DocumentListTest, RowsBeforeTheTailComeThroughTheOwnSessionWhenNoOtherOpens) {
-    auto refused = tav::test::privateServer("t_sales_tab");
-    refused.password = "nie to hasło";
-    const auto first = db_->query(kFirstDocumentList);
-    const auto list = db_->query(tav::sales::sql::kDocumentList.toStdString());
-    tav::db::BackgroundRows rows(refused, tav::sales::sql::documentListBefore(), {},
-                                 qint64(1) << 31, tav::db::ResultSet(list.columns()), {}, {});
-    EXPECT_EQ(cells(rows.take(*db_)), cells(first));
+TEST_F(DocumentListTest, RowsBeforeTheTailComeThroughTheListsSessionWhenNoOtherOpens) {
+    // A user allowed one session: the background one is refused.
+    db_->execute("CREATE USER IF NOT EXISTS 't_sales_one'@'localhost' IDENTIFIED BY 'jedna' "
+                 "WITH MAX_USER_CONNECTIONS 1");
+    db_->execute("GRANT SELECT ON t_sales_tab.* TO 't_sales_one'@'localhost'");
+    auto settings = tav::test::privateServer("t_sales_tab");
+    settings.user = "t_sales_one";
+    settings.password = "jedna";
+    tav::db::Connection only;
+    only.open(settings);
+    tav::db::DataSet list;
+    list.setConnection(&only);
+    list.setSql(tav::sales::sql::kDocumentList);
+    tav::sales::TailFirstList tailFirst(list, tav::sales::sql::kDocumentListTail,
+                                        tav::sales::sql::documentListBefore());
+    tailFirst.open(3);
+    ASSERT_TRUE(tailFirst.loading());
+    for (int i = 0; i < 1000 && tailFirst.loading(); ++i)
+        QTest::qWait(5);
+    ASSERT_FALSE(tailFirst.loading());
+    EXPECT_EQ(cells(list.result()), cells(db_->query(kFirstDocumentList)));
+}
+
+TEST_F(DocumentListTest, DocumentsFarApartInIdComeCompleteAndInOrder) {
+    // Ids a million apart after the small ones: how densely the keys lie
+    // must not decide which documents are read, nor in what order.
+    db_->execute("INSERT INTO tav_sprzedaz (id, nr_dok, rodz_dok, data, data_sprzedazy, forma_pl) "
+                 "SELECT seq * 1000003, 200 + seq, 'f', '2025-04-30', '2025-05-01', 1 "
+                 "FROM seq_1_to_300");
+    db_->execute("INSERT INTO tav_sprzedaz_poz (id, id_towaru, ilosc, cena) "
+                 "SELECT seq * 1000003, 1, seq, 1.50 FROM seq_1_to_300 WHERE seq % 3 = 0");
+    auto tab = makeTab();
+    ASSERT_TRUE(tab->documentList().loading());
+    tab->ZQuery1.last();
+    const qint64 current = tab->ZQuery1.fieldByName("ID").AsInteger();
+    for (int i = 0; i < 1000 && tab->documentList().loading(); ++i)
+        QTest::qWait(5);
+    ASSERT_FALSE(tab->documentList().loading());
+    const auto expected = db_->query(kFirstDocumentList);
+    ASSERT_GT(expected.rowCount(), 300u);
+    EXPECT_EQ(cells(tab->ZQuery1.result()), cells(expected));
+    EXPECT_EQ(tab->ZQuery1.fieldByName("ID").AsInteger(), current);
+    EXPECT_EQ(tab->ZQuery1.row(), tab->ZQuery1.rowCount() - 1);
 }
 
 TEST_F(DocumentListTest, ShownTabHoldsTheRowsOfTheFirstStatement) {
@@ -509,8 +559,8 @@ TEST_F(DocumentListTest, ShownTabHoldsTheRowsOfTheFirstStatement) {
     // Shown again, the list is read into the memory of the one shown before.
     for (int show = 0; show < 2; ++show) {
         tab->TabSheet1Show();
-        EXPECT_TRUE(tab->ZQuery1.loading());
-        tab->ZQuery1.finishLoading();
+        EXPECT_TRUE(tab->documentList().loading());
+        tab->documentList().finish();
         EXPECT_EQ(cells(tab->ZQuery1.result()), cells(db_->query(kFirstDocumentList)));
         EXPECT_EQ(tab->ZQuery1.row(), tab->ZQuery1.rowCount() - 1);
     }
@@ -530,16 +580,16 @@ protected:
         // has run yet, and the rows must not move for a late layout.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         tab_->TabSheet1Show();
-        ASSERT_TRUE(tab_->ZQuery1.loading());
+        ASSERT_TRUE(tab_->documentList().loading());
         ASSERT_LT(tab_->ZQuery1.rowCount(), 260);
         grid()->setFocus();
     }
     tav::ui::DBGrid* grid() { return tab_->form()->DBGrid1; }
     QString title() { return tab_->form()->GroupBox5->title(); }
     void waitForTheRest() {
-        for (int i = 0; i < 500 && tab_->ZQuery1.loading(); ++i)
+        for (int i = 0; i < 500 && tab_->documentList().loading(); ++i)
             QTest::qWait(5);
-        ASSERT_FALSE(tab_->ZQuery1.loading());
+        ASSERT_FALSE(tab_->documentList().loading());
     }
     std::unique_ptr<SalesTab> tab_;
 };
@@ -549,7 +599,7 @@ TEST_F(LoadingTest, MovesAndEditsWorkWhileTheRestArrives) {
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(grid(), Qt::Key_Up);
     EXPECT_EQ(title(), "Faktura 257/2025/F");
-    EXPECT_TRUE(tab_->ZQuery1.loading());
+    EXPECT_TRUE(tab_->documentList().loading());
 
     // A header edit begun before the rest arrives is still there after it.
     int fills = 0;
@@ -578,7 +628,7 @@ TEST_F(LoadingTest, GoingAboveTheRowsReadWaitsForTheRest) {
     const int tail = tab_->ZQuery1.rowCount();
     tab_->ZQuery1.moveTo(0);
     QTest::keyClick(grid(), Qt::Key_Up);
-    EXPECT_FALSE(tab_->ZQuery1.loading());
+    EXPECT_FALSE(tab_->documentList().loading());
     EXPECT_EQ(tab_->ZQuery1.row(), 260 - tail - 1);
     EXPECT_EQ(title(), QString("Faktura %1/2025/F").arg(260 - tail));
 
@@ -589,13 +639,13 @@ TEST_F(LoadingTest, GoingAboveTheRowsReadWaitsForTheRest) {
 
     tab_->TabSheet1Show();
     QTest::keyClick(grid(), Qt::Key_PageUp);
-    EXPECT_FALSE(tab_->ZQuery1.loading());
+    EXPECT_FALSE(tab_->documentList().loading());
     EXPECT_EQ(tab_->ZQuery1.rowCount(), 260);
 
     tab_->TabSheet1Show();
-    ASSERT_TRUE(tab_->ZQuery1.loading());
+    ASSERT_TRUE(tab_->documentList().loading());
     grid()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
-    EXPECT_FALSE(tab_->ZQuery1.loading());
+    EXPECT_FALSE(tab_->documentList().loading());
     EXPECT_EQ(tab_->ZQuery1.row(), 259);
 }
 
@@ -608,6 +658,38 @@ TEST_F(LoadingTest, TheRowsOnScreenStayWhenTheRestArrives) {
     EXPECT_EQ(grid()->model()->data(grid()->indexAt({5, 5})).toString(), top);
     EXPECT_EQ(grid()->visualRect(grid()->currentIndex()).top(), y) << "not even a pixel";
     EXPECT_EQ(title(), "Faktura 259/2025/F");
+}
+
+TEST_F(LoadingTest, ClosingWhileTheRestIsReadReturnsAtOnce) {
+    // Another workstation holds the tables: the reading waits on the server.
+    tav::db::Connection other;
+    other.open(tav::test::privateServer("t_sales_tab"));
+    other.execute("LOCK TABLES tav_sprzedaz WRITE, tav_sprzedaz_poz WRITE");
+    QTest::qWait(100);
+    ASSERT_TRUE(tab_->documentList().loading());
+    QElapsedTimer closing;
+    closing.start();
+    tab_->ZQuery1.close();
+    EXPECT_LT(closing.elapsed(), 50);
+    EXPECT_FALSE(tab_->documentList().loading());
+    other.execute("UNLOCK TABLES");
+    // Nothing arrives late into the closed list, and the list shows again.
+    QTest::qWait(100);
+    EXPECT_FALSE(tab_->ZQuery1.active());
+    EXPECT_EQ(tab_->ZQuery1.rowCount(), 0);
+    tab_->TabSheet1Show();
+    waitForTheRest();
+    EXPECT_EQ(tab_->ZQuery1.rowCount(), 260);
+
+    // The tab itself goes as promptly while its list is being read.
+    tab_->TabSheet1Show();
+    other.execute("LOCK TABLES tav_sprzedaz WRITE, tav_sprzedaz_poz WRITE");
+    QTest::qWait(100);
+    ASSERT_TRUE(tab_->documentList().loading());
+    closing.restart();
+    tab_.reset();
+    EXPECT_LT(closing.elapsed(), 50);
+    other.execute("UNLOCK TABLES");
 }
 
 TEST(DocumentNumber, PrefixAndNumberFollowTheKindLetter) {
