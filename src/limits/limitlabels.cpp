@@ -1,5 +1,7 @@
 #include "limitlabels.h"
 
+#include "asynctask.h"
+#include "handlers.h"
 #include "polishformat.h"
 
 #include <QBoxLayout>
@@ -47,7 +49,7 @@ QString salesLine(const PeriodFigures& p) {
 
 LimitLabels::LimitLabels(db::Connection& connection, QLabel* monthRemaining, QLabel* slash,
                          QLabel* monthLimit, QBoxLayout* row)
-    : QObject(monthRemaining), status_(connection) {
+    : QObject(monthRemaining), connection_(connection), status_(connection) {
     QWidget* parent = monthRemaining->parentWidget();
     LabelMiesiac = caption(QStringLiteral("Miesiąc:"), "LabelMiesiac", parent);
     LabelKwartal = caption(QStringLiteral("Kwartał:"), "LabelKwartal", parent);
@@ -76,15 +78,44 @@ LimitLabels::LimitLabels(db::Connection& connection, QLabel* monthRemaining, QLa
 }
 
 void LimitLabels::clear() {
-    status_.dropAnswer();
+    awaited_ = 0; // an answer still on its way is not wanted any more
     showPeriod(month_, nullptr, {});
     showPeriod(quarter_, nullptr, {});
 }
 
 void LimitLabels::show(const QDate& today) {
-    status_.whenRead(today, this, [this, today](const std::optional<LimitFigures>& figures) {
-        showFigures(today, figures);
-    });
+    if (const auto* cached = status_.cachedFor(today)) {
+        awaited_ = 0;
+        showFigures(today, *cached);
+        return;
+    }
+    if (!today.isValid()) {
+        showFigures(today, std::nullopt);
+        return;
+    }
+    // The month's sales grow with the data: read on a session of its own, off
+    // the GUI thread. A later show() supersedes an answer still on its way.
+    const unsigned generation = LimitStatus::generation();
+    const unsigned request = awaited_ = ++requests_;
+    ui::runThenCallback<std::optional<LimitFigures>>(
+        this,
+        [settings = connection_.settings(), today](ui::Progress&) {
+            db::Connection session;
+            session.open(settings);
+            return LimitStatus::read(session, today);
+        },
+        [this, today, generation, request](std::optional<LimitFigures> figures,
+                                            std::exception_ptr error) {
+            if (request != awaited_)
+                return;
+            awaited_ = 0;
+            if (error) {
+                ui::reportException(error);
+                return;
+            }
+            showFigures(today, figures);
+            status_.keep(today, generation, std::move(figures));
+        });
 }
 
 void LimitLabels::showFigures(const QDate& today, const std::optional<LimitFigures>& f) {

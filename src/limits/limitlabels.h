@@ -28,7 +28,7 @@ public:
     // the labels keep what they show until the figures arrive.
     void show(const QDate& today);
     // Figures for the labels are still on their way.
-    bool reading() const { return status_.reading(); }
+    bool reading() const { return awaited_ != 0; }
 
     QLabel* quarterRemaining() const { return DBTextKwartal; }
     QLabel* quarterLimit() const { return DBTextKwartalLimit; }
@@ -43,7 +43,10 @@ private:
     void showFigures(const QDate& today, const std::optional<LimitFigures>& figures);
     void showPeriod(Pair& pair, const PeriodFigures* figures, const QString& tooltip);
 
+    db::Connection& connection_;
     LimitStatus status_;
+    unsigned requests_ = 0; // reads started by show()
+    unsigned awaited_ = 0;  // the one whose answer counts; 0: none on its way
     Pair month_{};
     Pair quarter_{};
     QLabel* LabelMiesiac = nullptr;

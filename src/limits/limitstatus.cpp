@@ -1,8 +1,5 @@
 #include "limitstatus.h"
 
-#include "asynctask.h"
-#include "handlers.h"
-
 namespace tav::limits {
 
 namespace {
@@ -113,42 +110,20 @@ const std::optional<LimitFigures>& LimitStatus::of(const QDate& day) {
     return cached_;
 }
 
-void LimitStatus::whenRead(const QDate& day, QObject* context, Ready ready) {
+const std::optional<LimitFigures>* LimitStatus::cachedFor(const QDate& day) const {
     const QDate month(day.year(), day.month(), 1);
-    if (cachedGeneration_ == g_generation && cachedMonth_ == month) {
-        awaited_ = 0;
-        ready(cached_);
-        return;
-    }
-    if (!day.isValid()) {
-        ready(std::nullopt);
-        return;
-    }
-    const unsigned generation = g_generation;
-    const unsigned request = awaited_ = ++requests_;
-    ui::runThenCallback<std::optional<LimitFigures>>(
-        context,
-        [settings = connection_.settings(), day](ui::Progress&) {
-            db::Connection session;
-            session.open(settings);
-            return read(session, day);
-        },
-        [this, month, generation, request, ready = std::move(ready)](
-            std::optional<LimitFigures> figures, std::exception_ptr error) {
-            if (request != awaited_)
-                return;
-            awaited_ = 0;
-            if (error) {
-                ui::reportException(error);
-                return;
-            }
-            // Kept as read: a change meanwhile has a newer generation, so the
-            // next use reads again.
-            cached_ = std::move(figures);
-            cachedMonth_ = month;
-            cachedGeneration_ = generation;
-            ready(cached_);
-        });
+    return cachedGeneration_ == g_generation && cachedMonth_ == month ? &cached_ : nullptr;
+}
+
+void LimitStatus::keep(const QDate& day, unsigned generation,
+                       std::optional<LimitFigures> figures) {
+    cached_ = std::move(figures);
+    cachedMonth_ = QDate(day.year(), day.month(), 1);
+    cachedGeneration_ = generation;
+}
+
+unsigned LimitStatus::generation() {
+    return g_generation;
 }
 
 void LimitStatus::changed() {

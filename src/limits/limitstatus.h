@@ -5,10 +5,7 @@
 #include <QDate>
 #include <QString>
 
-#include <functional>
 #include <optional>
-
-class QObject;
 
 // How much of a month's and a quarter's sales limit is left. The month's limit
 // is its column of tav_limit, the quarter's the sum of its three months; the
@@ -47,16 +44,12 @@ public:
     // changes the answer cannot differ.
     const std::optional<LimitFigures>& of(const QDate& day);
 
-    // As of(), for a window: what the cache cannot answer is read off the GUI
-    // thread on a session of its own (the month's sales grow with the data),
-    // and `ready` gets the figures on the GUI thread afterwards, not at all
-    // once context is gone. A later call supersedes an answer still on its way.
-    using Ready = std::function<void(const std::optional<LimitFigures>&)>;
-    void whenRead(const QDate& day, QObject* context, Ready ready);
-    // A read of whenRead is still on its way.
-    bool reading() const { return awaited_ != 0; }
-    // The answer on its way is not wanted any more.
-    void dropAnswer() { awaited_ = 0; }
+    // What of() would answer without reading, or nullptr when it must read.
+    const std::optional<LimitFigures>* cachedFor(const QDate& day) const;
+    // Figures read elsewhere (off the GUI thread) for day, when changed() had
+    // been called `generation` times: a change meanwhile keeps them stale.
+    void keep(const QDate& day, unsigned generation, std::optional<LimitFigures> figures);
+    static unsigned generation();
 
     // Reads the figures without the cache.
     static std::optional<LimitFigures> read(db::Connection& connection, const QDate& day);
@@ -75,8 +68,6 @@ private:
     std::optional<LimitFigures> cached_;
     QDate cachedMonth_; // first day of the cached month; invalid: nothing cached
     unsigned cachedGeneration_ = 0;
-    unsigned requests_ = 0; // reads started by whenRead
-    unsigned awaited_ = 0;  // the one whose answer counts; 0: none on its way
 };
 
 } // namespace tav::limits
