@@ -140,11 +140,28 @@ void runBusy(QWidget* parent, const QString& text, const std::function<void(Prog
         std::rethrow_exception(error);
 }
 
+namespace {
+
+// Background work waits on the database or the network, often for long. Qt's
+// own painting hands image work to the global pool and waits for it, so work
+// that blocks there can freeze the window, or hang it for good while the
+// blocked statement waits on something the GUI thread would release.
+QThreadPool& waitingWorkPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(8); // they wait, they do not compute
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
 void startThenCallback(QObject* context, std::function<void(Progress&)> work,
                        std::function<void(std::exception_ptr)> done,
                        std::shared_ptr<std::stop_source> stop) {
     QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done),
+    waitingWorkPool().start([guard, work = std::move(work), done = std::move(done),
                                           stop]() mutable {
         Progress progress(stop->get_token());
         std::exception_ptr error;
