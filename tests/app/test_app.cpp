@@ -423,6 +423,8 @@ TEST_F(StartupTest, ClosingTheProgramSettingsRefreshesTheRemainingLimit) {
         tav::Form6->reject();
     });
     form.MenuItem7Click();
+    // The figures are read off the GUI thread and shown when they arrive.
+    QTest::qWaitFor([&] { return sales->form()->DBText3->text().contains("123"); }, 5000);
     EXPECT_NE(sales->form()->DBText3->text(), before);
     EXPECT_TRUE(sales->form()->DBText3->text().contains("123")) << sales->form()->DBText3->text().toStdString();
 }
