@@ -304,6 +304,28 @@ private:
         pdf_.writeText(kTableLeft, kCaptionY, title_ + QStringLiteral(", strona %1").arg(page_));
     }
 
+    // One item's cells and the lines around them, `height` points tall at y_.
+    void itemRow(const Item& item, int lp, double height) {
+        pdf_.drawLine(kTableLeft, y_ - 2, kTableRight, y_ - 2, 0.25);
+        const double baseline = y_ + 9;
+        WriteRightAlignedColMono(pdf_, 30, baseline, QString::number(lp), 8);
+        for (qsizetype k = 0; k < item.nameLines.size(); ++k)
+            pdf_.writeText(72, baseline + kRowHeight * k, item.nameLines[k]);
+        if (d_.vat) {
+            WriteRightAlignedColMono(pdf_, 339, baseline, fmt::quantity(item.quantity), 8);
+            pdf_.writeText(385, baseline, item.unit);
+            WriteRightAlignedColMono(pdf_, 419, baseline, fmt::money(item.price), 8);
+            WriteRightAlignedColMono(pdf_, 479, baseline, fmt::money(item.value / 100.0), 8);
+            WriteRightAlignedColMono(pdf_, 529, baseline, item.rate, 8);
+        } else {
+            WriteRightAlignedColMono(pdf_, 389, baseline, fmt::quantity(item.quantity), 8);
+            pdf_.writeText(435, baseline, item.unit);
+            WriteRightAlignedColMono(pdf_, 469, baseline, fmt::money(item.price), 8);
+            WriteRightAlignedColMono(pdf_, 529, baseline, fmt::money(item.value / 100.0), 8);
+        }
+        columnEdges(y_ - 2, y_ - 2 + height);
+    }
+
     void table() {
         headerRow();
         bool rowOnPage = false;
@@ -324,24 +346,7 @@ private:
                 rowOnPage = false;
             }
 
-            pdf_.drawLine(kTableLeft, y_ - 2, kTableRight, y_ - 2, 0.25);
-            const double baseline = y_ + 9;
-            WriteRightAlignedColMono(pdf_, 30, baseline, QString::number(lp), 8);
-            for (qsizetype k = 0; k < item.nameLines.size(); ++k)
-                pdf_.writeText(72, baseline + kRowHeight * k, item.nameLines[k]);
-            if (d_.vat) {
-                WriteRightAlignedColMono(pdf_, 339, baseline, fmt::quantity(item.quantity), 8);
-                pdf_.writeText(385, baseline, item.unit);
-                WriteRightAlignedColMono(pdf_, 419, baseline, fmt::money(item.price), 8);
-                WriteRightAlignedColMono(pdf_, 479, baseline, fmt::money(item.value / 100.0), 8);
-                WriteRightAlignedColMono(pdf_, 529, baseline, item.rate, 8);
-            } else {
-                WriteRightAlignedColMono(pdf_, 389, baseline, fmt::quantity(item.quantity), 8);
-                pdf_.writeText(435, baseline, item.unit);
-                WriteRightAlignedColMono(pdf_, 469, baseline, fmt::money(item.price), 8);
-                WriteRightAlignedColMono(pdf_, 529, baseline, fmt::money(item.value / 100.0), 8);
-            }
-            columnEdges(y_ - 2, y_ - 2 + height);
+            itemRow(item, lp, height);
 
             sum_ += item.value;
             y_ += height;
@@ -535,24 +540,7 @@ private:
                 y_ = kContinuationTableY;
                 headerRow();
             }
-            pdf_.drawLine(kTableLeft, y_ - 2, kTableRight, y_ - 2, 0.25);
-            const double baseline = y_ + 9;
-            WriteRightAlignedColMono(pdf_, 30, baseline, QString::number(lp++), 8);
-            for (qsizetype k = 0; k < item.nameLines.size(); ++k)
-                pdf_.writeText(72, baseline + kRowHeight * k, item.nameLines[k]);
-            if (d_.vat) {
-                WriteRightAlignedColMono(pdf_, 339, baseline, fmt::quantity(item.quantity), 8);
-                pdf_.writeText(385, baseline, item.unit);
-                WriteRightAlignedColMono(pdf_, 419, baseline, fmt::money(item.price), 8);
-                WriteRightAlignedColMono(pdf_, 479, baseline, fmt::money(item.value / 100.0), 8);
-                WriteRightAlignedColMono(pdf_, 529, baseline, item.rate, 8);
-            } else {
-                WriteRightAlignedColMono(pdf_, 389, baseline, fmt::quantity(item.quantity), 8);
-                pdf_.writeText(435, baseline, item.unit);
-                WriteRightAlignedColMono(pdf_, 469, baseline, fmt::money(item.price), 8);
-                WriteRightAlignedColMono(pdf_, 529, baseline, fmt::money(item.value / 100.0), 8);
-            }
-            columnEdges(y_ - 2, y_ - 2 + height);
+            itemRow(item, lp++, height);
             y_ += height;
         }
         pdf_.drawLine(kTableLeft, y_ - 2, kTableRight, y_ - 2, 0.5);

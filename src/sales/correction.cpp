@@ -24,14 +24,6 @@ bool buyerChanged(const Request& r, const ksef::Invoice& base) {
            buyerJson(base.buyer, base.buyerPostCode, base.buyerCity);
 }
 
-QString quantityText(qint64 units) {
-    QString text = decimalText(units, 4);
-    while (text.endsWith(u'0'))
-        text.chop(1);
-    if (text.endsWith(u'.'))
-        text.chop(1);
-    return text.replace(u'.', u',');
-}
 
 QVariant nullableVat(const std::optional<int>& vat) { return vat ? QVariant(*vat) : QVariant(); }
 
@@ -173,6 +165,15 @@ qint64 store(db::Connection& c, const Request& r, const ksef::Invoice& base, qin
     }
     transaction.commit();
     return id;
+}
+
+QString quantityText(qint64 units) {
+    QString text = decimalText(units, 4);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text.replace(u'.', u',');
 }
 
 } // namespace tav::sales::correction

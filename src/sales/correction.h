@@ -40,6 +40,9 @@ QString problem(const Request& request, const ksef::Invoice& base);
 // zero): the question to ask first. Nothing otherwise.
 std::optional<QString> returnBeyondSoldQuestion(const Request& request);
 
+// A quantity in 1/10000 as the user reads it: 2,5 for 25000, 3 for 30000.
+QString quantityText(qint64 units);
+
 // Stores the correction, its lines, its items and the stock moves in one
 // transaction and returns its id. `latestId` is the correction the request
 // started from (0 for none): when another workstation has added one since,

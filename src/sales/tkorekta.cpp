@@ -24,14 +24,7 @@ namespace {
 
 enum Column { kName, kUnit, kVat, kQtyBefore, kPriceBefore, kQtyAfter, kPriceAfter, kColumns };
 
-QString quantityText(qint64 units) {
-    QString text = decimalText(units, 4);
-    while (text.endsWith(u'0'))
-        text.chop(1);
-    if (text.endsWith(u'.'))
-        text.chop(1);
-    return text.replace(u'.', u',');
-}
+using correction::quantityText;
 
 QString moneyText(qint64 grosze) { return decimalText(grosze, 2).replace(u'.', u','); }
 
