@@ -186,8 +186,8 @@ int main(int argc, char** argv) {
         for (const bool withLogo : {false, true}) {
             tav::settings().PLogoFile = withLogo ? logoFile : QString();
             const Timing ten = measure(50, [&] { tav::pdf::GeneratePDF(c, out, 1); });
-            const char* name = withLogo ? "GeneratePDF, 10 items, with logo"
-                                        : "GeneratePDF, 10 items, no logo";
+            const char* name =
+                withLogo ? "GeneratePDF, 10 items, with logo" : "GeneratePDF, 10 items, no logo";
             report(name, ten);
             std::printf("%-40s %10.2f   goal <= 5 ms median: %s\n", "  the same", ten.medianMs,
                         ten.medianMs <= 5.0 ? "met" : "NOT met");

@@ -6,9 +6,9 @@
 //
 //   bench_stall DATABASE   (run by bench/stall/run.sh from a folder with fonts/)
 #include "global.h"
+#include "guiapp.h"
 #include "handlers.h"
 #include "printhelper.h"
-#include "guiapp.h"
 #include "registrystandin.h"
 #include "salestab.h"
 #include "tdodajklienta.h"
@@ -92,9 +92,9 @@ int main(int argc, char* argv[]) {
     connection.open(tav::test::privateServer(database));
     tav::test::RecordedMessages shown;
     auto outcome = [&] {
-        return shown->shown().empty() ? QStringLiteral("(no message)")
-                                      : QStringLiteral("[") + shown->lastText().left(60) +
-                                            QStringLiteral("]");
+        return shown->shown().empty()
+                   ? QStringLiteral("(no message)")
+                   : QStringLiteral("[") + shown->lastText().left(60) + QStringLiteral("]");
     };
     tav::settings().PDirectory = QDir::current().filePath(QStringLiteral("dokumenty"));
     QDir().mkpath(tav::settings().PDirectory);

@@ -17,11 +17,10 @@ namespace {
 // Each mode and how many arguments follow it.
 const std::map<QString, int>& modes() {
     static const std::map<QString, int> m{
-        {QStringLiteral("--dump"), 1},     {QStringLiteral("--import"), 1},
-        {QStringLiteral("--verify"), 1},   {QStringLiteral("--ksef"), 2},
-        {QStringLiteral("--ksef-send"), 1}, {QStringLiteral("--pdf"), 2},
-        {QStringLiteral("--setup-local"), 0},
-        {QStringLiteral("--ksef-costs"), 0},
+        {QStringLiteral("--dump"), 1},        {QStringLiteral("--import"), 1},
+        {QStringLiteral("--verify"), 1},      {QStringLiteral("--ksef"), 2},
+        {QStringLiteral("--ksef-send"), 1},   {QStringLiteral("--pdf"), 2},
+        {QStringLiteral("--setup-local"), 0}, {QStringLiteral("--ksef-costs"), 0},
     };
     return m;
 }
@@ -30,10 +29,10 @@ const std::map<QString, int>& modes() {
 // number of values each takes.
 const std::map<QString, int>& qtOptions() {
     static const std::map<QString, int> m{
-        {QStringLiteral("-platform"), 1}, {QStringLiteral("-style"), 1},
-        {QStringLiteral("-display"), 1},  {QStringLiteral("-geometry"), 1},
+        {QStringLiteral("-platform"), 1},        {QStringLiteral("-style"), 1},
+        {QStringLiteral("-display"), 1},         {QStringLiteral("-geometry"), 1},
         {QStringLiteral("-qwindowgeometry"), 1}, {QStringLiteral("-qwindowtitle"), 1},
-        {QStringLiteral("-plugin"), 1},   {QStringLiteral("-reverse"), 0},
+        {QStringLiteral("-plugin"), 1},          {QStringLiteral("-reverse"), 0},
     };
     return m;
 }
@@ -77,7 +76,8 @@ QString commandLineProblem(const QStringList& args) {
         if (a == QLatin1String("--ksef-costs") && i + 1 < args.size() &&
             !args[i + 1].startsWith(QLatin1String("-"))) {
             if (i + 2 >= args.size() || args[i + 2].startsWith(QLatin1String("-")))
-                return QStringLiteral("Opcja --ksef-costs przyjmuje dwie daty (OD DO) albo żadnej.");
+                return QStringLiteral(
+                    "Opcja --ksef-costs przyjmuje dwie daty (OD DO) albo żadnej.");
             values = 2;
         }
         i += values;
@@ -113,12 +113,12 @@ int runPdfCommandLine(const QStringList& args, bool& handled) {
         const db::ResultSet doc = conn.query(
             "SELECT rodz_dok, data FROM tav_sprzedaz WHERE id = :Id", {{QStringLiteral("Id"), id}});
         if (doc.empty()) {
-            messages().error(QStringLiteral("Nie ma dokumentu sprzedaży o identyfikatorze %1.").arg(id));
+            messages().error(
+                QStringLiteral("Nie ma dokumentu sprzedaży o identyfikatorze %1.").arg(id));
             return 1;
         }
-        const QString path = pdf::salesDocumentFileName(QDir(folder).absolutePath(),
-                                                        doc.text(0, "rodz_dok"), id,
-                                                        doc.date(0, "data"));
+        const QString path = pdf::salesDocumentFileName(
+            QDir(folder).absolutePath(), doc.text(0, "rodz_dok"), id, doc.date(0, "data"));
         pdf::GeneratePDF(conn, path, id);
         std::fputs((path + QLatin1Char('\n')).toUtf8().constData(), stdout);
         std::fflush(stdout);

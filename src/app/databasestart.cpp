@@ -127,21 +127,22 @@ bool prepareSchema(QWidget* owner, db::Connection& conn) {
             return true;
         case db::SchemaState::Older: {
             if (messages().question(
-                    QStringLiteral("Baza danych „%1” ma starszą wersję (%2) niż wymaga program (%3).\n"
-                                   "Czy zaktualizować ją teraz? Najpierw zostanie zapisana "
-                                   "automatyczna kopia w folderze %4.")
+                    QStringLiteral(
+                        "Baza danych „%1” ma starszą wersję (%2) niż wymaga program (%3).\n"
+                        "Czy zaktualizować ją teraz? Najpierw zostanie zapisana "
+                        "automatyczna kopia w folderze %4.")
                         .arg(database)
                         .arg(have)
                         .arg(need)
                         .arg(backup::automaticDumpFolder())) != Answer::Yes)
                 return false;
-            const QString dump = ui::runBusy(
-                owner, QStringLiteral("Zapisywanie kopii przed aktualizacją…"),
-                [&](ui::Progress& p) {
-                    return backup::writeAutomaticDump(
-                        conn, QStringLiteral("przed_aktualizacja"),
-                        [&p](int position, int count) { p.setValue(position, count); });
-                });
+            const QString dump =
+                ui::runBusy(owner, QStringLiteral("Zapisywanie kopii przed aktualizacją…"),
+                            [&](ui::Progress& p) {
+                                return backup::writeAutomaticDump(
+                                    conn, QStringLiteral("przed_aktualizacja"),
+                                    [&p](int position, int count) { p.setValue(position, count); });
+                            });
             upgradeInWindow(owner, conn);
             messages().message(QStringLiteral("Baza danych została zaktualizowana do wersji %1.\n"
                                               "Kopia sprzed aktualizacji: %2")

@@ -21,10 +21,10 @@ int runSetupLocalCommandLine(const QStringList& args, bool& handled) {
         const LocalDatabase created =
             setUpLocalDatabase(demo, [](const QString& stage) { messages().message(stage); });
         saveLocalDatabaseSettings(created);
-        messages().message(QStringLiteral("Baza danych na tym komputerze jest gotowa: ") +
-                           db::PrivateServer().dataFolder() +
-                           (demo ? QStringLiteral(" (z danymi przykładowymi).")
-                                 : QStringLiteral(".")));
+        messages().message(
+            QStringLiteral("Baza danych na tym komputerze jest gotowa: ") +
+            db::PrivateServer().dataFolder() +
+            (demo ? QStringLiteral(" (z danymi przykładowymi).") : QStringLiteral(".")));
         return 0;
     });
 }

@@ -3,41 +3,41 @@
 #include "ui_tform1.h"
 
 #include "asynctask.h"
+#include "backup.h"
 #include "connecterror.h"
+#include "contractorstab.h"
+#include "coststab.h"
 #include "dbsettings.h"
-#include "localdatabase.h"
 #include "dialogs.h"
 #include "ecswitch.h"
 #include "global.h"
 #include "handlers.h"
 #include "limitstatus.h"
+#include "localdatabase.h"
 #include "messageservice.h"
-#include "backup.h"
-#include "contractorstab.h"
-#include "coststab.h"
 #include "salestab.h"
 #include "stocktab.h"
 #include "tdodajtowar.h"
+#include "tform3.h"
 #include "tform6.h"
+#include "tform9.h"
 #include "troczne_zkoszt.h"
 #include "troczne_zsprz.h"
-#include "tform3.h"
-#include "tform9.h"
 #include "workfolder.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QShortcut>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTextStream>
 
@@ -61,7 +61,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     connect(ui_->MenuItem6, &QAction::triggered, this, ui::handler(this, &TForm1::MenuItem6Click));
     connect(ui_->MenuItem7, &QAction::triggered, this, ui::handler(this, &TForm1::MenuItem7Click));
     connect(ui_->MenuItem9, &QAction::triggered, this, ui::handler(this, &TForm1::MenuItem9Click));
-    connect(ui_->MenuItem10, &QAction::triggered, this, ui::handler(this, &TForm1::MenuItem10Click));
+    connect(ui_->MenuItem10, &QAction::triggered, this,
+            ui::handler(this, &TForm1::MenuItem10Click));
     connect(ui_->PageControl1, &QTabWidget::currentChanged, this, &TForm1::currentTabChanged);
 
     auto* salesTab = new sales::SalesTab(ZConnection1, flags, ui_->TabSheet1);
@@ -80,7 +81,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     // Item changes move stock: the stock list follows without touching the
     // shared edit flags (no question, no lost edits on the sales tab).
     salesTab->reloadStockList = [stockTab] { stockTab->ZQuery4.reopen(); };
-    salesTab->newStockItem = [this](QWidget* owner) { ui::showModal(owner, FormDodajTowar, ZConnection1); };
+    salesTab->newStockItem = [this](QWidget* owner) {
+        ui::showModal(owner, FormDodajTowar, ZConnection1);
+    };
     auto* costsTab = new costs::CostsTab(ZConnection1, flags, ui_->TabSheet4);
     ui_->TabSheet4->layout()->addWidget(costsTab);
     setTabContent(3, costsTab);
@@ -348,7 +351,9 @@ void TForm1::queueConnectionStart() {
     });
 }
 
-void TForm1::DelayedStartDBConnection() { StartDBConnection(); }
+void TForm1::DelayedStartDBConnection() {
+    StartDBConnection();
+}
 
 void TForm1::StartDBConnection() {
     WczytajSetup();
@@ -436,18 +441,23 @@ void TForm1::ShowWaitPanel() {
     PanelWait->raise();
 }
 
-void TForm1::HideWaitPanel() { PanelWait->hide(); }
+void TForm1::HideWaitPanel() {
+    PanelWait->hide();
+}
 
 void TForm1::Log(const QString& msg) {
     QFile f(QStringLiteral("log.txt"));
     if (!f.open(QIODevice::Append | QIODevice::Text))
-        throw std::runtime_error("Nie można otworzyć pliku log.txt: " + f.errorString().toStdString());
+        throw std::runtime_error("Nie można otworzyć pliku log.txt: " +
+                                 f.errorString().toStdString());
     QTextStream out(&f);
     out << QDateTime::currentDateTime().toString(QStringLiteral("d-M-yy hh:mm:ss")) << " - " << msg
         << "\n";
 }
 
-void TForm1::setTabContent(int tab, ui::TabContent* content) { tabs_[tab] = content; }
+void TForm1::setTabContent(int tab, ui::TabContent* content) {
+    tabs_[tab] = content;
+}
 
 void TForm1::currentTabChanged(int index) {
     ui::guarded([&] { runTabShow(index); });
@@ -455,11 +465,20 @@ void TForm1::currentTabChanged(int index) {
 
 void TForm1::runTabShow(int index) {
     switch (index) {
-    case 0: TabSheet1Show(); break;
-    case 1: TabSheet2Show(); break;
-    case 2: TabSheet3Show(); break;
-    case 3: TabSheet4Show(); break;
-    default: break;
+    case 0:
+        TabSheet1Show();
+        break;
+    case 1:
+        TabSheet2Show();
+        break;
+    case 2:
+        TabSheet3Show();
+        break;
+    case 3:
+        TabSheet4Show();
+        break;
+    default:
+        break;
     }
 }
 
@@ -486,7 +505,9 @@ void TForm1::TabSheet4Show() {
     flags.clear();
 }
 
-void TForm1::MenuItem2Click() { QCoreApplication::quit(); }
+void TForm1::MenuItem2Click() {
+    QCoreApplication::quit();
+}
 
 void TForm1::MenuItem3Click() {
     // The working folder's copy, else the one the package installed.
@@ -510,9 +531,13 @@ void TForm1::MenuItem3Click() {
     }
 }
 
-void TForm1::MenuItem4Click() { ui::showModal(this, Form9); }
+void TForm1::MenuItem4Click() {
+    ui::showModal(this, Form9);
+}
 
-void TForm1::MenuItemOtworzForm3Click() { ui::showModal(this, Form3, false); }
+void TForm1::MenuItemOtworzForm3Click() {
+    ui::showModal(this, Form3, false);
+}
 
 void TForm1::MenuItem6Click() {
     ui::showModal(this, FormBackup, &ZConnection1);
@@ -534,7 +559,11 @@ void TForm1::MenuItem7Click() {
     if (auto* sales = findChild<sales::SalesTab*>())
         sales->UpdateDBText2Filter();
 }
-void TForm1::MenuItem9Click() { ui::showModal(this, FormRoczneZKoszt, ZConnection1); }
-void TForm1::MenuItem10Click() { ui::showModal(this, FormRoczneZSprz, ZConnection1); }
+void TForm1::MenuItem9Click() {
+    ui::showModal(this, FormRoczneZKoszt, ZConnection1);
+}
+void TForm1::MenuItem10Click() {
+    ui::showModal(this, FormRoczneZSprz, ZConnection1);
+}
 
 } // namespace tav

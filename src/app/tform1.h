@@ -4,8 +4,8 @@
 #include "editflags.h"
 #include "tabcontent.h"
 
-#include <QLabel>
 #include "databasestart.h"
+#include <QLabel>
 
 #include <QMainWindow>
 

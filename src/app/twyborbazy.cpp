@@ -23,7 +23,9 @@ TWyborBazy::TWyborBazy(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui
 
 TWyborBazy::~TWyborBazy() = default;
 
-bool TWyborBazy::demo() const { return ui_->CheckDemo->isChecked(); }
+bool TWyborBazy::demo() const {
+    return ui_->CheckDemo->isChecked();
+}
 
 void TWyborBazy::ButtonLocalClick() {
     choice_ = Choice::Local;

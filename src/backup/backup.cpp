@@ -146,13 +146,13 @@ void TBackup::BitBtn1Click() {
     // Nothing the import replaces is lost: data already there go to a dump
     // of their own first, and the user learns where.
     if (!backup::isCutOffDump(file) && backup::databaseHoldsData(conn())) {
-        const QString safety = ui::runBusy(
-            this, QStringLiteral("Zapisywanie automatycznej kopii bieżących danych…"),
-            [this](ui::Progress& p) {
-                return backup::writeAutomaticDump(
-                    conn(), QStringLiteral("przed_wczytaniem"),
-                    [&p](int position, int count) { p.setValue(position, count); });
-            });
+        const QString safety =
+            ui::runBusy(this, QStringLiteral("Zapisywanie automatycznej kopii bieżących danych…"),
+                        [this](ui::Progress& p) {
+                            return backup::writeAutomaticDump(
+                                conn(), QStringLiteral("przed_wczytaniem"),
+                                [&p](int position, int count) { p.setValue(position, count); });
+                        });
         messages().message(QStringLiteral("Bieżące dane zapisano w automatycznej kopii:\n") +
                            safety);
     }
@@ -223,9 +223,8 @@ void TBackup::ImportSQLDump(db::Connection& Conn, const QString& FileName) {
     ui_->ProgressBar2->setValue(0);
     const backup::ImportResult result =
         ui::runBusy(this, QStringLiteral("Wczytywanie kopii…"), [&](ui::Progress& p) {
-            return backup::importDump(Conn, FileName,
-                                      fileProgress(p, QStringLiteral("Wczytano %1% kopii")),
-                                      p.token());
+            return backup::importDump(
+                Conn, FileName, fileProgress(p, QStringLiteral("Wczytano %1% kopii")), p.token());
         });
     if (result.status == backup::ImportResult::Done)
         ui_->ProgressBar2->setValue(100);

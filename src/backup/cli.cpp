@@ -3,8 +3,8 @@
 #include "autodump.h"
 #include "connecterror.h"
 #include "dbsettings.h"
-#include "localdatabase.h"
 #include "global.h"
+#include "localdatabase.h"
 #include "messageservice.h"
 #include "schema.h"
 #include "scopeexit.h"
@@ -257,8 +257,9 @@ int import(const QString& file, bool confirmed) {
     return runOnFile(file, [](db::Connection& conn, const QString& f, TerminalProgress& progress,
                               std::stop_token stop) {
         if (!backup::isCutOffDump(f) && backup::databaseHoldsData(conn))
-            messages().message(QStringLiteral("Bieżące dane zapisano w automatycznej kopii: ") +
-                               backup::writeAutomaticDump(conn, QStringLiteral("przed_wczytaniem")));
+            messages().message(
+                QStringLiteral("Bieżące dane zapisano w automatycznej kopii: ") +
+                backup::writeAutomaticDump(conn, QStringLiteral("przed_wczytaniem")));
         const backup::ImportResult result =
             backup::importDump(conn, f, std::ref(progress), std::move(stop));
         return std::pair{result.status == backup::ImportResult::Done, result.message()};

@@ -22,8 +22,8 @@ constexpr size_t kBatchBytes = 4 << 20;
 // Room in a packet for the statements around the batch and the packet header.
 constexpr size_t kPacketMargin = 1024;
 
-constexpr unsigned kParseError = 1064;      // ER_PARSE_ERROR
-constexpr unsigned kEmptyQuery = 1065;      // ER_EMPTY_QUERY
+constexpr unsigned kParseError = 1064; // ER_PARSE_ERROR
+constexpr unsigned kEmptyQuery = 1065; // ER_EMPTY_QUERY
 
 // From the server's own SHOW CREATE TABLE of an InnoDB table: the statements
 // that drop and give back its ordinary indexes, in their order. Nothing for
@@ -594,7 +594,8 @@ bool ImportExecutor::runBatch() {
         if (wrap) {
             if (sharedInsertWarned(outcome, outcome.completed))
                 return undoAndRunEach();
-            const db::Connection::BatchOutcome commit = conn.executeBatch("COMMIT;\nSET autocommit=1");
+            const db::Connection::BatchOutcome commit =
+                conn.executeBatch("COMMIT;\nSET autocommit=1");
             if (commit.error) {
                 if (commit.completed == 0) // the COMMIT: the batch may be gone
                     return undoAndRunEach();

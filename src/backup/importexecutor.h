@@ -179,10 +179,10 @@ private:
     std::map<std::string, Table> tables_;
 
     bool mayDeferKeys_;
-    std::string freshTable_;    // created by the last statement, no rows sent to it yet
-    std::string deferredTable_; // its ordinary indexes wait for the end of its rows
-    std::string restoreSql_;    // the ALTER TABLE that gives them back
-    std::string freshCreate_;   // the CREATE TABLE of freshTable_, as in the file
+    std::string freshTable_;      // created by the last statement, no rows sent to it yet
+    std::string deferredTable_;   // its ordinary indexes wait for the end of its rows
+    std::string restoreSql_;      // the ALTER TABLE that gives them back
+    std::string freshCreate_;     // the CREATE TABLE of freshTable_, as in the file
     long long freshCreateAt_ = 0; // statements run before it
     std::string deferredCreate_;
     long long deferredCreateAt_ = 0;

@@ -13,10 +13,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <future>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <unistd.h>
 
 #include <algorithm>
@@ -368,8 +368,8 @@ void writeTable(DumpFile& out, db::Connection& conn, const std::string& table,
 
     // The plain form keeps the import's fast paths; a column list only where
     // a VALUES row alone would lose columns.
-    const std::string prefix = "INSERT INTO " + quoted +
-                               (anyInvisible ? " (" + list + ")" : std::string()) + " VALUES (";
+    const std::string prefix =
+        "INSERT INTO " + quoted + (anyInvisible ? " (" + list + ")" : std::string()) + " VALUES (";
     std::string& buffer = out.buffer();
     for (unsigned long long count = 1; MYSQL_ROW row = mysql_fetch_row(rows.get()); ++count) {
         if (count % 4096 == 0 && stop.stop_requested())

@@ -5,9 +5,9 @@
 #include <QString>
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
-#include <stop_token>
 
 namespace tav::backup {
 
@@ -65,8 +65,8 @@ bool isCutOffDump(const QString& fileName);
 
 // The statement as it is to run: statement itself, or a text written into
 // scratch that stays valid until the next call.
-using StatementRewrite = std::function<std::string_view(std::string_view statement,
-                                                        std::string& scratch)>;
+using StatementRewrite =
+    std::function<std::string_view(std::string_view statement, std::string& scratch)>;
 // The same, each statement passed through rewrite first (the check of a copy
 // restores it under an account of its own).
 ImportResult importDump(db::Connection& conn, const QString& fileName,

@@ -182,11 +182,20 @@ bool walkRows(std::string_view sql, size_t i, Value value, RowEnd rowEnd) {
 // c as LOAD DATA reads it back with backslash escapes.
 void appendLoadChar(std::string& out, char c) {
     switch (c) {
-    case '\\': out += "\\\\"; break;
-    case '\t': out += "\\t"; break;
-    case '\n': out += "\\n"; break;
-    case '\0': out += "\\0"; break;
-    default: out += c;
+    case '\\':
+        out += "\\\\";
+        break;
+    case '\t':
+        out += "\\t";
+        break;
+    case '\n':
+        out += "\\n";
+        break;
+    case '\0':
+        out += "\\0";
+        break;
+    default:
+        out += c;
     }
 }
 
@@ -228,18 +237,31 @@ bool loadField(std::string_view sql, size_t& i, bool backslashEscapes, bool nume
             if (i == sql.size())
                 return false;
             switch (const char e = sql[i++]) {
-            case '0': out += "\\0"; break;
-            case 'b': out += '\b'; break;
-            case 'n': out += "\\n"; break;
-            case 'r': out += '\r'; break;
-            case 't': out += "\\t"; break;
-            case 'Z': out += '\032'; break;
+            case '0':
+                out += "\\0";
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'n':
+                out += "\\n";
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += "\\t";
+                break;
+            case 'Z':
+                out += '\032';
+                break;
             case '%':
             case '_': // the server keeps these two escapes
                 out += "\\\\";
                 out += e;
                 break;
-            default: appendLoadChar(out, e);
+            default:
+                appendLoadChar(out, e);
             }
         }
     }

@@ -145,7 +145,8 @@ void examine(std::string_view sql, const std::string& live, Findings& found) {
         ((first == "CREATE" || first == "ALTER") &&
          among({"PROCEDURE", "FUNCTION", "TRIGGER", "EVENT", "PACKAGE"}, 1)))
         found.unprovable = "zawiera procedury, funkcje, wyzwalacze, zdarzenia lub polecenia "
-                           "budowane w trakcie działania (" + first + ")";
+                           "budowane w trakcie działania (" +
+                           first + ")";
     else if (first == "SET") {
         std::string upper(sql);
         for (char& ch : upper)
@@ -198,7 +199,8 @@ Findings examineFile(const QString& fileName, const QString& liveDatabase) {
 // created for that account itself: the one named in the file goes.
 std::string_view withoutDefiner(std::string_view statement, std::string& scratch) {
     static const QRegularExpression definer(
-        QStringLiteral(R"(\bDEFINER\s*=\s*(`[^`]*`|'[^']*'|CURRENT_USER(\(\))?|[\w.%-]+)(\s*@\s*(`[^`]*`|'[^']*'|[\w.%-]+))?)"),
+        QStringLiteral(
+            R"(\bDEFINER\s*=\s*(`[^`]*`|'[^']*'|CURRENT_USER(\(\))?|[\w.%-]+)(\s*@\s*(`[^`]*`|'[^']*'|[\w.%-]+))?)"),
         QRegularExpression::CaseInsensitiveOption);
     if (!(startsWithWord(statement, "CREATE") || startsWithWord(statement, "ALTER") ||
           statement.starts_with("/*!")))
@@ -270,26 +272,25 @@ Snapshot definitions(db::Connection& conn, const QString& database) {
         "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()");
     for (size_t r = 0; r < triggers.rowCount(); ++r)
         add(label("wyzwalacz", triggers.text(r, 0)), triggers.text(r, 1));
-    const db::ResultSet routines = conn.executeDirect(
-        "SELECT ROUTINE_TYPE, ROUTINE_NAME FROM information_schema.ROUTINES "
-        "WHERE ROUTINE_SCHEMA = DATABASE()");
+    const db::ResultSet routines =
+        conn.executeDirect("SELECT ROUTINE_TYPE, ROUTINE_NAME FROM information_schema.ROUTINES "
+                           "WHERE ROUTINE_SCHEMA = DATABASE()");
     for (size_t r = 0; r < routines.rowCount(); ++r) {
         const bool procedure = routines.raw(r, 0) == "PROCEDURE";
-        const db::ResultSet c =
-            conn.executeDirect(std::string(procedure ? "SHOW CREATE PROCEDURE " :
-                                                       "SHOW CREATE FUNCTION ") +
-                               quoteIdentifier(routines.raw(r, 1)));
+        const db::ResultSet c = conn.executeDirect(
+            std::string(procedure ? "SHOW CREATE PROCEDURE " : "SHOW CREATE FUNCTION ") +
+            quoteIdentifier(routines.raw(r, 1)));
         add(label(procedure ? "procedura" : "funkcja", routines.text(r, 1)),
             c.text(0, "sql_mode") + QLatin1Char('\n') +
                 c.text(0, procedure ? "Create Procedure" : "Create Function"));
     }
     const db::ResultSet events = conn.executeDirect("SHOW EVENTS");
     for (size_t r = 0; r < events.rowCount(); ++r) {
-        const db::ResultSet c = conn.executeDirect("SHOW CREATE EVENT " +
-                                                   quoteIdentifier(events.raw(r, "Name")));
+        const db::ResultSet c =
+            conn.executeDirect("SHOW CREATE EVENT " + quoteIdentifier(events.raw(r, "Name")));
         add(label("zdarzenie", events.text(r, "Name")),
-            c.text(0, "sql_mode") + QLatin1Char('\n') + c.text(0, "time_zone") +
-                QLatin1Char('\n') + c.text(0, "Create Event"));
+            c.text(0, "sql_mode") + QLatin1Char('\n') + c.text(0, "time_zone") + QLatin1Char('\n') +
+                c.text(0, "Create Event"));
     }
     return s;
 }
@@ -303,10 +304,10 @@ Snapshot definitions(db::Connection& conn, const QString& database) {
 // are combined without regard to order: a row count, the XOR of one half of
 // each sum and the total of the other, so rows appearing twice still count.
 std::string contentSum(db::Connection& conn, const std::string& table) {
-    const db::ResultSet columns = conn.query(
-        "SELECT COLUMN_NAME, DATA_TYPE = 'float' FROM information_schema.COLUMNS "
-        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t ORDER BY ORDINAL_POSITION",
-        {{"t", QString::fromStdString(table)}});
+    const db::ResultSet columns =
+        conn.query("SELECT COLUMN_NAME, DATA_TYPE = 'float' FROM information_schema.COLUMNS "
+                   "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t ORDER BY ORDINAL_POSITION",
+                   {{"t", QString::fromStdString(table)}});
     std::string row = "MD5(CONCAT_WS(','";
     for (size_t r = 0; r < columns.rowCount(); ++r) {
         row += ", QUOTE(CAST(";
@@ -318,8 +319,8 @@ std::string contentSum(db::Connection& conn, const std::string& table) {
     row += "))";
     const db::ResultSet sum = conn.executeDirect(
         "SELECT CONCAT_WS(' ', COUNT(*), BIT_XOR(CAST(CONV(LEFT(h, 16), 16, 10) AS UNSIGNED)), "
-        "SUM(CAST(CONV(RIGHT(h, 16), 16, 10) AS UNSIGNED))) FROM (SELECT " + row + " AS h FROM " +
-        quoteIdentifier(table) + ") AS wiersze");
+        "SUM(CAST(CONV(RIGHT(h, 16), 16, 10) AS UNSIGNED))) FROM (SELECT " +
+        row + " AS h FROM " + quoteIdentifier(table) + ") AS wiersze");
     return std::string(sum.raw(0, 0));
 }
 
@@ -336,8 +337,7 @@ void addChecksums(db::Connection& conn, Snapshot& s, const std::stop_token& stop
 void disableEvents(db::Connection& scratch) {
     const db::ResultSet events = scratch.executeDirect("SHOW EVENTS");
     for (size_t r = 0; r < events.rowCount(); ++r)
-        scratch.executeDirect("ALTER EVENT " + quoteIdentifier(events.raw(r, "Name")) +
-                              " DISABLE");
+        scratch.executeDirect("ALTER EVENT " + quoteIdentifier(events.raw(r, "Name")) + " DISABLE");
 }
 
 void compare(const Snapshot& live, const Snapshot& copy, VerifyResult& result) {
@@ -347,8 +347,7 @@ void compare(const Snapshot& live, const Snapshot& copy, VerifyResult& result) {
             result.differences << key + QStringLiteral(": brak w kopii");
         else if (other->second != text)
             result.differences << key + QStringLiteral(": inna definicja");
-        else if (live.checksums.count(key) &&
-                 live.checksums.at(key) != copy.checksums.at(key))
+        else if (live.checksums.count(key) && live.checksums.at(key) != copy.checksums.at(key))
             result.differences << key + QStringLiteral(": inne dane");
     }
     for (const auto& [key, text] : copy.definitions)
@@ -387,7 +386,8 @@ QString VerifyResult::outcome() const {
             .arg(objectsCompared);
     case Different: {
         constexpr int kShown = 20;
-        QString text = QStringLiteral("Kopia różni się od bazy danych %1: %2\n").arg(database, fileName);
+        QString text =
+            QStringLiteral("Kopia różni się od bazy danych %1: %2\n").arg(database, fileName);
         text += differences.mid(0, kShown).join(QLatin1Char('\n'));
         if (differences.size() > kShown)
             text += QStringLiteral("\n… i %1 innych różnic").arg(differences.size() - kShown);
@@ -453,13 +453,15 @@ public:
     ScratchAccount(db::Connection& conn, const std::string& name, const std::string& database)
         : conn_(conn) {
         try {
-            host_ = std::string(conn.executeDirect("SELECT SUBSTRING_INDEX(USER(), '@', -1)").raw(0, 0));
+            host_ = std::string(
+                conn.executeDirect("SELECT SUBSTRING_INDEX(USER(), '@', -1)").raw(0, 0));
             QByteArray secret(24, '\0');
             QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(secret.data()),
-                                                   secret.size() / 4);
+                                                  secret.size() / 4);
             password_ = secret.toHex().toStdString();
             const std::string account = quotedText(name) + "@" + quotedText(host_);
-            conn.executeDirect("CREATE USER " + account + " IDENTIFIED BY " + quotedText(password_));
+            conn.executeDirect("CREATE USER " + account + " IDENTIFIED BY " +
+                               quotedText(password_));
             name_ = name;
             conn.executeDirect("GRANT ALL PRIVILEGES ON " + quoteIdentifier(database) + ".* TO " +
                                account);
@@ -508,8 +510,7 @@ public:
                     const QString& collation)
         : conn_(conn), name_(name.toStdString()) {
         if (conn.query("SELECT GET_LOCK(:n, 0)", {{"n", name}}).integer(0, 0) != 1)
-            throw std::runtime_error("Nie można zająć nazwy tymczasowej bazy danych " +
-                                     name_);
+            throw std::runtime_error("Nie można zająć nazwy tymczasowej bazy danych " + name_);
         try {
             conn.executeDirect("CREATE DATABASE " + quoteIdentifier(name_) + " CHARACTER SET " +
                                identifierCharacters(charset).toStdString() + " COLLATE " +
@@ -562,9 +563,9 @@ VerifyResult verifyDump(db::Connection& live, const QString& fileName,
                         const ImportProgress& progress, std::stop_token stop) {
     VerifyResult result;
     result.fileName = fileName;
-    const db::ResultSet schema = live.executeDirect(
-        "SELECT DATABASE(), DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME "
-        "FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = DATABASE()");
+    const db::ResultSet schema =
+        live.executeDirect("SELECT DATABASE(), DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME "
+                           "FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = DATABASE()");
     if (schema.empty())
         throw std::runtime_error("Połączenie nie wskazuje bazy danych do porównania");
     result.database = schema.text(0, 0);
@@ -578,7 +579,8 @@ VerifyResult verifyDump(db::Connection& live, const QString& fileName,
         dropLeftovers(live);
     } catch (const db::DbError& e) {
         throw db::DbError(std::string("Nie można usunąć pozostałości wcześniejszego sprawdzenia "
-                                      "kopii (bazy lub konta tav_verify_…): ") + e.what(),
+                                      "kopii (bazy lub konta tav_verify_…): ") +
+                              e.what(),
                           e.code());
     }
     // The live database is read on a connection of its own while the file is
@@ -609,8 +611,9 @@ VerifyResult verifyDump(db::Connection& live, const QString& fileName,
         result.status = VerifyResult::Refused;
         result.refusal =
             QString::fromStdString(found.unprovable) +
-            QStringLiteral(", a użytkownik %1 nie może utworzyć konta z prawami tylko do "
-                           "tymczasowej bazy danych (potrzebne prawa CREATE USER i GRANT OPTION: %2)")
+            QStringLiteral(
+                ", a użytkownik %1 nie może utworzyć konta z prawami tylko do "
+                "tymczasowej bazy danych (potrzebne prawa CREATE USER i GRANT OPTION: %2)")
                 .arg(QString::fromStdString(live.settings().user),
                      QString::fromStdString(account.error()));
         return result;

@@ -13,10 +13,10 @@
 
 // One company-registry reply.
 struct TFirmaZBazy {
-  // The reply body exactly as received.
-  QByteArray RawJson;
-  // The parsed reply.
-  nlohmann::json JSON;
+    // The reply body exactly as received.
+    QByteArray RawJson;
+    // The parsed reply.
+    nlohmann::json JSON;
 };
 
 // Looks a firm up in the company registry by its NIP: one HTTPS GET per call,
@@ -28,18 +28,18 @@ struct TFirmaZBazy {
 // certificates, trusted in addition to the system's own.
 class TBazaFirmApiClient {
 public:
-  explicit TBazaFirmApiClient(QString AApiKey);
+    explicit TBazaFirmApiClient(QString AApiKey);
 
-  // The reply when a status-200 reply arrived and parsed as JSON. Otherwise
-  // throws tav::contractors::LookupFailure, whose text() is the whole line
-  // ("Błąd HTTP/API: …") and whose body() is an unparsable reply.
-  TFirmaZBazy PobierzDane(const QString& NIP) const;
+    // The reply when a status-200 reply arrived and parsed as JSON. Otherwise
+    // throws tav::contractors::LookupFailure, whose text() is the whole line
+    // ("Błąd HTTP/API: …") and whose body() is an unparsable reply.
+    TFirmaZBazy PobierzDane(const QString& NIP) const;
 
-  static const tav::net::ServiceAddress kService;
+    static const tav::net::ServiceAddress kService;
 
-  QString PBFApiKey;
-  // Ends a running question early (see tav::net::HttpsRequest::stop).
-  std::stop_token Stop;
+    QString PBFApiKey;
+    // Ends a running question early (see tav::net::HttpsRequest::stop).
+    std::stop_token Stop;
 };
 
 // The value at a dotted member path ("data.nazwa") as text. A missing member,

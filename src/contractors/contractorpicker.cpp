@@ -188,9 +188,9 @@ void ContractorPicker::Button1Click() {
     const qint64 contractor = tickedContractor();
     if (contractor > 0) {
         try {
-            connection_.executeOnRow(updateSql_.toStdString(),
-                                     {{QStringLiteral("idkontr"), contractor},
-                                      {QStringLiteral("IdDok"), targetKey_}});
+            connection_.executeOnRow(
+                updateSql_.toStdString(),
+                {{QStringLiteral("idkontr"), contractor}, {QStringLiteral("IdDok"), targetKey_}});
         } catch (const db::RowGoneError&) {
             // Nothing left to choose for; the opener reloads what is stored.
             accept();

@@ -26,7 +26,8 @@ const QString kCountDocuments =
 
 const char* const kCountNip = "SELECT COUNT(*) FROM tav_kontrahenci WHERE NIP = :nip";
 
-const char* const kOtherWithNip = "SELECT COUNT(*) FROM tav_kontrahenci WHERE NIP = :nip AND id <> :id";
+const char* const kOtherWithNip =
+    "SELECT COUNT(*) FROM tav_kontrahenci WHERE NIP = :nip AND id <> :id";
 
 const char* const kInsert =
     "INSERT INTO tav_kontrahenci "

@@ -31,9 +31,10 @@ ContractorsTab::ContractorsTab(db::Connection& connection, ui::EditFlags& flags,
     ui_->ECSwitch2->setText(QStringLiteral("Edycja"));
     ui_->ECSwitch2->setOnColor(QColor(0xE0, 0, 0));
     edit_ = std::make_unique<ui::EditPattern>(flags, ZQuery3, *ui_->ECSwitch2);
-    for (QWidget* field : std::initializer_list<QWidget*>{ui_->Edit3, ui_->Edit4, ui_->Edit5, ui_->Edit6, ui_->Edit7, ui_->Edit8, ui_->Edit9,
-                           ui_->Edit10, ui_->Edit11, ui_->Edit12, ui_->EdKraj, ui_->EdNrVatUE,
-                           ui_->EdNrID, ui_->CheckBoxJST, ui_->CheckBoxGV})
+    for (QWidget* field : std::initializer_list<QWidget*>{
+             ui_->Edit3, ui_->Edit4, ui_->Edit5, ui_->Edit6, ui_->Edit7, ui_->Edit8, ui_->Edit9,
+             ui_->Edit10, ui_->Edit11, ui_->Edit12, ui_->EdKraj, ui_->EdNrVatUE, ui_->EdNrID,
+             ui_->CheckBoxJST, ui_->CheckBoxGV})
         edit_->addField(field);
     edit_->addEditControl(ui_->Button8);
     ui_->Edit7->setValidator(new nip::Validator(ui_->Edit7));
@@ -45,12 +46,18 @@ ContractorsTab::ContractorsTab(db::Connection& connection, ui::EditFlags& flags,
             [this] { ui::guarded([this] { DataSource3DataChange(); }); });
     connect(ui_->EdKontrSearch, &QLineEdit::textChanged, this,
             ui::handler(this, &ContractorsTab::EdKontrSearchChange));
-    connect(ui_->Button4, &QPushButton::clicked, this, ui::handler(this, &ContractorsTab::Button4Click));
-    connect(ui_->Button5, &QPushButton::clicked, this, ui::handler(this, &ContractorsTab::Button5Click));
-    connect(ui_->Button6, &QPushButton::clicked, this, ui::handler(this, &ContractorsTab::Button6Click));
-    connect(ui_->Button7, &QPushButton::clicked, this, ui::handler(this, &ContractorsTab::Button7Click));
-    connect(ui_->Button8, &QPushButton::clicked, this, ui::handler(this, &ContractorsTab::Button8Click));
-    connect(ui_->Button9, &QPushButton::clicked, this, ui::handler(this, &ContractorsTab::Button9Click));
+    connect(ui_->Button4, &QPushButton::clicked, this,
+            ui::handler(this, &ContractorsTab::Button4Click));
+    connect(ui_->Button5, &QPushButton::clicked, this,
+            ui::handler(this, &ContractorsTab::Button5Click));
+    connect(ui_->Button6, &QPushButton::clicked, this,
+            ui::handler(this, &ContractorsTab::Button6Click));
+    connect(ui_->Button7, &QPushButton::clicked, this,
+            ui::handler(this, &ContractorsTab::Button7Click));
+    connect(ui_->Button8, &QPushButton::clicked, this,
+            ui::handler(this, &ContractorsTab::Button8Click));
+    connect(ui_->Button9, &QPushButton::clicked, this,
+            ui::handler(this, &ContractorsTab::Button9Click));
 }
 
 ContractorsTab::~ContractorsTab() = default;
@@ -69,7 +76,8 @@ void ContractorsTab::setupGrid() {
         column("ID", "id", 29, QColor(0xC0, 0xDC, 0xC0)),
         column("Nazwa", "nazwa", 294, QColor(0xFF, 0xFF, 0x98)),
         column("e-mail", "e-mail", 127, white),
-        column("Kontakt", "kontakt", 98, QColor(0xE7, 0xE7, 0xE7), Qt::AlignRight | Qt::AlignVCenter),
+        column("Kontakt", "kontakt", 98, QColor(0xE7, 0xE7, 0xE7),
+               Qt::AlignRight | Qt::AlignVCenter),
         column("Osoba", "osoba", 118, white),
         column("Adres", "adres", 147, QColor(0xBE, 0xFF, 0xCB)),
         column("Miasto", "miasto", 98, QColor(0xFF, 0xDA, 0xDA)),
@@ -79,13 +87,16 @@ void ContractorsTab::setupGrid() {
     ui_->DBGrid3->setTitleColors(QColor(0x00, 0x00, 0x80), Qt::white, true);
 }
 
-void ContractorsTab::openQueries() { ZQuery3.open(); }
+void ContractorsTab::openQueries() {
+    ZQuery3.open();
+}
 
 void ContractorsTab::DataSource3DataChange() {
     UpdateDBGrid3Filter();
     UpdateKontrahenci();
     showLastVatCheck();
-    if (ZQuery3.active() && !ZQuery3.isEmpty() && !ZQuery3.fieldByName("id").IsNull() && ZQuery6.active()) {
+    if (ZQuery3.active() && !ZQuery3.isEmpty() && !ZQuery3.fieldByName("id").IsNull() &&
+        ZQuery6.active()) {
         // No row means no sales at all, which is a turnover of zero.
         const bool none = ZQuery6.isEmpty() || ZQuery6.fieldByName("Wartosc").IsNull();
         ui_->DBText1->setText(fmt::money(none ? 0.0 : ZQuery6.fieldByName("Wartosc").AsFloat()));
@@ -105,9 +116,10 @@ void ContractorsTab::UpdateDBGrid3Filter() {
 void ContractorsTab::UpdateKontrahenci() {
     edit_->setEditMode(false);
     const std::pair<QLineEdit*, const char*> fields[] = {
-        {ui_->Edit3, "nazwa"}, {ui_->Edit4, "adres"},    {ui_->Edit5, "kod"},     {ui_->Edit6, "miasto"},
-        {ui_->Edit7, "NIP"},   {ui_->Edit8, "skrot"},    {ui_->Edit9, "kontakt"}, {ui_->Edit10, "e-mail"},
-        {ui_->Edit11, "osoba"}, {ui_->Edit12, "www"},
+        {ui_->Edit3, "nazwa"},   {ui_->Edit4, "adres"},   {ui_->Edit5, "kod"},
+        {ui_->Edit6, "miasto"},  {ui_->Edit7, "NIP"},     {ui_->Edit8, "skrot"},
+        {ui_->Edit9, "kontakt"}, {ui_->Edit10, "e-mail"}, {ui_->Edit11, "osoba"},
+        {ui_->Edit12, "www"},
     };
     for (const auto& [edit, field] : fields)
         edit->setText(ui::currentFieldText(&ZQuery3, field));
@@ -174,7 +186,8 @@ void ContractorsTab::Button4Click() {
     // reloads the fields, so unsaved contractor edits go with it.
     const QString id = ZQuery3.fieldByName("id").AsString();
     db::RowWrite write{"tav_kontrahenci", "id", id};
-    write.add("uwagi", QStringLiteral("Uwagi"), ZQuery3.fieldByName("uwagi").value(), ui_->Memo3->toPlainText());
+    write.add("uwagi", QStringLiteral("Uwagi"), ZQuery3.fieldByName("uwagi").value(),
+              ui_->Memo3->toPlainText());
     edit_->save(write);
 }
 
@@ -187,7 +200,8 @@ void ContractorsTab::Button5Click() {
 void ContractorsTab::Button6Click() {
     const qint64 id = ZQuery3.fieldByName("id").AsInteger();
     const QString nazwa = ZQuery3.fieldByName("nazwa").AsString();
-    const db::ResultSet count = connection_.query(sql::kCountDocuments.toStdString(), {{QStringLiteral("zmiennaid"), id}});
+    const db::ResultSet count =
+        connection_.query(sql::kCountDocuments.toStdString(), {{QStringLiteral("zmiennaid"), id}});
     const auto refuse = [&] {
         messages().message(QStringLiteral("Nie można skasować kontrahenta:\r\n") + nazwa +
                            QStringLiteral("\r\nKontrahent posiada dok. sprzedaży."));
@@ -196,15 +210,18 @@ void ContractorsTab::Button6Click() {
         refuse();
         return;
     }
-    if (messages().questionNoByDefault(QStringLiteral("Czy na pewno chcesz usunąć kontrahenta\r\n") + nazwa + QStringLiteral("?")) ==
-        Answer::Yes) {
+    if (messages().questionNoByDefault(
+            QStringLiteral("Czy na pewno chcesz usunąć kontrahenta\r\n") + nazwa +
+            QStringLiteral("?")) == Answer::Yes) {
         try {
             // Counted again with the delete: a document may have been added
             // for this buyer on another workstation while the question was open.
-            if (contractors::deleteContractor(connection_, id) == contractors::DeleteOutcome::HasDocuments)
+            if (contractors::deleteContractor(connection_, id) ==
+                contractors::DeleteOutcome::HasDocuments)
                 refuse();
         } catch (const db::DbError& e) {
-            messages().message(QStringLiteral("Błąd podczas usuwania rekordu: ") + QString::fromUtf8(e.what()));
+            messages().message(QStringLiteral("Błąd podczas usuwania rekordu: ") +
+                               QString::fromUtf8(e.what()));
         }
     } else {
         messages().message(QStringLiteral("Operacja anulowana."));
@@ -234,39 +251,43 @@ void ContractorsTab::Button9Click() {
         return;
     const QString nip = nip::normalize(ZQuery3.fieldByName("NIP").AsString().trimmed());
     if (nip.isEmpty()) {
-        messages().message(QStringLiteral("Kontrahent nie ma NIP-u, więc nie ma go w wykazie podatników VAT."));
+        messages().message(
+            QStringLiteral("Kontrahent nie ma NIP-u, więc nie ma go w wykazie podatników VAT."));
         return;
     }
     if (!nip::isValid(nip)) {
         messages().error(
-            QStringLiteral("NIP %1 jest niepoprawny – popraw go przed sprawdzeniem statusu VAT.").arg(nip));
+            QStringLiteral("NIP %1 jest niepoprawny – popraw go przed sprawdzeniem statusu VAT.")
+                .arg(nip));
         return;
     }
     TWynikWykazu answer;
     try {
-        answer = ui::runBusy(
-            window(), QStringLiteral("Trwa sprawdzanie statusu VAT…"), [&](ui::Progress& p) {
-                TWykazVatClient client;
-                client.Stop = p.token();
-                try {
-                    TWynikWykazu found = client.Sprawdz(nip);
-                    p.throwIfStopped();
-                    return found;
-                } catch (const LookupFailure&) {
-                    // "Przerwij" ends without a box, a failure does not.
-                    p.throwIfStopped();
-                    throw;
-                }
-            });
+        answer = ui::runBusy(window(), QStringLiteral("Trwa sprawdzanie statusu VAT…"),
+                             [&](ui::Progress& p) {
+                                 TWykazVatClient client;
+                                 client.Stop = p.token();
+                                 try {
+                                     TWynikWykazu found = client.Sprawdz(nip);
+                                     p.throwIfStopped();
+                                     return found;
+                                 } catch (const LookupFailure&) {
+                                     // "Przerwij" ends without a box, a failure does not.
+                                     p.throwIfStopped();
+                                     throw;
+                                 }
+                             });
     } catch (const LookupFailure& failure) {
-        messages().errorWithDetails(failureSentence(QStringLiteral("Nie udało się sprawdzić statusu VAT"),
-                                                    failure.reason()),
-                                    failure.details());
+        messages().errorWithDetails(
+            failureSentence(QStringLiteral("Nie udało się sprawdzić statusu VAT"),
+                            failure.reason()),
+            failure.details());
         return;
     }
     const qint64 id = ZQuery3.fieldByName("id").AsInteger();
-    connection_.execute("UPDATE tav_kontrahenci SET wykaz_id = :r, wykaz_data = NOW() WHERE id = :id",
-                        {{QStringLiteral("r"), answer.RequestId}, {QStringLiteral("id"), id}});
+    connection_.execute(
+        "UPDATE tav_kontrahenci SET wykaz_id = :r, wykaz_data = NOW() WHERE id = :id",
+        {{QStringLiteral("r"), answer.RequestId}, {QStringLiteral("id"), id}});
     // The list is not reopened: that could drop an edit in progress.
     ui_->Button9->setToolTip(
         QStringLiteral("Sprawdza status VAT kontrahenta w wykazie podatników VAT.\nOstatnie "

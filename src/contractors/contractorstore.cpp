@@ -11,8 +11,7 @@ bool nipExists(db::Connection& connection, const QString& nip) {
     const QString trimmed = nip.trimmed();
     if (trimmed.isEmpty())
         return false;
-    const db::ResultSet rs = connection.query(sql::kCountNip,
-                                              {{QStringLiteral("nip"), trimmed}});
+    const db::ResultSet rs = connection.query(sql::kCountNip, {{QStringLiteral("nip"), trimmed}});
     return rs.integer(0, 0) > 0;
 }
 
@@ -20,19 +19,23 @@ std::shared_ptr<db::NamedLock> lockNip(db::Connection& connection, const QString
     // Private persons without a NIP are never duplicates and need no lock.
     if (nip.trimmed().isEmpty())
         return nullptr;
-    return std::make_shared<db::NamedLock>(connection, QStringLiteral("tav_nip:"), nip.trimmed(), 10,
-                                           "Nie można teraz sprawdzić NIP: inne stanowisko właśnie zapisuje "
-                                           "kontrahenta. Spróbuj ponownie.");
+    return std::make_shared<db::NamedLock>(
+        connection, QStringLiteral("tav_nip:"), nip.trimmed(), 10,
+        "Nie można teraz sprawdzić NIP: inne stanowisko właśnie zapisuje "
+        "kontrahenta. Spróbuj ponownie.");
 }
 
 std::shared_ptr<void> claimNip(db::Connection& connection, const QString& nip, qint64 id) {
     auto lock = lockNip(connection, nip);
-    if (lock && connection.query(sql::kOtherWithNip, {{QStringLiteral("nip"), nip.trimmed()}, {QStringLiteral("id"), id}})
+    if (lock && connection
+                        .query(sql::kOtherWithNip,
+                               {{QStringLiteral("nip"), nip.trimmed()}, {QStringLiteral("id"), id}})
                         .integer(0, 0) > 0)
-        throw std::runtime_error(QStringLiteral("Kontrahent z NIP %1 już istnieje. Nie można nadać tego NIP "
-                                                "drugiemu kontrahentowi.")
-                                     .arg(nip.trimmed())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Kontrahent z NIP %1 już istnieje. Nie można nadać tego NIP "
+                           "drugiemu kontrahentowi.")
+                .arg(nip.trimmed())
+                .toStdString());
     return lock;
 }
 
@@ -41,21 +44,21 @@ std::optional<qint64> insertContractor(db::Connection& connection, const NewCont
     if (nipExists(connection, c.nip))
         return std::nullopt;
     connection.execute(sql::kInsert, {{QStringLiteral("NIP"), c.nip},
-                                 {QStringLiteral("nazwa"), c.nazwa},
-                                 {QStringLiteral("adres"), c.adres},
-                                 {QStringLiteral("kod"), c.kod},
-                                 {QStringLiteral("miasto"), c.miasto},
-                                 {QStringLiteral("email"), c.email},
-                                 {QStringLiteral("osoba"), c.osoba},
-                                 {QStringLiteral("kontakt"), c.kontakt},
-                                 {QStringLiteral("www"), c.www},
-                                 {QStringLiteral("skrot"), c.skrot},
-                                 {QStringLiteral("uwagi"), c.uwagi},
-                                 {QStringLiteral("kraj"), c.kraj},
-                                 {QStringLiteral("nr_vat_ue"), c.nrVatUe},
-                                 {QStringLiteral("nr_id"), c.nrId},
-                                 {QStringLiteral("jst"), int(c.jst)},
-                                 {QStringLiteral("gv"), int(c.gv)}});
+                                      {QStringLiteral("nazwa"), c.nazwa},
+                                      {QStringLiteral("adres"), c.adres},
+                                      {QStringLiteral("kod"), c.kod},
+                                      {QStringLiteral("miasto"), c.miasto},
+                                      {QStringLiteral("email"), c.email},
+                                      {QStringLiteral("osoba"), c.osoba},
+                                      {QStringLiteral("kontakt"), c.kontakt},
+                                      {QStringLiteral("www"), c.www},
+                                      {QStringLiteral("skrot"), c.skrot},
+                                      {QStringLiteral("uwagi"), c.uwagi},
+                                      {QStringLiteral("kraj"), c.kraj},
+                                      {QStringLiteral("nr_vat_ue"), c.nrVatUe},
+                                      {QStringLiteral("nr_id"), c.nrId},
+                                      {QStringLiteral("jst"), int(c.jst)},
+                                      {QStringLiteral("gv"), int(c.gv)}});
     // Autocommit: stored before the lock goes, so the next check sees it.
     return qint64(connection.lastInsertId());
 }

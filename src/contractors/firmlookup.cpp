@@ -38,7 +38,8 @@ QString statusName(const TPodatnikVat& subject) {
         if (!subject.DataPrzywrocenia.isEmpty())
             when << QStringLiteral("przywrócony %1").arg(registerDate(subject.DataPrzywrocenia));
         return QStringLiteral("Niezarejestrowany") +
-               (when.isEmpty() ? QString() : QStringLiteral(" – ") + when.join(QStringLiteral(", ")));
+               (when.isEmpty() ? QString()
+                               : QStringLiteral(" – ") + when.join(QStringLiteral(", ")));
     }
     return subject.StatusVat.isEmpty() ? QStringLiteral("brak (ani czynny, ani zwolniony)")
                                        : subject.StatusVat;
@@ -109,8 +110,9 @@ void whiteListFailed(const LookupFailure& failure, const LookupFailure* registry
                     QStringLiteral("\nWykaz podatników VAT: ") +
                     withDetail(failure.reason(), failure.details());
     } else {
-        r.message = failureSentence(
-            QStringLiteral("Nie udało się pobrać danych z wykazu podatników VAT"), failure.reason());
+        r.message =
+            failureSentence(QStringLiteral("Nie udało się pobrać danych z wykazu podatników VAT"),
+                            failure.reason());
         r.details = failure.details();
     }
 }

@@ -124,7 +124,8 @@ size_t HeaderLine(char* Data, size_t Size, size_t Count, void* User) {
 // "Przerwij") or a question asked now and then (the KSeF client's own stop).
 int ProgressCheck(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto* Request = static_cast<const HttpsRequest*>(User);
-    const bool Stop = Request->stop.stop_requested() || (Request->cancelled && Request->cancelled());
+    const bool Stop =
+        Request->stop.stop_requested() || (Request->cancelled && Request->cancelled());
     return Stop ? 1 : 0;
 }
 

@@ -37,8 +37,9 @@ static qsizetype prefixLength(const QString& text) {
 // "P", "PL", "PL 679-3": a VAT-EU number being typed.
 static bool prefixBeingTyped(const QString& text) {
     const QString t = text.trimmed();
-    if (t.isEmpty() || t.left(qMin<qsizetype>(2, t.size())).compare(QLatin1String("PL").left(t.size()),
-                                                                      Qt::CaseInsensitive) != 0)
+    if (t.isEmpty() ||
+        t.left(qMin<qsizetype>(2, t.size()))
+                .compare(QLatin1String("PL").left(t.size()), Qt::CaseInsensitive) != 0)
         return false;
     int digits = 0;
     for (qsizetype i = 2; i < t.size(); ++i) {

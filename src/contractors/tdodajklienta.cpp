@@ -111,7 +111,9 @@ void TDodajKlienta::EdNazwaExit() {
     }
 }
 
-bool TDodajKlienta::CzyPoprawnyNIP(const QString& NIP) { return nip::isValid(NIP); }
+bool TDodajKlienta::CzyPoprawnyNIP(const QString& NIP) {
+    return nip::isValid(NIP);
+}
 
 void TDodajKlienta::Button1Click() {
     const QString nip = nip::normalize(ui_->EdNIP->text());
@@ -122,8 +124,8 @@ void TDodajKlienta::Button1Click() {
     ui_->Label11->clear();
     ui_->Label12->clear();
     const QString apiKey = settings().PBFApiKey;
-    const contractors::FirmLookup found = ui::runBusy(
-        this, QStringLiteral("Trwa pobieranie danych firmy…"), [&](ui::Progress& p) {
+    const contractors::FirmLookup found =
+        ui::runBusy(this, QStringLiteral("Trwa pobieranie danych firmy…"), [&](ui::Progress& p) {
             auto result = contractors::lookUpFirm(nip, apiKey, p.token());
             p.throwIfStopped();
             return result;

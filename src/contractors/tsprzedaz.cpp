@@ -59,7 +59,8 @@ TSprzedaz::~TSprzedaz() = default;
 
 void TSprzedaz::FormCreate() {
     setFixedSize(517, 555);
-    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowMaximizeButtonHint);
+    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) &
+                   ~Qt::WindowMaximizeButtonHint);
     ui::centreOnScreen(this);
 }
 

@@ -23,7 +23,7 @@ struct TPodatnikVat {
     QString DataRejestracji;
     // A subject that is not (or no longer) a VAT taxpayer: StatusVat
     // "Niezarejestrowany" and the day it was removed, refused or restored.
-    QString DataWykreslenia;  // removalDate
+    QString DataWykreslenia; // removalDate
     QString PodstawaWykreslenia;
     QString DataOdmowy;       // registrationDenialDate
     QString DataPrzywrocenia; // restorationDate

@@ -7,9 +7,9 @@
 #include "costqueries.h"
 #include "dbgrid.h"
 #include "handlers.h"
-#include "rowconflict.h"
 #include "messageservice.h"
 #include "polishformat.h"
+#include "rowconflict.h"
 #include "tform10.h"
 #include "tform11.h"
 
@@ -144,14 +144,16 @@ void CostsTab::Button13Click() {
         return;
     }
     db::RowWrite write{"tav_koszty", "id", id};
-    auto column = [&](const char* name, const QString& caption, const QVariant& value, bool decimal = false) {
+    auto column = [&](const char* name, const QString& caption, const QVariant& value,
+                      bool decimal = false) {
         write.add(name, caption, ZQuery5.fieldByName(name).value(), value, decimal);
     };
     column("data_zakupu", QStringLiteral("Data zakupu"), data);
     column("nr_dok", QStringLiteral("Nr dokumentu"), ui_->Edit18->text());
     column("nazwa", QStringLiteral("Nazwa"), ui_->Edit19->text());
     // Decimal text: the column keeps grosze exactly.
-    column("cena", QStringLiteral("Kwota"), QString::number(ui_->FloatSpinEditEx3->value(), 'f', 2), true);
+    column("cena", QStringLiteral("Kwota"), QString::number(ui_->FloatSpinEditEx3->value(), 'f', 2),
+           true);
     edit_->save(write, [this] { postDescription(); });
 }
 

@@ -12,8 +12,8 @@
 #include "ui_tksefzakupy.h"
 #include "ui_tpodgladksef.h"
 
-#include <QDir>
 #include <QColor>
+#include <QDir>
 #include <QHeaderView>
 #include <QLocale>
 #include <QTimeZone>
@@ -27,9 +27,9 @@ enum Column { Tick, Supplier, Number, Issued, Gross, Ksef, State, ColumnCount };
 QString amount(const QString& decimal, const QString& currency) {
     if (decimal.isEmpty())
         return {};
-    return fmt::money(decimal.toDouble()) +
-           (currency.isEmpty() || currency == QLatin1String("PLN") ? QString()
-                                                                   : QLatin1Char(' ') + currency);
+    return fmt::money(decimal.toDouble()) + (currency.isEmpty() || currency == QLatin1String("PLN")
+                                                 ? QString()
+                                                 : QLatin1Char(' ') + currency);
 }
 
 } // namespace
@@ -79,8 +79,12 @@ void TKsefZakupy::fillList() {
             r.sellerName + (r.state == ksef::PurchaseState::Ready && r.supplierId == 0
                                 ? QStringLiteral(" (nowy kontrahent)")
                                 : QString());
-        const QStringList cells{supplier, r.number, fmt::date(r.issued), amount(r.gross, r.currency),
-                                r.ksefNumber, ksef::purchaseStateText(r)};
+        const QStringList cells{supplier,
+                                r.number,
+                                fmt::date(r.issued),
+                                amount(r.gross, r.currency),
+                                r.ksefNumber,
+                                ksef::purchaseStateText(r)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (c + 1 == Gross)
@@ -97,14 +101,14 @@ void TKsefZakupy::fillList() {
     ui_->LabelInfo->setText(
         QStringLiteral("NIP firmy: %1. Pobrane do: %2. Do przyjęcia: %3. Koszt zapisuje się "
                        "w kwocie %4.")
-            .arg(tav::settings().PNIP, mark.isValid()
-                                      ? QLocale(QLocale::Polish)
-                                            .toString(mark.toTimeZone(QTimeZone("Europe/Warsaw")),
-                                                      QStringLiteral("dd.MM.yyyy HH:mm"))
-                                      : QStringLiteral("jeszcze nie pobierano"))
+            .arg(tav::settings().PNIP,
+                 mark.isValid() ? QLocale(QLocale::Polish)
+                                      .toString(mark.toTimeZone(QTimeZone("Europe/Warsaw")),
+                                                QStringLiteral("dd.MM.yyyy HH:mm"))
+                                : QStringLiteral("jeszcze nie pobierano"))
             .arg(ready)
             .arg(tav::settings().PVat ? QStringLiteral("netto (firma jest czynnym podatnikiem VAT)")
-                                 : QStringLiteral("brutto (firma nie odlicza VAT)")));
+                                      : QStringLiteral("brutto (firma nie odlicza VAT)")));
     ui_->ButtonDodaj->setEnabled(ready > 0);
 }
 
@@ -156,7 +160,8 @@ void TKsefZakupy::ButtonPokazClick() {
 std::vector<ksef::PurchaseRow> TKsefZakupy::ticked() const {
     std::vector<ksef::PurchaseRow> out;
     for (int i = 0; i < int(rows_.size()); ++i)
-        if (const auto* item = ui_->TableZakupy->item(i, Tick); item && item->checkState() == Qt::Checked)
+        if (const auto* item = ui_->TableZakupy->item(i, Tick);
+            item && item->checkState() == Qt::Checked)
             out.push_back(rows_[size_t(i)]);
     return out;
 }

@@ -31,7 +31,8 @@ int systemErrorOf(const QString& text) {
 
 QString where(const ConnectionSettings& s) {
     if (!s.socket.empty())
-        return QStringLiteral("na tym komputerze (gniazdo %1)").arg(QString::fromStdString(s.socket));
+        return QStringLiteral("na tym komputerze (gniazdo %1)")
+            .arg(QString::fromStdString(s.socket));
     const QString host = QString::fromStdString(s.host.empty() ? "localhost" : s.host);
     return s.port ? QStringLiteral("%1:%2").arg(host).arg(s.port) : host;
 }
@@ -66,18 +67,20 @@ ConnectFailure describeConnectFailure(const DbError& error, const ConnectionSett
         return f;
     case kDbAccessDenied:
         f.cause = C::AccessDenied;
-        f.text = QStringLiteral("Użytkownik „%1” nie ma dostępu do bazy danych „%2” na serwerze %3.\n"
-                                "Administrator serwera może go nadać poleceniem:\n"
-                                "GRANT ALL PRIVILEGES ON `%2`.* TO '%1'@'%';")
-                     .arg(user, database, server);
+        f.text =
+            QStringLiteral("Użytkownik „%1” nie ma dostępu do bazy danych „%2” na serwerze %3.\n"
+                           "Administrator serwera może go nadać poleceniem:\n"
+                           "GRANT ALL PRIVILEGES ON `%2`.* TO '%1'@'%';")
+                .arg(user, database, server);
         return f;
     case kBadDb:
         f.cause = C::UnknownDatabase;
-        f.text = QStringLiteral("Na serwerze %1 nie ma bazy danych „%2”.\n"
-                                "Sprawdź nazwę bazy w oknie „Ustawienia” albo utwórz ją "
-                                "(jako administrator serwera):\n"
-                                "CREATE DATABASE `%2` CHARACTER SET utf8mb4 COLLATE utf8mb4_polish_ci;")
-                     .arg(server, database);
+        f.text =
+            QStringLiteral("Na serwerze %1 nie ma bazy danych „%2”.\n"
+                           "Sprawdź nazwę bazy w oknie „Ustawienia” albo utwórz ją "
+                           "(jako administrator serwera):\n"
+                           "CREATE DATABASE `%2` CHARACTER SET utf8mb4 COLLATE utf8mb4_polish_ci;")
+                .arg(server, database);
         return f;
     case kUnknownHost:
         f.cause = C::UnknownHost;
@@ -108,18 +111,20 @@ ConnectFailure describeConnectFailure(const DbError& error, const ConnectionSett
         // the number of its first step (EINPROGRESS).
         if (sysError == ECONNREFUSED || sysError == EINPROGRESS) {
             f.cause = C::NotRunning;
-            f.text = QStringLiteral("Serwer bazy danych %1 nie działa: komputer odpowiada, ale nikt "
-                                    "nie przyjmuje połączeń. Uruchom serwer bazy danych albo sprawdź "
-                                    "jego adres w oknie „Ustawienia”.")
-                         .arg(server);
+            f.text =
+                QStringLiteral("Serwer bazy danych %1 nie działa: komputer odpowiada, ale nikt "
+                               "nie przyjmuje połączeń. Uruchom serwer bazy danych albo sprawdź "
+                               "jego adres w oknie „Ustawienia”.")
+                    .arg(server);
             return f;
         }
         if (sysError == ETIMEDOUT || sysError == EHOSTUNREACH || sysError == ENETUNREACH ||
             sysError == 0) {
             f.cause = C::Unreachable;
-            f.text = QStringLiteral("Serwer bazy danych %1 jest nieosiągalny: nie odpowiada w sieci. "
-                                    "Sprawdź, czy komputer z bazą jest włączony i czy działa sieć.")
-                         .arg(server);
+            f.text =
+                QStringLiteral("Serwer bazy danych %1 jest nieosiągalny: nie odpowiada w sieci. "
+                               "Sprawdź, czy komputer z bazą jest włączony i czy działa sieć.")
+                    .arg(server);
             return f;
         }
         break;

@@ -200,16 +200,16 @@ namespace {
 
 // prefix + MD5 of the database name (and ":" key): at most 64 characters,
 // whatever the key, and the user's text reaches it only as a parameter.
-const char* const kLockName =
-    "CONCAT(:prefix, MD5(CONCAT(COALESCE(DATABASE(), ''), :suffix)))";
+const char* const kLockName = "CONCAT(:prefix, MD5(CONCAT(COALESCE(DATABASE(), ''), :suffix)))";
 
 } // namespace
 
 NamedLock::NamedLock(Connection& connection, const QString& prefix, const QString& key,
                      int waitSeconds, const std::string& busyMessage)
-    : connection_(connection),
-      name_{{QStringLiteral("prefix"), prefix},
-            {QStringLiteral("suffix"), key.isEmpty() ? QStringLiteral("") : QStringLiteral(":") + key}} {
+    : connection_(connection), name_{{QStringLiteral("prefix"), prefix},
+                                     {QStringLiteral("suffix"), key.isEmpty()
+                                                                    ? QStringLiteral("")
+                                                                    : QStringLiteral(":") + key}} {
     Params params = name_;
     params.insert(QStringLiteral("wait"), waitSeconds);
     const ResultSet rs =

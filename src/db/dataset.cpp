@@ -10,13 +10,27 @@
 
 namespace tav::db {
 
-QString Field::AsString() const { return ds_->result().text(size_t(ds_->row()), col_); }
-qint64 Field::AsInteger() const { return ds_->result().integer(size_t(ds_->row()), col_); }
-double Field::AsFloat() const { return ds_->result().floating(size_t(ds_->row()), col_); }
-QDate Field::AsDate() const { return ds_->result().date(size_t(ds_->row()), col_); }
-std::optional<std::string> Field::value() const { return ds_->result().value(size_t(ds_->row()), col_); }
-bool Field::IsNull() const { return ds_->result().isNull(size_t(ds_->row()), col_); }
-const std::string& Field::name() const { return ds_->result().columns()[col_].name; }
+QString Field::AsString() const {
+    return ds_->result().text(size_t(ds_->row()), col_);
+}
+qint64 Field::AsInteger() const {
+    return ds_->result().integer(size_t(ds_->row()), col_);
+}
+double Field::AsFloat() const {
+    return ds_->result().floating(size_t(ds_->row()), col_);
+}
+QDate Field::AsDate() const {
+    return ds_->result().date(size_t(ds_->row()), col_);
+}
+std::optional<std::string> Field::value() const {
+    return ds_->result().value(size_t(ds_->row()), col_);
+}
+bool Field::IsNull() const {
+    return ds_->result().isNull(size_t(ds_->row()), col_);
+}
+const std::string& Field::name() const {
+    return ds_->result().columns()[col_].name;
+}
 
 namespace {
 
@@ -34,7 +48,9 @@ void release(ResultSet rows) {
 
 } // namespace
 
-DataSet::DataSet(const QString& name, QObject* parent) : QObject(parent) { setObjectName(name); }
+DataSet::DataSet(const QString& name, QObject* parent) : QObject(parent) {
+    setObjectName(name);
+}
 
 DataSet::~DataSet() = default;
 
@@ -118,8 +134,9 @@ bool DataSet::locate(std::string_view field, const QVariant& value) {
     if (!active())
         return false;
     const size_t col = result_.column(field);
-    const bool numeric = value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong ||
-                         value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::ULongLong;
+    const bool numeric =
+        value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong ||
+        value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::ULongLong;
     const QByteArray text = value.toString().toUtf8();
     for (size_t r = 0; r < result_.rowCount(); ++r) {
         if (result_.isNull(r, col))
@@ -127,8 +144,9 @@ bool DataSet::locate(std::string_view field, const QVariant& value) {
         bool hit;
         if (numeric) {
             bool ok = false;
-            const qint64 v = QByteArray(result_.raw(r, col).data(), qsizetype(result_.raw(r, col).size()))
-                                 .toLongLong(&ok);
+            const qint64 v =
+                QByteArray(result_.raw(r, col).data(), qsizetype(result_.raw(r, col).size()))
+                    .toLongLong(&ok);
             hit = ok && v == value.toLongLong();
         } else {
             hit = result_.raw(r, col) == std::string_view(text.constData(), size_t(text.size()));
@@ -236,8 +254,8 @@ Params DataSet::rowParams(size_t row, const std::vector<std::optional<std::strin
     return p;
 }
 
-void DataSet::setRowWrite(std::string table, std::string keyColumn, std::vector<WrittenColumn> columns,
-                          std::string derived) {
+void DataSet::setRowWrite(std::string table, std::string keyColumn,
+                          std::vector<WrittenColumn> columns, std::string derived) {
     writeDerived_ = std::move(derived);
     writeTable_ = std::move(table);
     writeKey_ = std::move(keyColumn);
@@ -258,7 +276,8 @@ RowWrite DataSet::rowWrite() const {
     write.derived = writeDerived_;
     for (const WrittenColumn& c : writeColumns_)
         write.add(c.name, c.caption, original(c.name),
-                  asVariant(result_.value(size_t(row_), size_t(result_.columnIndex(c.name)))), c.decimal);
+                  asVariant(result_.value(size_t(row_), size_t(result_.columnIndex(c.name)))),
+                  c.decimal);
     return write;
 }
 
@@ -311,7 +330,8 @@ void DataSet::post() {
     }
     const QString& sql = state_ == State::Edit ? updateSql_ : insertSql_;
     if (sql.isEmpty())
-        throw DbError("Zbiór danych " + objectName().toStdString() + " nie pozwala zapisywać zmian");
+        throw DbError("Zbiór danych " + objectName().toStdString() +
+                      " nie pozwala zapisywać zmian");
     const std::string statement = sql.toStdString();
     const Params params = rowParams(size_t(row_), original_);
     const bool editing = state_ == State::Edit;

@@ -43,7 +43,9 @@ QString findServerProgram(const QString& name) {
     return found;
 }
 
-bool processAlive(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
+bool processAlive(qint64 pid) {
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
 
 // mariadbd refuses to run as root unless told so; as anyone else the option
 // would only earn a warning, so it is given to root alone.
@@ -64,7 +66,9 @@ QString PrivateServer::defaultRoot() {
     return QDir::cleanPath(base + QStringLiteral("/tavola"));
 }
 
-QString PrivateServer::dataFolder() const { return root_ + QStringLiteral("/baza"); }
+QString PrivateServer::dataFolder() const {
+    return root_ + QStringLiteral("/baza");
+}
 
 QString PrivateServer::socketPath() const {
     const QString beside = root_ + QStringLiteral("/baza.sock");
@@ -74,13 +78,16 @@ QString PrivateServer::socketPath() const {
     // to the temporary folder under a name only this data folder gives.
     const QByteArray hash =
         QCryptographicHash::hash(root_.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
-    return QDir::tempPath() + QStringLiteral("/tavola-%1-%2.sock")
-                                  .arg(geteuid())
-                                  .arg(QString::fromLatin1(hash));
+    return QDir::tempPath() +
+           QStringLiteral("/tavola-%1-%2.sock").arg(geteuid()).arg(QString::fromLatin1(hash));
 }
 
-QString PrivateServer::pidFile() const { return root_ + QStringLiteral("/baza.pid"); }
-QString PrivateServer::logFile() const { return root_ + QStringLiteral("/baza.log"); }
+QString PrivateServer::pidFile() const {
+    return root_ + QStringLiteral("/baza.pid");
+}
+QString PrivateServer::logFile() const {
+    return root_ + QStringLiteral("/baza.log");
+}
 
 bool PrivateServer::isInitialised() const {
     return QFileInfo(dataFolder() + QStringLiteral("/mysql")).isDir();
@@ -158,8 +165,8 @@ bool PrivateServer::start(const std::function<bool()>& stopRequested) {
         return false;
     if (!QDir().mkpath(root_))
         throw DbError(("Nie można utworzyć folderu " + root_).toStdString());
-    QFile::setPermissions(root_, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                     QFileDevice::ExeOwner);
+    QFile::setPermissions(root_,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     if (!isInitialised()) {
         // Built beside and renamed when complete: an install cut short never
@@ -188,8 +195,8 @@ bool PrivateServer::start(const std::function<bool()>& stopRequested) {
         const QString output = QString::fromLocal8Bit(install.readAll()).trimmed();
         if (!finished || install.exitStatus() != QProcess::NormalExit || install.exitCode() != 0) {
             QDir(building).removeRecursively();
-            throw DbError(("Nie udało się utworzyć bazy danych w folderze " + dataFolder() +
-                           ".\n" + output.right(2000))
+            throw DbError(("Nie udało się utworzyć bazy danych w folderze " + dataFolder() + ".\n" +
+                           output.right(2000))
                               .toStdString());
         }
         if (!QDir().rename(building, dataFolder()))
@@ -200,17 +207,16 @@ bool PrivateServer::start(const std::function<bool()>& stopRequested) {
     qint64 spawned = 0;
     if (livingServerPid() == 0) {
         clearStaleFiles();
-        const QStringList args =
-            QStringList{QStringLiteral("--no-defaults"),
-                        QStringLiteral("--datadir=") + dataFolder(),
-                        QStringLiteral("--socket=") + socketPath(),
-                        QStringLiteral("--pid-file=") + pidFile(),
-                        QStringLiteral("--log-error=") + logFile(),
-                        QStringLiteral("--skip-networking"),
-                        QStringLiteral("--character-set-server=utf8mb4"),
-                        QStringLiteral("--collation-server=utf8mb4_polish_ci"),
-                        QStringLiteral("--max-allowed-packet=256M")} +
-            userOption();
+        const QStringList args = QStringList{QStringLiteral("--no-defaults"),
+                                             QStringLiteral("--datadir=") + dataFolder(),
+                                             QStringLiteral("--socket=") + socketPath(),
+                                             QStringLiteral("--pid-file=") + pidFile(),
+                                             QStringLiteral("--log-error=") + logFile(),
+                                             QStringLiteral("--skip-networking"),
+                                             QStringLiteral("--character-set-server=utf8mb4"),
+                                             QStringLiteral("--collation-server=utf8mb4_polish_ci"),
+                                             QStringLiteral("--max-allowed-packet=256M")} +
+                                 userOption();
         // Detached: the server outlives the copy that started it, so other
         // copies keep it, and a crash of the program leaves it serving.
         QProcess server;

@@ -12,9 +12,11 @@ namespace {
 // Column and table names come from the program, never from the user; the
 // check keeps it so should one ever be passed through by mistake.
 std::string quoted(const std::string& identifier) {
-    const bool plain = !identifier.empty() && std::all_of(identifier.begin(), identifier.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    });
+    const bool plain =
+        !identifier.empty() && std::all_of(identifier.begin(), identifier.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '_' || c == '-';
+        });
     if (!plain)
         throw DbError("Niedozwolona nazwa kolumny lub tabeli: " + identifier);
     return '`' + identifier + '`';
@@ -47,7 +49,8 @@ std::string decimalKey(std::string text) {
     return negative ? '-' + text : text;
 }
 
-bool sameValue(const std::optional<std::string>& a, const std::optional<std::string>& b, bool decimal) {
+bool sameValue(const std::optional<std::string>& a, const std::optional<std::string>& b,
+               bool decimal) {
     if (!a || !b)
         return !a && !b;
     return decimal ? decimalKey(*a) == decimalKey(*b) : *a == *b;
@@ -72,9 +75,10 @@ std::optional<std::string> storedText(const QVariant& value) {
     }
 }
 
-RowColumn& RowWrite::add(std::string name, QString caption, std::optional<std::string> read, QVariant value,
-                         bool decimal) {
-    columns.push_back({std::move(name), std::move(caption), std::move(read), std::move(value), decimal, {}});
+RowColumn& RowWrite::add(std::string name, QString caption, std::optional<std::string> read,
+                         QVariant value, bool decimal) {
+    columns.push_back(
+        {std::move(name), std::move(caption), std::move(read), std::move(value), decimal, {}});
     return columns.back();
 }
 
@@ -83,12 +87,14 @@ bool RowWrite::changes(const RowColumn& column) {
 }
 
 bool RowWrite::anyChange() const {
-    return std::any_of(columns.begin(), columns.end(), [](const RowColumn& c) { return changes(c); });
+    return std::any_of(columns.begin(), columns.end(),
+                       [](const RowColumn& c) { return changes(c); });
 }
 
-RowChangedError::RowChangedError(RowWrite attempted, std::vector<std::optional<std::string>> current)
-    : DbError("Rekord został w międzyczasie zmieniony na innym stanowisku."), attempted_(std::move(attempted)),
-      current_(std::move(current)) {}
+RowChangedError::RowChangedError(RowWrite attempted,
+                                 std::vector<std::optional<std::string>> current)
+    : DbError("Rekord został w międzyczasie zmieniony na innym stanowisku."),
+      attempted_(std::move(attempted)), current_(std::move(current)) {}
 
 bool RowChangedError::changedElsewhere(size_t column) const {
     const RowColumn& c = attempted_.columns.at(column);
@@ -113,7 +119,8 @@ void writeRow(Connection& connection, const RowWrite& write) {
     std::string select = "SELECT ";
     for (size_t i = 0; i < write.columns.size(); ++i)
         select += (i ? ", " : "") + quoted(write.columns[i].name);
-    select += " FROM " + quoted(write.table) + " WHERE " + quoted(write.keyColumn) + " = :key FOR UPDATE";
+    select +=
+        " FROM " + quoted(write.table) + " WHERE " + quoted(write.keyColumn) + " = :key FOR UPDATE";
     Params params{{QStringLiteral("key"), write.key}};
 
     const std::shared_ptr<void> held = write.hold ? write.hold(connection) : nullptr;
@@ -140,8 +147,8 @@ void writeRow(Connection& connection, const RowWrite& write) {
         params.insert(name, c.value);
     }
     if (!update.empty())
-        connection.execute("UPDATE " + quoted(write.table) + " SET " + update + " WHERE " + quoted(write.keyColumn) +
-                               " = :key",
+        connection.execute("UPDATE " + quoted(write.table) + " SET " + update + " WHERE " +
+                               quoted(write.keyColumn) + " = :key",
                            params);
     if (!write.derived.empty())
         connection.execute(write.derived, {{QStringLiteral("key"), write.key}});

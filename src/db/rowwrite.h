@@ -24,11 +24,11 @@ namespace tav::db {
 // other programs write (a restored dump, an import, the server's console),
 // which a version column would only see if every writer kept it.
 struct RowColumn {
-    std::string name;                 // the table's column
-    QString caption;                  // what the user knows the field by
-    std::optional<std::string> read;  // as read with the row shown
-    QVariant value;                   // what the user wants stored
-    bool decimal = false;             // "12.5" and "12.50" are the same value
+    std::string name;                // the table's column
+    QString caption;                 // what the user knows the field by
+    std::optional<std::string> read; // as read with the row shown
+    QVariant value;                  // what the user wants stored
+    bool decimal = false;            // "12.5" and "12.50" are the same value
     // How the window shows a stored value ("f" -> "Faktura"), for telling
     // the user what changed; unset: as stored, Polish notation for numbers
     // and dates.
@@ -54,8 +54,8 @@ struct RowWrite {
     std::function<std::shared_ptr<void>(Connection&)> hold;
 
     // Adds a column; returns it for the caption or decimal flag.
-    RowColumn& add(std::string name, QString caption, std::optional<std::string> read, QVariant value,
-                   bool decimal = false);
+    RowColumn& add(std::string name, QString caption, std::optional<std::string> read,
+                   QVariant value, bool decimal = false);
     // Whether the user's value differs from the value read.
     static bool changes(const RowColumn& column);
     bool anyChange() const;

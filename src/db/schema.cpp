@@ -73,12 +73,13 @@ void upgradeSchema(Connection& c, const std::function<void(const SchemaStep&)>& 
             progress(step);
         const Connection::BatchOutcome out = c.executeBatch(step.sql);
         if (out.error)
-            throw DbError(QString("Krok %1 (%2) aktualizacji struktury bazy danych nie powiódł się: %3")
-                              .arg(step.version)
-                              .arg(QString::fromUtf8(step.name.data(), qsizetype(step.name.size())))
-                              .arg(QString::fromStdString(out.error->what()))
-                              .toStdString(),
-                          out.error->code());
+            throw DbError(
+                QString("Krok %1 (%2) aktualizacji struktury bazy danych nie powiódł się: %3")
+                    .arg(step.version)
+                    .arg(QString::fromUtf8(step.name.data(), qsizetype(step.name.size())))
+                    .arg(QString::fromStdString(out.error->what()))
+                    .toStdString(),
+                out.error->code());
         record(c, step);
     }
 }

@@ -9,8 +9,7 @@ namespace tav {
 // own. A class that owns something (db::Transaction, a file) stays a class.
 //     ScopeExit restore{[&] { setMessageService(nullptr); }};
 // The function must not throw: it may run while an exception unwinds.
-template <class F>
-class [[nodiscard]] ScopeExit {
+template <class F> class [[nodiscard]] ScopeExit {
 public:
     explicit ScopeExit(F f) : f_(std::move(f)) {}
     ~ScopeExit() { f_(); }

@@ -27,13 +27,15 @@ enum : unsigned {
 
 // The first name in quotes after "column" in the server's text.
 QString columnIn(const QString& text) {
-    static const QRegularExpression column(QStringLiteral("column '([^']*)'"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression column(QStringLiteral("column '([^']*)'"),
+                                           QRegularExpression::CaseInsensitiveOption);
     const auto m = column.match(text);
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
 QString quotedField(const QString& column) {
-    return column.isEmpty() ? QStringLiteral("jednym z pól") : QStringLiteral("polu „%1”").arg(fieldCaption(column));
+    return column.isEmpty() ? QStringLiteral("jednym z pól")
+                            : QStringLiteral("polu „%1”").arg(fieldCaption(column));
 }
 
 } // namespace
@@ -81,33 +83,42 @@ std::optional<QString> polishServerError(const DbError& error) {
     case kDataTooLong:
         return QStringLiteral("Tekst w %1 jest za długi, by go zapisać. Skróć go.").arg(field);
     case kOutOfRange:
-        return QStringLiteral("Liczba w %1 jest poza zakresem, który to pole przechowuje. Wpisz mniejszą.").arg(field);
+        return QStringLiteral(
+                   "Liczba w %1 jest poza zakresem, który to pole przechowuje. Wpisz mniejszą.")
+            .arg(field);
     case kBadNull:
         return QStringLiteral("Pole „%1” nie może być puste.").arg(fieldCaption(columnIn(text)));
     case kTruncatedWrongValue:
     case kIncorrectValue:
         return QStringLiteral("Wartość w %1 jest niepoprawna.").arg(field);
     case kDupEntry: {
-        static const QRegularExpression entry(QStringLiteral("entry '([^']*)'"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression entry(QStringLiteral("entry '([^']*)'"),
+                                              QRegularExpression::CaseInsensitiveOption);
         const auto m = entry.match(text);
-        return m.hasMatch() ? QStringLiteral("Wpis „%1” już istnieje; nie można zapisać go drugi raz.").arg(m.captured(1))
-                            : QStringLiteral("Taki wpis już istnieje; nie można zapisać go drugi raz.");
+        return m.hasMatch()
+                   ? QStringLiteral("Wpis „%1” już istnieje; nie można zapisać go drugi raz.")
+                         .arg(m.captured(1))
+                   : QStringLiteral("Taki wpis już istnieje; nie można zapisać go drugi raz.");
     }
     case kRowIsReferenced:
     case kRowIsReferenced2:
-        return QStringLiteral("Nie można usunąć ani zmienić tego rekordu: odwołują się do niego inne dane.");
+        return QStringLiteral(
+            "Nie można usunąć ani zmienić tego rekordu: odwołują się do niego inne dane.");
     case kNoReferencedRow:
     case kNoReferencedRow2:
-        return QStringLiteral("Nie można zapisać: rekord, do którego się odwołuje, nie istnieje (mógł zostać "
-                              "usunięty na innym stanowisku).");
+        return QStringLiteral(
+            "Nie można zapisać: rekord, do którego się odwołuje, nie istnieje (mógł zostać "
+            "usunięty na innym stanowisku).");
     case kLockWait:
     case kDeadlock:
-        return QStringLiteral("Rekord jest właśnie zmieniany na innym stanowisku. Nic nie zapisano; spróbuj "
-                              "ponownie za chwilę.");
+        return QStringLiteral(
+            "Rekord jest właśnie zmieniany na innym stanowisku. Nic nie zapisano; spróbuj "
+            "ponownie za chwilę.");
     case kServerGone:
     case kServerLost:
-        return QStringLiteral("Utracono połączenie z serwerem bazy danych. Ostatnia zmiana mogła nie zostać "
-                              "zapisana; sprawdź ją po ponownym połączeniu.");
+        return QStringLiteral(
+            "Utracono połączenie z serwerem bazy danych. Ostatnia zmiana mogła nie zostać "
+            "zapisana; sprawdź ją po ponownym połączeniu.");
     default:
         return std::nullopt;
     }

@@ -33,10 +33,10 @@ Line lineFrom(const db::ResultSet& rs, size_t r, bool before) {
 }
 
 std::vector<CorrectedLine> correctedLines(db::Connection& c, qint32 id) {
-    const db::ResultSet rs = c.query(
-        "SELECT id_towaru, nazwa_tow, jm, vat, ilosc_przed, cena_przed, ilosc, cena "
-        "FROM tav_korekta_poz WHERE id_dok = :id ORDER BY lp",
-        {{"id", id}});
+    const db::ResultSet rs =
+        c.query("SELECT id_towaru, nazwa_tow, jm, vat, ilosc_przed, cena_przed, ilosc, cena "
+                "FROM tav_korekta_poz WHERE id_dok = :id ORDER BY lp",
+                {{"id", id}});
     std::vector<CorrectedLine> lines;
     for (size_t r = 0; r < rs.rowCount(); ++r) {
         CorrectedLine l;

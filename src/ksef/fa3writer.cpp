@@ -180,8 +180,8 @@ std::optional<uint> forbiddenCharacter(const QString& text) {
             ++i;
             continue;
         }
-        const bool control = (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) ||
-                             (c >= 0x7F && c <= 0x9F);
+        const bool control =
+            (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || (c >= 0x7F && c <= 0x9F);
         if (control || c == 0xFFFE || c == 0xFFFF || QChar::isSurrogate(c))
             return uint(c);
     }
@@ -190,10 +190,10 @@ std::optional<uint> forbiddenCharacter(const QString& text) {
 
 void checkText(const QString& field, const QString& text) {
     if (const auto c = forbiddenCharacter(text))
-        throw KsefError(QStringLiteral("Pole „%1” zawiera niedozwolony znak sterujący (U+%2), "
-                                       "którego KSeF nie przyjmie. Usuń go i spróbuj ponownie.")
-                            .arg(field, QString::number(*c, 16).toUpper().rightJustified(
-                                            4, QLatin1Char('0'))));
+        throw KsefError(
+            QStringLiteral("Pole „%1” zawiera niedozwolony znak sterujący (U+%2), "
+                           "którego KSeF nie przyjmie. Usuń go i spróbuj ponownie.")
+                .arg(field, QString::number(*c, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
 }
 
 void checkNip(const QString& field, const QString& nip) {
@@ -229,22 +229,30 @@ void check(const Invoice& inv, const QDate& today) {
                                  today.toString(QStringLiteral("dd.MM.yyyy"))));
 
     const std::pair<const char*, QString> texts[] = {
-        {"Nazwa sprzedawcy", inv.seller.name},  {"Adres sprzedawcy", inv.seller.address1},
-        {"Adres sprzedawcy", inv.seller.address2}, {"Nazwa nabywcy", inv.buyer.name},
-        {"Adres nabywcy", inv.buyer.address1},  {"Adres nabywcy", inv.buyer.address2},
-        {"Numer VAT-UE nabywcy", inv.buyer.vatUe}, {"Numer identyfikacji podatkowej nabywcy",
-                                                    inv.buyer.taxId},
-        {"Miejsce wystawienia", inv.place},     {"Forma płatności", inv.paymentForm},
-        {"Nazwa banku", inv.bankName},          {"Numer konta", inv.bankAccount},
+        {"Nazwa sprzedawcy", inv.seller.name},
+        {"Adres sprzedawcy", inv.seller.address1},
+        {"Adres sprzedawcy", inv.seller.address2},
+        {"Nazwa nabywcy", inv.buyer.name},
+        {"Adres nabywcy", inv.buyer.address1},
+        {"Adres nabywcy", inv.buyer.address2},
+        {"Numer VAT-UE nabywcy", inv.buyer.vatUe},
+        {"Numer identyfikacji podatkowej nabywcy", inv.buyer.taxId},
+        {"Miejsce wystawienia", inv.place},
+        {"Forma płatności", inv.paymentForm},
+        {"Nazwa banku", inv.bankName},
+        {"Numer konta", inv.bankAccount},
         {"Podstawa zwolnienia z VAT", inv.exemptionBasis}};
     for (const auto& [field, text] : texts)
         checkText(QString::fromUtf8(field), text);
     if (inv.correction) {
         checkText(QStringLiteral("Przyczyna korekty"), inv.correction->reason);
         if (inv.correction->buyerBefore) {
-            checkText(QStringLiteral("Nazwa nabywcy przed korektą"), inv.correction->buyerBefore->name);
-            checkText(QStringLiteral("Adres nabywcy przed korektą"), inv.correction->buyerBefore->address1);
-            checkText(QStringLiteral("Adres nabywcy przed korektą"), inv.correction->buyerBefore->address2);
+            checkText(QStringLiteral("Nazwa nabywcy przed korektą"),
+                      inv.correction->buyerBefore->name);
+            checkText(QStringLiteral("Adres nabywcy przed korektą"),
+                      inv.correction->buyerBefore->address1);
+            checkText(QStringLiteral("Adres nabywcy przed korektą"),
+                      inv.correction->buyerBefore->address2);
         }
     }
     int nr = 1;

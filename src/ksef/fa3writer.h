@@ -41,11 +41,10 @@ CorrectionTotals correctionTotals(const Invoice& invoice);
 bool nipIsValid(const QString& nip);
 
 // The FA(3) document of `invoice` as UTF-8 XML (RodzajFaktury KOR for a
-// correction, its changed lines as a row before (StanPrzed) and a row after), stamped with `created`.
-// KsefError with a Polish message when the data cannot make a valid invoice
-// (no seller NIP or a wrong one, no items, exempt lines without a basis, an
-// issue date after the day of `created`, a control character ...), naming the
-// field as an accountant knows it. The result is
+// correction, its changed lines as a row before (StanPrzed) and a row after), stamped with
+// `created`. KsefError with a Polish message when the data cannot make a valid invoice (no seller
+// NIP or a wrong one, no items, exempt lines without a basis, an issue date after the day of
+// `created`, a control character ...), naming the field as an accountant knows it. The result is
 // not yet checked against the schema: see validateFa3().
 QByteArray writeFa3(const Invoice& invoice, const QDateTime& created);
 

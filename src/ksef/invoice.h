@@ -22,8 +22,8 @@ public:
 struct Party {
     QString nip; // empty for a buyer without one
     QString name;
-    QString address1; // street line
-    QString address2; // postal code and town
+    QString address1;                       // street line
+    QString address2;                       // postal code and town
     QString country = QStringLiteral("PL"); // ISO 3166 code
     QString vatUe{};                        // VAT-EU number of an EU buyer, no prefix
     QString taxId{};                        // tax id of a buyer outside the EU
@@ -56,10 +56,10 @@ struct CorrectedLine {
 
 // What makes an invoice a corrective one ("faktura korygująca").
 struct Correction {
-    QString reason;           // "Przyczyna korekty"
-    QDate correctedIssued;    // the corrected invoice's issue date
-    QString correctedNumber;  // its displayed number, 7/2026/F
-    QString correctedKsef;    // its KSeF number; empty when issued outside KSeF
+    QString reason;          // "Przyczyna korekty"
+    QDate correctedIssued;   // the corrected invoice's issue date
+    QString correctedNumber; // its displayed number, 7/2026/F
+    QString correctedKsef;   // its KSeF number; empty when issued outside KSeF
     // Every line of the invoice, in order, before and after the correction.
     std::vector<CorrectedLine> lines;
     // The buyer as the corrected invoice stated it, when the buyer's data is
@@ -85,7 +85,7 @@ struct Invoice {
     QString place;
     QString number; // as displayed: 7/2025/F
     std::vector<Line> lines;
-    QString paymentForm; // name from tav_pl_forma, may be empty
+    QString paymentForm;     // name from tav_pl_forma, may be empty
     bool markedPaid = false; // the user marked the document paid
     qint64 paymentDays = 0;
     QDate due;

@@ -13,9 +13,9 @@ namespace tav::ksef {
 namespace {
 
 QJsonObject partyJson(const Party& p) {
-    return {{"nip", p.nip},         {"nazwa", p.name},     {"adres1", p.address1},
-            {"adres2", p.address2}, {"kraj", p.country},   {"nr_vat_ue", p.vatUe},
-            {"nr_id", p.taxId},     {"jst", p.jst},        {"gv", p.gv}};
+    return {{"nip", p.nip},         {"nazwa", p.name},   {"adres1", p.address1},
+            {"adres2", p.address2}, {"kraj", p.country}, {"nr_vat_ue", p.vatUe},
+            {"nr_id", p.taxId},     {"jst", p.jst},      {"gv", p.gv}};
 }
 
 Party partyFrom(const QJsonObject& o) {
@@ -87,9 +87,10 @@ Invoice issue(db::Connection& connection, int documentId, bool lock) {
     const std::string select = std::string(kStoredSql) + (lock ? " FOR UPDATE" : "");
     db::ResultSet stored = connection.query(select, {{"id", documentId}});
     if (stored.empty()) {
-        connection.execute("INSERT IGNORE INTO tav_faktura_wystawiona (id_dok, naglowek, utworzono) "
-                           "VALUES (:id, :h, NOW())",
-                           {{"id", documentId}, {"h", QString::fromUtf8(headerJson(inv))}});
+        connection.execute(
+            "INSERT IGNORE INTO tav_faktura_wystawiona (id_dok, naglowek, utworzono) "
+            "VALUES (:id, :h, NOW())",
+            {{"id", documentId}, {"h", QString::fromUtf8(headerJson(inv))}});
         stored = connection.query(select, {{"id", documentId}});
     }
     if (!stored.empty()) {

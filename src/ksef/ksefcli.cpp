@@ -1,10 +1,10 @@
 #include "ksefcli.h"
 
 #include "cli.h"
-#include "ksefexport.h"
-#include "ksefpurchases.h"
 #include "fa3schema.h"
 #include "global.h"
+#include "ksefexport.h"
+#include "ksefpurchases.h"
 #include "ksefsend.h"
 #include "ksefsettings.h"
 #include "messageservice.h"

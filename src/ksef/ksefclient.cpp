@@ -48,12 +48,13 @@ QString serverWords(const QByteArray& body) {
     if (auto e = j.find("exception"); e != j.end() && e->is_object()) {
         if (auto list = e->find("exceptionDetailList"); list != e->end() && list->is_array())
             for (const json& d : *list) {
-                QString line = QString::number(d.value("exceptionCode", 0)) +
-                               QStringLiteral(": ") + text(d, "exceptionDescription");
+                QString line = QString::number(d.value("exceptionCode", 0)) + QStringLiteral(": ") +
+                               text(d, "exceptionDescription");
                 if (auto det = d.find("details"); det != d.end() && det->is_array())
                     for (const json& x : *det)
                         if (x.is_string())
-                            line += QStringLiteral(" — ") + QString::fromStdString(x.get<std::string>());
+                            line += QStringLiteral(" — ") +
+                                    QString::fromStdString(x.get<std::string>());
                 parts << line;
             }
     }
@@ -119,8 +120,9 @@ bool isValidKsefNumber(const QString& number) {
         QStringLiteral("^[0-9]{10}-[0-9]{8}-[0-9A-F]{12}-[0-9A-F]{2}$"));
     if (!form.match(number).hasMatch())
         return false;
-    const QString expected =
-        QStringLiteral("%1").arg(crc8(number.left(32).toLatin1()), 2, 16, QLatin1Char('0')).toUpper();
+    const QString expected = QStringLiteral("%1")
+                                 .arg(crc8(number.left(32).toLatin1()), 2, 16, QLatin1Char('0'))
+                                 .toUpper();
     return number.right(2) == expected;
 }
 
@@ -156,8 +158,8 @@ void Client::pause(int milliseconds) const {
     }
 }
 
-Client::Reply Client::call(const QByteArray& method, const QByteArray& path,
-                           const QByteArray& body, const QByteArray& bearer, bool mayRefresh) {
+Client::Reply Client::call(const QByteArray& method, const QByteArray& path, const QByteArray& body,
+                           const QByteArray& bearer, bool mayRefresh) {
     const EnvironmentInfo& env = environmentInfo(options_.environment);
     for (int attempt = 0;; ++attempt) {
         checkCancelled();
@@ -229,9 +231,10 @@ Client::Reply Client::call(const QByteArray& method, const QByteArray& path,
                                   .arg(reply.status),
                               serverWords(reply.body), int(reply.status));
         if (reply.status >= 400)
-            throw KsefFailure(FailureKind::Protocol,
-                              QStringLiteral("KSeF odrzucił zapytanie (HTTP %1).").arg(reply.status),
-                              serverWords(reply.body), int(reply.status));
+            throw KsefFailure(
+                FailureKind::Protocol,
+                QStringLiteral("KSeF odrzucił zapytanie (HTTP %1).").arg(reply.status),
+                serverWords(reply.body), int(reply.status));
         return {reply.status, reply.body};
     }
 }
@@ -272,8 +275,9 @@ QByteArray Client::certificateFor(const char* usage) {
             if (cert.notBefore.isValid() && cert.notAfter.isValid() && cert.notBefore <= now &&
                 now <= cert.notAfter)
                 return cert.der;
-            seen = QStringLiteral("ważny od %1 do %2")
-                       .arg(cert.notBefore.toString(Qt::ISODate), cert.notAfter.toString(Qt::ISODate));
+            seen =
+                QStringLiteral("ważny od %1 do %2")
+                    .arg(cert.notBefore.toString(Qt::ISODate), cert.notAfter.toString(Qt::ISODate));
         }
     throw KsefFailure(FailureKind::Certificate,
                       QStringLiteral("KSeF nie udostępnia ważnego certyfikatu klucza publicznego "
@@ -294,23 +298,23 @@ void Client::authenticate() {
     const qint64 timestampMs = challenge.value("timestampMs", qint64(0));
     const QByteArray plain =
         options_.token.trimmed().toUtf8() + '|' + QByteArray::number(timestampMs);
-    json request{{"challenge", challengeText},
-                 {"contextIdentifier", {{"type", "Nip"}, {"value", options_.nip.toStdString()}}},
-                 {"encryptedToken",
-                  crypto::rsaOaepEncrypt(tokenKey, plain).toBase64().toStdString()}};
-    const json init =
-        objectFrom(call("POST", "/auth/ksef-token", QByteArray::fromStdString(request.dump()), {})
-                       .body);
+    json request{
+        {"challenge", challengeText},
+        {"contextIdentifier", {{"type", "Nip"}, {"value", options_.nip.toStdString()}}},
+        {"encryptedToken", crypto::rsaOaepEncrypt(tokenKey, plain).toBase64().toStdString()}};
+    const json init = objectFrom(
+        call("POST", "/auth/ksef-token", QByteArray::fromStdString(request.dump()), {}).body);
     const QByteArray authToken = tokenOf(init, "authenticationToken");
     const QString reference = text(init, "referenceNumber");
 
     const QDateTime giveUp = QDateTime::currentDateTimeUtc().addSecs(options_.pollSeconds);
     for (int delay = 200;; delay = std::min(delay * 2, 2000)) {
-        const json st = objectFrom(
-            call("GET", "/auth/" + escaped(reference), {}, authToken, false).body);
+        const json st =
+            objectFrom(call("GET", "/auth/" + escaped(reference), {}, authToken, false).body);
         const json status = st.value("status", json::object());
         const int code = status.value("code", 0);
-        const QString words = text(status, "description") + QLatin1Char('\n') + statusDetails(status);
+        const QString words =
+            text(status, "description") + QLatin1Char('\n') + statusDetails(status);
         if (code == 200)
             break;
         if (code == 450)
@@ -319,9 +323,10 @@ void Client::authenticate() {
                                              "wygasł. Wygeneruj nowy token w KSeF."),
                               words, code);
         if (code == 460)
-            throw KsefFailure(FailureKind::Certificate,
-                              QStringLiteral("KSeF odrzucił uwierzytelnienie z powodu certyfikatu."),
-                              words, code);
+            throw KsefFailure(
+                FailureKind::Certificate,
+                QStringLiteral("KSeF odrzucił uwierzytelnienie z powodu certyfikatu."), words,
+                code);
         if (code == 415 || code == 470 || code == 425 || code == 480)
             throw KsefFailure(FailureKind::NoRights,
                               QStringLiteral("Token KSeF nie daje uprawnień do wystawiania faktur "
@@ -329,10 +334,10 @@ void Client::authenticate() {
                                   .arg(options_.nip),
                               words, code);
         if (code >= 300)
-            throw KsefFailure(FailureKind::Unavailable,
-                              QStringLiteral("Uwierzytelnianie w KSeF nie powiodło się (kod %1).")
-                                  .arg(code),
-                              words, code);
+            throw KsefFailure(
+                FailureKind::Unavailable,
+                QStringLiteral("Uwierzytelnianie w KSeF nie powiodło się (kod %1).").arg(code),
+                words, code);
         if (QDateTime::currentDateTimeUtc() > giveUp)
             throw KsefFailure(FailureKind::TimedOut,
                               QStringLiteral("KSeF zbyt długo uwierzytelnia; spróbuj ponownie "
@@ -373,12 +378,11 @@ QString Client::openSession() {
 QString Client::sendInvoice(const QString& session, const QByteArray& xml) {
     tell(QStringLiteral("Wysyłanie faktury…"));
     const QByteArray encrypted = crypto::aes256CbcEncrypt(sessionKey_, sessionIv_, xml);
-    const json request{
-        {"invoiceHash", invoiceHash(xml).toStdString()},
-        {"invoiceSize", xml.size()},
-        {"encryptedInvoiceHash", crypto::sha256(encrypted).toBase64().toStdString()},
-        {"encryptedInvoiceSize", encrypted.size()},
-        {"encryptedInvoiceContent", encrypted.toBase64().toStdString()}};
+    const json request{{"invoiceHash", invoiceHash(xml).toStdString()},
+                       {"invoiceSize", xml.size()},
+                       {"encryptedInvoiceHash", crypto::sha256(encrypted).toBase64().toStdString()},
+                       {"encryptedInvoiceSize", encrypted.size()},
+                       {"encryptedInvoiceContent", encrypted.toBase64().toStdString()}};
     const json j = objectFrom(call("POST", "/sessions/online/" + escaped(session) + "/invoices",
                                    QByteArray::fromStdString(request.dump()), accessToken_)
                                   .body);
@@ -450,18 +454,17 @@ QDateTime timeFrom(const json& j, const char* key) {
 
 InvoiceMetadataPage Client::purchaseMetadata(const QDateTime& from, const QDateTime& to,
                                              int pageOffset, int pageSize) {
-    const json request{
-        {"subjectType", "Subject2"},
-        {"dateRange",
-         {{"dateType", "PermanentStorage"},
-          {"from", from.toUTC().toString(Qt::ISODateWithMs).toStdString()},
-          {"to", to.toUTC().toString(Qt::ISODateWithMs).toStdString()},
-          {"restrictToPermanentStorageHwmDate", true}}}};
-    const QByteArray path = "/invoices/query/metadata?sortOrder=Asc&pageOffset=" +
-                            QByteArray::number(pageOffset) +
-                            "&pageSize=" + QByteArray::number(pageSize);
-    const json j =
-        objectFrom(call("POST", path, QByteArray::fromStdString(request.dump()), accessToken_).body);
+    const json request{{"subjectType", "Subject2"},
+                       {"dateRange",
+                        {{"dateType", "PermanentStorage"},
+                         {"from", from.toUTC().toString(Qt::ISODateWithMs).toStdString()},
+                         {"to", to.toUTC().toString(Qt::ISODateWithMs).toStdString()},
+                         {"restrictToPermanentStorageHwmDate", true}}}};
+    const QByteArray path =
+        "/invoices/query/metadata?sortOrder=Asc&pageOffset=" + QByteArray::number(pageOffset) +
+        "&pageSize=" + QByteArray::number(pageSize);
+    const json j = objectFrom(
+        call("POST", path, QByteArray::fromStdString(request.dump()), accessToken_).body);
     InvoiceMetadataPage page;
     page.hasMore = j.value("hasMore", false);
     page.truncated = j.value("isTruncated", false);

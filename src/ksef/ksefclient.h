@@ -19,8 +19,8 @@ enum class Environment { Test, Demo, Production };
 
 struct EnvironmentInfo {
     Environment environment;
-    const char* key;   // stored in the settings
-    const char* name;  // Polish, as the settings list shows it
+    const char* key;  // stored in the settings
+    const char* name; // Polish, as the settings list shows it
     const char* apiUrl;
     const char* qrUrl;
 };
@@ -45,8 +45,7 @@ enum class FailureKind {
 // One Polish sentence for the user, the server's words behind it.
 class KsefFailure : public std::runtime_error {
 public:
-    KsefFailure(FailureKind kind, const QString& message, const QString& details = {},
-                int code = 0)
+    KsefFailure(FailureKind kind, const QString& message, const QString& details = {}, int code = 0)
         : std::runtime_error(message.toStdString()), kind_(kind), message_(message),
           details_(details), code_(code) {}
     FailureKind kind() const { return kind_; }
@@ -101,7 +100,7 @@ struct InvoiceMetadata {
     QDateTime permanentStorage;
     QString sellerNip;
     QString sellerName;
-    QString buyerNip; // empty when the buyer is not identified by NIP
+    QString buyerNip;    // empty when the buyer is not identified by NIP
     QString invoiceType; // Vat, Kor, ...
     QString currency;
     QString netAmount;
@@ -138,8 +137,8 @@ public:
 
     // Invoices issued to the context NIP (subject type Subject2), by the date
     // KSeF stored them for good, from..to (at most three months), oldest first.
-    InvoiceMetadataPage purchaseMetadata(const QDateTime& from, const QDateTime& to,
-                                         int pageOffset, int pageSize);
+    InvoiceMetadataPage purchaseMetadata(const QDateTime& from, const QDateTime& to, int pageOffset,
+                                         int pageSize);
     // The invoice's XML exactly as KSeF keeps it.
     QByteArray downloadInvoice(const QString& ksefNumber);
 

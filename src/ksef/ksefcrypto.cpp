@@ -98,10 +98,9 @@ QByteArray aes256CbcEncrypt(const QByteArray& key, const QByteArray& iv, const Q
     if (key.size() != 32 || iv.size() != 16)
         fail("AES-256-CBC: klucz lub wektor");
     const CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-    if (!ctx ||
-        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr,
-                           reinterpret_cast<const unsigned char*>(key.constData()),
-                           reinterpret_cast<const unsigned char*>(iv.constData())) != 1)
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr,
+                                   reinterpret_cast<const unsigned char*>(key.constData()),
+                                   reinterpret_cast<const unsigned char*>(iv.constData())) != 1)
         fail("AES-256-CBC");
     QByteArray out(plain.size() + 16, Qt::Uninitialized);
     int len = 0, tail = 0;

@@ -69,14 +69,10 @@ Invoice loadDocument(db::Connection& connection, qint32 id, QString& kind) {
         sql::kBuyerSql, {{QStringLiteral("IdKontrahenta"), nullable(doc, "nr_kontrahenta")}});
     if (!buyer.empty()) {
         const QString code = buyer.text(0, "kod").trimmed();
-        inv.buyer = {buyer.text(0, "NIP"),
-                     buyer.text(0, "nazwa"),
-                     buyer.text(0, "adres"),
-                     joined(code, buyer.text(0, "miasto")),
-                     buyer.text(0, "kraj"),
-                     buyer.text(0, "nr_vat_ue"),
-                     buyer.text(0, "nr_id"),
-                     buyer.integer(0, "jst") != 0,
+        inv.buyer = {buyer.text(0, "NIP"),       buyer.text(0, "nazwa"),
+                     buyer.text(0, "adres"),     joined(code, buyer.text(0, "miasto")),
+                     buyer.text(0, "kraj"),      buyer.text(0, "nr_vat_ue"),
+                     buyer.text(0, "nr_id"),     buyer.integer(0, "jst") != 0,
                      buyer.integer(0, "gv") != 0};
         inv.buyerPostCode = code;
         inv.buyerCity = buyer.text(0, "miasto").trimmed();
@@ -97,8 +93,8 @@ Invoice loadDocument(db::Connection& connection, qint32 id, QString& kind) {
                              items.isNull(r, "id_towaru") ? 0 : items.integer(r, "id_towaru")});
     }
 
-    const db::ResultSet form =
-        connection.query(sql::kPaymentFormSql, {{QStringLiteral("Symbol"), nullable(doc, "forma_pl")}});
+    const db::ResultSet form = connection.query(
+        sql::kPaymentFormSql, {{QStringLiteral("Symbol"), nullable(doc, "forma_pl")}});
     if (!form.empty())
         inv.paymentForm = form.text(0, "nazwa");
     if (kind == QLatin1String(kCorrectionKind))

@@ -63,7 +63,9 @@ void saveMark(db::Connection& c, const QString& nip, const QDateTime& mark) {
     c.execute(kSetMark, {{QStringLiteral("nip"), nip}, {QStringLiteral("mark"), markText(mark)}});
 }
 
-QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+QVariant textOrNull(const QString& s) {
+    return s.isEmpty() ? QVariant() : QVariant(s);
+}
 
 // Downloads, reads and stores one listed invoice; true when it can become a cost.
 bool storeInvoice(db::Connection& c, Client& client, const FetchRequest& r, const QString& nip,
@@ -81,25 +83,25 @@ bool storeInvoice(db::Connection& c, Client& client, const FetchRequest& r, cons
     }
     const bool ok = error.isEmpty();
     // A refused invoice is still listed, with what KSeF said about it.
-    c.execute(kStore,
-              {{QStringLiteral("nr"), m.ksefNumber},
-               {QStringLiteral("nip"), nip},
-               {QStringLiteral("xml"), xml},
-               {QStringLiteral("sprzedawca"), ok ? inv.sellerNip : m.sellerNip},
-               {QStringLiteral("nazwa"), ok ? inv.sellerName : m.sellerName},
-               {QStringLiteral("numer"), ok ? inv.number : m.invoiceNumber},
-               {QStringLiteral("data"), ok ? inv.issued : m.issueDate},
-               {QStringLiteral("rodzaj"), ok ? inv.kind : m.invoiceType.toUpper()},
-               {QStringLiteral("netto"), ok ? QVariant(decimalText(inv.net)) : textOrNull(m.netAmount)},
-               {QStringLiteral("brutto"),
-                ok ? QVariant(decimalText(inv.gross)) : textOrNull(m.grossAmount)},
-               {QStringLiteral("waluta"), ok ? inv.currency : m.currency},
-               {QStringLiteral("korygowana"), ok ? textOrNull(inv.correctedKsefNumber) : QVariant()},
-               {QStringLiteral("nrkor"), ok ? textOrNull(inv.correctedNumber) : QVariant()},
-               {QStringLiteral("blad"), textOrNull(error)},
-               {QStringLiteral("zapis"), m.permanentStorage.isValid()
-                                             ? QVariant(markText(m.permanentStorage))
-                                             : QVariant()}});
+    c.execute(
+        kStore,
+        {{QStringLiteral("nr"), m.ksefNumber},
+         {QStringLiteral("nip"), nip},
+         {QStringLiteral("xml"), xml},
+         {QStringLiteral("sprzedawca"), ok ? inv.sellerNip : m.sellerNip},
+         {QStringLiteral("nazwa"), ok ? inv.sellerName : m.sellerName},
+         {QStringLiteral("numer"), ok ? inv.number : m.invoiceNumber},
+         {QStringLiteral("data"), ok ? inv.issued : m.issueDate},
+         {QStringLiteral("rodzaj"), ok ? inv.kind : m.invoiceType.toUpper()},
+         {QStringLiteral("netto"), ok ? QVariant(decimalText(inv.net)) : textOrNull(m.netAmount)},
+         {QStringLiteral("brutto"),
+          ok ? QVariant(decimalText(inv.gross)) : textOrNull(m.grossAmount)},
+         {QStringLiteral("waluta"), ok ? inv.currency : m.currency},
+         {QStringLiteral("korygowana"), ok ? textOrNull(inv.correctedKsefNumber) : QVariant()},
+         {QStringLiteral("nrkor"), ok ? textOrNull(inv.correctedNumber) : QVariant()},
+         {QStringLiteral("blad"), textOrNull(error)},
+         {QStringLiteral("zapis"),
+          m.permanentStorage.isValid() ? QVariant(markText(m.permanentStorage)) : QVariant()}});
     return ok;
 }
 
@@ -170,7 +172,8 @@ FetchSummary fetchPurchases(db::Connection& c, const FetchRequest& r) {
                     if (incremental && m.permanentStorage.isValid())
                         saveMark(c, nip, m.permanentStorage);
                 }
-                if (p.truncated && !p.invoices.empty() && p.invoices.back().permanentStorage.isValid()) {
+                if (p.truncated && !p.invoices.empty() &&
+                    p.invoices.back().permanentStorage.isValid()) {
                     wFrom = p.invoices.back().permanentStorage;
                     page = 0;
                     continue;
@@ -255,14 +258,16 @@ QString purchaseStateText(const PurchaseRow& row) {
 
 QByteArray purchaseXml(db::Connection& c, const QString& ksefNumber) {
     const db::ResultSet rs = c.query(kOne, {{QStringLiteral("nr"), ksefNumber}});
-    return rs.empty() ? QByteArray() : QByteArray(rs.raw(0, 0).data(), qsizetype(rs.raw(0, 0).size()));
+    return rs.empty() ? QByteArray()
+                      : QByteArray(rs.raw(0, 0).data(), qsizetype(rs.raw(0, 0).size()));
 }
 
 qint64 acceptPurchase(db::Connection& c, const QString& ksefNumber, bool vatPayer) {
     const db::Params key{{QStringLiteral("nr"), ksefNumber}};
     const db::ResultSet rs = c.query(kOne, key);
     if (rs.empty())
-        throw KsefError(QStringLiteral("Nie ma pobranej faktury o numerze KSeF %1.").arg(ksefNumber));
+        throw KsefError(
+            QStringLiteral("Nie ma pobranej faktury o numerze KSeF %1.").arg(ksefNumber));
     if (!rs.text(0, "blad").isEmpty())
         throw KsefError(QStringLiteral("Faktury %1 nie można przyjąć: %2")
                             .arg(rs.text(0, "nr_faktury"), rs.text(0, "blad")));
@@ -285,15 +290,15 @@ qint64 acceptPurchase(db::Connection& c, const QString& ksefNumber, bool vatPaye
     if (supplier == 0) {
         static const QRegularExpression postal(QStringLiteral("^([0-9]{2}-[0-9]{3})\\s+(.*)$"));
         const auto m = postal.match(inv.sellerAddress2);
-        c.execute(kNewSupplier,
-                  {{QStringLiteral("nip"), sellerNip},
-                   {QStringLiteral("nazwa"), inv.sellerName.left(255)},
-                   {QStringLiteral("adres"), inv.sellerAddress1.left(255)},
-                   {QStringLiteral("kod"), m.hasMatch() ? m.captured(1) : QString()},
-                   {QStringLiteral("miasto"),
-                    (m.hasMatch() ? m.captured(2) : inv.sellerAddress2).left(100)},
-                   {QStringLiteral("skrot"), inv.sellerName.left(50)},
-                   {QStringLiteral("uwagi"), QStringLiteral("Dodany z faktury KSeF %1.").arg(ksefNumber)}});
+        c.execute(kNewSupplier, {{QStringLiteral("nip"), sellerNip},
+                                 {QStringLiteral("nazwa"), inv.sellerName.left(255)},
+                                 {QStringLiteral("adres"), inv.sellerAddress1.left(255)},
+                                 {QStringLiteral("kod"), m.hasMatch() ? m.captured(1) : QString()},
+                                 {QStringLiteral("miasto"),
+                                  (m.hasMatch() ? m.captured(2) : inv.sellerAddress2).left(100)},
+                                 {QStringLiteral("skrot"), inv.sellerName.left(50)},
+                                 {QStringLiteral("uwagi"),
+                                  QStringLiteral("Dodany z faktury KSeF %1.").arg(ksefNumber)}});
         supplier = qint64(c.lastInsertId());
     }
     QString note = QStringLiteral("Z KSeF: %1. Kwota %2.")
@@ -308,8 +313,8 @@ qint64 acceptPurchase(db::Connection& c, const QString& ksefNumber, bool vatPaye
                              ? QString()
                              : QStringLiteral(" (KSeF %1)").arg(inv.correctedKsefNumber));
     const QString name = inv.lines.size() == 1 ? inv.lines.front().name
-                         : inv.isCorrection()   ? QStringLiteral("Korekta: %1").arg(inv.sellerName)
-                                                : QStringLiteral("Zakup: %1").arg(inv.sellerName);
+                         : inv.isCorrection()  ? QStringLiteral("Korekta: %1").arg(inv.sellerName)
+                                               : QStringLiteral("Zakup: %1").arg(inv.sellerName);
     c.execute(kNewCost, {{QStringLiteral("data"), inv.issued},
                          {QStringLiteral("nr_dok"), inv.number.left(255)},
                          {QStringLiteral("nazwa"), name.left(255)},

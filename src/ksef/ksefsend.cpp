@@ -13,7 +13,9 @@ namespace tav::ksef {
 
 namespace {
 
-db::Params byId(qint32 id) { return {{QStringLiteral("IdDok"), id}}; }
+db::Params byId(qint32 id) {
+    return {{QStringLiteral("IdDok"), id}};
+}
 
 SendState stateFromText(const QString& s) {
     if (s == QLatin1String("wysylanie"))

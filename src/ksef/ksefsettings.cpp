@@ -107,7 +107,8 @@ std::optional<QByteArray> unseal(const QByteArray& key, const QByteArray& sealed
         EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
                            reinterpret_cast<const unsigned char*>(key.constData()),
                            reinterpret_cast<const unsigned char*>(iv.constData())) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), o, &len, reinterpret_cast<const unsigned char*>(body.constData()),
+        EVP_DecryptUpdate(ctx.get(), o, &len,
+                          reinterpret_cast<const unsigned char*>(body.constData()),
                           int(body.size())) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, 16,
                             const_cast<char*>(tag.constData())) != 1 ||
@@ -133,7 +134,8 @@ KsefSettings loadKsefSettings(const QString& folder) {
         damaged(path, QStringLiteral("nieznany format"));
     if (auto e = environmentFromKey(QString::fromStdString(j.value("srodowisko", ""))))
         s.environment = *e;
-    const QByteArray sealed = QByteArray::fromBase64(QByteArray::fromStdString(j.value("token", "")));
+    const QByteArray sealed =
+        QByteArray::fromBase64(QByteArray::fromStdString(j.value("token", "")));
     if (sealed.isEmpty())
         return s;
     const auto plain = unseal(keyOf(folder, false), sealed);

@@ -25,18 +25,28 @@ struct RateField {
     bool taxed;
 };
 constexpr RateField kRates[] = {
-    {"1", "23% / 22%", true}, {"2", "8% / 7%", true}, {"3", "5%", true},
-    {"4", "ryczałt taxi", true}, {"5", "OSS", true}, {"6_1", "0% kraj", false},
-    {"6_2", "0% WDT", false}, {"6_3", "0% eksport", false}, {"7", "zw", false},
-    {"8", "np. poza krajem", false}, {"9", "np. art. 100", false},
-    {"10", "odwrotne obciążenie", false}, {"11", "marża", false},
+    {"1", "23% / 22%", true},
+    {"2", "8% / 7%", true},
+    {"3", "5%", true},
+    {"4", "ryczałt taxi", true},
+    {"5", "OSS", true},
+    {"6_1", "0% kraj", false},
+    {"6_2", "0% WDT", false},
+    {"6_3", "0% eksport", false},
+    {"7", "zw", false},
+    {"8", "np. poza krajem", false},
+    {"9", "np. art. 100", false},
+    {"10", "odwrotne obciążenie", false},
+    {"11", "marża", false},
 };
 
 QString money(qint64 grosze) {
     return QLocale(QLocale::Polish).toString(double(grosze) / 100.0, 'f', 2);
 }
 
-QString escape(const QString& s) { return s.toHtmlEscaped(); }
+QString escape(const QString& s) {
+    return s.toHtmlEscaped();
+}
 
 // A line's number as the Polish reader expects it; text that is no number
 // (a damaged file) is shown as it came.
@@ -107,12 +117,18 @@ PurchaseInvoice readPurchaseInvoice(const QByteArray& xml, const QString& schema
             const QString value = r.text().toString();
             if (key.startsWith(QLatin1String("Fa/FaWiersz/"))) {
                 const QString f = path.last();
-                if (f == QLatin1String("P_7")) line.name = value;
-                else if (f == QLatin1String("P_8A")) line.unit = value;
-                else if (f == QLatin1String("P_8B")) line.quantity = value;
-                else if (f == QLatin1String("P_9A") || f == QLatin1String("P_9B")) line.unitPrice = value;
-                else if (f == QLatin1String("P_11") || f == QLatin1String("P_11A")) line.value = value;
-                else if (f == QLatin1String("P_12")) line.rate = value;
+                if (f == QLatin1String("P_7"))
+                    line.name = value;
+                else if (f == QLatin1String("P_8A"))
+                    line.unit = value;
+                else if (f == QLatin1String("P_8B"))
+                    line.quantity = value;
+                else if (f == QLatin1String("P_9A") || f == QLatin1String("P_9B"))
+                    line.unitPrice = value;
+                else if (f == QLatin1String("P_11") || f == QLatin1String("P_11A"))
+                    line.value = value;
+                else if (f == QLatin1String("P_12"))
+                    line.rate = value;
             } else {
                 fields.emplace(key, value);
             }
@@ -185,7 +201,8 @@ PurchaseInvoice readPurchaseInvoice(const QByteArray& xml, const QString& schema
     if (!amount(QStringLiteral("Fa/P_15"), inv.gross))
         missing << QStringLiteral("kwota należności ogółem (P_15)");
     if (!missing.isEmpty())
-        throw KsefError(QStringLiteral("W fakturze brakuje: %1.").arg(missing.join(QStringLiteral(", "))));
+        throw KsefError(
+            QStringLiteral("W fakturze brakuje: %1.").arg(missing.join(QStringLiteral(", "))));
     return inv;
 }
 
@@ -206,7 +223,8 @@ QString purchaseInvoiceHtml(const PurchaseInvoice& inv, const QString& ksefNumbe
     h += QStringLiteral("</p>");
     auto party = [](const QString& title, const QString& name, const QString& nip,
                     const QString& a1, const QString& a2) {
-        return QStringLiteral("<td width='50%' valign='top'><b>%1</b><br>%2<br>NIP: %3<br>%4<br>%5</td>")
+        return QStringLiteral(
+                   "<td width='50%' valign='top'><b>%1</b><br>%2<br>NIP: %3<br>%4<br>%5</td>")
             .arg(title, escape(name), escape(nip), escape(a1), escape(a2));
     };
     h += QStringLiteral("<table width='100%' cellpadding='6'><tr>");
@@ -215,9 +233,10 @@ QString purchaseInvoiceHtml(const PurchaseInvoice& inv, const QString& ksefNumbe
     h += party(QStringLiteral("Nabywca"), inv.buyerName, inv.buyerNip, inv.buyerAddress1,
                inv.buyerAddress2);
     h += QStringLiteral("</tr></table>");
-    h += QStringLiteral("<table width='100%' border='1' cellspacing='0' cellpadding='4'>"
-                        "<tr style='background:#000080;color:white'><th>Lp.</th><th>Nazwa</th>"
-                        "<th>J.m.</th><th>Ilość</th><th>Cena</th><th>Wartość</th><th>VAT</th></tr>");
+    h +=
+        QStringLiteral("<table width='100%' border='1' cellspacing='0' cellpadding='4'>"
+                       "<tr style='background:#000080;color:white'><th>Lp.</th><th>Nazwa</th>"
+                       "<th>J.m.</th><th>Ilość</th><th>Cena</th><th>Wartość</th><th>VAT</th></tr>");
     int n = 0;
     for (const PurchaseLine& l : inv.lines)
         h += QStringLiteral("<tr><td align='right'>%1</td><td>%2</td><td>%3</td>"
@@ -231,8 +250,9 @@ QString purchaseInvoiceHtml(const PurchaseInvoice& inv, const QString& ksefNumbe
     h += QStringLiteral("<table border='1' cellspacing='0' cellpadding='4'>"
                         "<tr><th>Stawka</th><th>Netto</th><th>VAT</th></tr>");
     for (const PurchaseRateTotal& t : inv.rates)
-        h += QStringLiteral("<tr><td>%1</td><td align='right'>%2</td><td align='right'>%3</td></tr>")
-                 .arg(escape(t.rate), money(t.net), money(t.vat));
+        h +=
+            QStringLiteral("<tr><td>%1</td><td align='right'>%2</td><td align='right'>%3</td></tr>")
+                .arg(escape(t.rate), money(t.net), money(t.vat));
     h += QStringLiteral("<tr><td><b>Razem</b></td><td align='right'><b>%1</b></td>"
                         "<td align='right'><b>%2</b></td></tr></table>")
              .arg(money(inv.net), money(inv.vat));

@@ -34,7 +34,8 @@ void setupLimitGrid(ui::DBGrid& grid, db::DataSet& ds) {
     ds.setSql(sql::kLimitList);
     std::vector<db::DataSet::WrittenColumn> written;
     for (int m = 1; m <= 12; ++m)
-        written.push_back({monthField(m).toStdString(), QStringLiteral("Miesiąc %1").arg(monthField(m)), true});
+        written.push_back(
+            {monthField(m).toStdString(), QStringLiteral("Miesiąc %1").arg(monthField(m)), true});
     ds.setRowWrite("tav_limit", "rok", std::move(written), sql::kLimitYearTotal);
     ui::askOnRowConflict(ds, "rok");
     const auto right = Qt::AlignRight | Qt::AlignVCenter;

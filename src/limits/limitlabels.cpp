@@ -105,7 +105,7 @@ void LimitLabels::show(const QDate& today) {
             return LimitStatus::read(session, today);
         },
         [this, today, generation, request](std::optional<LimitFigures> figures,
-                                            std::exception_ptr error) {
+                                           std::exception_ptr error) {
             if (request != awaited_)
                 return;
             awaited_ = 0;

@@ -35,9 +35,9 @@ QString statement(int month, int firstOfQuarter) {
     const QString a = column(firstOfQuarter);
     const QString b = column(firstOfQuarter + 1);
     const QString c = column(firstOfQuarter + 2);
-    const QString sum = QStringLiteral(
-        "(SELECT SUM(ROUND(p.ilosc * p.cena, 2)) FROM tav_sprzedaz s JOIN tav_sprzedaz_poz p ON p.id = s.id "
-        "WHERE %1)");
+    const QString sum = QStringLiteral("(SELECT SUM(ROUND(p.ilosc * p.cena, 2)) FROM tav_sprzedaz "
+                                       "s JOIN tav_sprzedaz_poz p ON p.id = s.id "
+                                       "WHERE %1)");
     const QString inMonth =
         sum.arg(QStringLiteral("s.data_sprzedazy >= :od_mc AND s.data_sprzedazy < :do_mc"));
     const QString restOfQuarter =
@@ -115,8 +115,7 @@ const std::optional<LimitFigures>* LimitStatus::cachedFor(const QDate& day) cons
     return cachedGeneration_ == g_generation && cachedMonth_ == month ? &cached_ : nullptr;
 }
 
-void LimitStatus::keep(const QDate& day, unsigned generation,
-                       std::optional<LimitFigures> figures) {
+void LimitStatus::keep(const QDate& day, unsigned generation, std::optional<LimitFigures> figures) {
     cached_ = std::move(figures);
     cachedMonth_ = QDate(day.year(), day.month(), 1);
     cachedGeneration_ = generation;

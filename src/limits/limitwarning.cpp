@@ -75,8 +75,8 @@ QString LimitWarning::text(const LimitFigures& before, double monthAdded, double
 bool LimitWarning::ask(const QString& warning) {
     // A box that grows with the text: the period lines and the 7-day rule do
     // not fit the small yes/no box. Closing it is going back, as "Nie" is.
-    return warning.isEmpty() ||
-           messages().questionNoByDefault(warning, QStringLiteral("Limit sprzedaży")) == Answer::Yes;
+    return warning.isEmpty() || messages().questionNoByDefault(
+                                    warning, QStringLiteral("Limit sprzedaży")) == Answer::Yes;
 }
 
 bool LimitWarning::confirmAddedSales(db::Connection& connection, qint64 documentId, double added) {

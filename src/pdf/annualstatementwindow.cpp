@@ -58,8 +58,8 @@ void AnnualStatementWindow::Button1Click() {
             QStringLiteral("„%1” nie jest poprawną liczbą całkowitą").arg(text).toStdString());
     }
     const bool opened = pdf::generateAndOpen(
-        this, fileName, [&] { generator_(connection_, fileName, year); }, [this] { ShowWaitPanel(); },
-        [this] { HideWaitPanel(); });
+        this, fileName, [&] { generator_(connection_, fileName, year); },
+        [this] { ShowWaitPanel(); }, [this] { HideWaitPanel(); });
     if (opened)
         accept();
 }

@@ -423,9 +423,8 @@ int PdfDocument::addImage(const PreparedImage& prepared) {
         auto img = std::make_unique<PoDoFo::PdfImage>(&d->doc);
         if (!prepared.jpeg.isEmpty()) {
             // Kept as DCT data: smaller than re-encoding the decoded pixels.
-            img->LoadFromJpegData(
-                reinterpret_cast<const unsigned char*>(prepared.jpeg.constData()),
-                prepared.jpeg.size());
+            img->LoadFromJpegData(reinterpret_cast<const unsigned char*>(prepared.jpeg.constData()),
+                                  prepared.jpeg.size());
             return img;
         }
         if (!prepared.alpha.isEmpty()) {

@@ -13,16 +13,24 @@ namespace {
 
 using Formy = std::array<const char*, 3>; // one, two to four, many
 
-constexpr std::array<const char*, 10> Jednostki = {
-    "", "jeden", "dwa", "trzy", "cztery", "pięć", "sześć", "siedem", "osiem", "dziewięć"};
+constexpr std::array<const char*, 10> Jednostki = {"",     "jeden", "dwa",    "trzy",  "cztery",
+                                                   "pięć", "sześć", "siedem", "osiem", "dziewięć"};
 constexpr std::array<const char*, 10> Nascie = {
-    "dziesięć",   "jedenaście",   "dwanaście",    "trzynaście",    "czternaście",
-    "piętnaście", "szesnaście",   "siedemnaście", "osiemnaście",   "dziewiętnaście"};
-constexpr std::array<const char*, 10> Dziesiatki = {
-    "",           "",              "dwadzieścia",    "trzydzieści",   "czterdzieści",
-    "pięćdziesiąt", "sześćdziesiąt", "siedemdziesiąt", "osiemdziesiąt", "dziewięćdziesiąt"};
-constexpr std::array<const char*, 10> Setki = {
-    "", "sto", "dwieście", "trzysta", "czterysta", "pięćset", "sześćset", "siedemset", "osiemset", "dziewięćset"};
+    "dziesięć",   "jedenaście", "dwanaście",    "trzynaście",  "czternaście",
+    "piętnaście", "szesnaście", "siedemnaście", "osiemnaście", "dziewiętnaście"};
+constexpr std::array<const char*, 10> Dziesiatki = {"",
+                                                    "",
+                                                    "dwadzieścia",
+                                                    "trzydzieści",
+                                                    "czterdzieści",
+                                                    "pięćdziesiąt",
+                                                    "sześćdziesiąt",
+                                                    "siedemdziesiąt",
+                                                    "osiemdziesiąt",
+                                                    "dziewięćdziesiąt"};
+constexpr std::array<const char*, 10> Setki = {"",          "sto",        "dwieście", "trzysta",
+                                               "czterysta", "pięćset",    "sześćset", "siedemset",
+                                               "osiemset",  "dziewięćset"};
 
 // Goes up to 10^18 so every signed 64-bit number has a group word.
 constexpr std::array<Formy, 7> Grupy = {{
@@ -39,8 +47,7 @@ constexpr Formy Zlote = {"złoty", "złote", "złotych"};
 constexpr Formy Grosze = {"grosz", "grosze", "groszy"};
 
 // Only exactly 1 takes the singular: 21 and 101 take the plural genitive.
-QString Odmiana(std::int64_t n, const Formy& formy)
-{
+QString Odmiana(std::int64_t n, const Formy& formy) {
     if (n == 1)
         return QString::fromUtf8(formy[0]);
     const auto r10 = n % 10;
@@ -50,8 +57,7 @@ QString Odmiana(std::int64_t n, const Formy& formy)
     return QString::fromUtf8(formy[2]);
 }
 
-QString LiczbaSlownie(std::int64_t n)
-{
+QString LiczbaSlownie(std::int64_t n) {
     if (n == 0)
         return QStringLiteral("zero");
 
@@ -86,8 +92,7 @@ QString LiczbaSlownie(std::int64_t n)
 
 } // namespace
 
-QString Slownie(double kwota)
-{
+QString Slownie(double kwota) {
     // 2^63 is exactly representable; anything from there on does not fit.
     constexpr double kLimit = 9223372036854775808.0;
     if (!(std::fabs(kwota) < kLimit))
@@ -97,11 +102,13 @@ QString Slownie(double kwota)
     const auto zlote = static_cast<std::int64_t>(wartosc);
     // std::nearbyint under the default rounding mode sends a half to the even
     // neighbour; the fraction is not rounded to two decimals first.
-    const auto grosze = static_cast<std::int64_t>(std::nearbyint((wartosc - static_cast<double>(zlote)) * 100.0));
+    const auto grosze =
+        static_cast<std::int64_t>(std::nearbyint((wartosc - static_cast<double>(zlote)) * 100.0));
 
     QString wynik = LiczbaSlownie(zlote) + QLatin1Char(' ') + Odmiana(zlote, Zlote);
     if (grosze > 0)
-        wynik += QStringLiteral(" i ") + LiczbaSlownie(grosze) + QLatin1Char(' ') + Odmiana(grosze, Grosze);
+        wynik += QStringLiteral(" i ") + LiczbaSlownie(grosze) + QLatin1Char(' ') +
+                 Odmiana(grosze, Grosze);
     if (kwota < 0 && (zlote > 0 || grosze > 0))
         wynik.prepend(QStringLiteral("minus "));
     return wynik;

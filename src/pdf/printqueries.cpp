@@ -36,8 +36,8 @@ const QString kItemsSql = QStringLiteral(
 
 const QString kPaymentFormSql = QStringLiteral("SELECT * FROM tav_pl_forma WHERE symbol = :Symbol");
 
-const QString kKsefSentSql = QStringLiteral(
-    "SELECT srodowisko, xml, nr_ksef FROM tav_ksef_wysylka "
-    "WHERE id_dok = :IdDok AND stan IN ('wysylanie', 'przyjeta')");
+const QString kKsefSentSql =
+    QStringLiteral("SELECT srodowisko, xml, nr_ksef FROM tav_ksef_wysylka "
+                   "WHERE id_dok = :IdDok AND stan IN ('wysylanie', 'przyjeta')");
 
 } // namespace tav::pdf::sql

@@ -1,8 +1,8 @@
 #include "printtopdf.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -156,8 +156,7 @@ QString logoKey(const QString& fileName) {
     if (!info.exists())
         return {};
     return info.absoluteFilePath() + QLatin1Char('\n') + QString::number(info.size()) +
-           QLatin1Char('\n') +
-           QString::number(info.lastModified().toMSecsSinceEpoch());
+           QLatin1Char('\n') + QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
 std::shared_ptr<const PreparedImage> readLogo(const QString& fileName) {

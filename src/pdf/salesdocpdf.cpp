@@ -3,11 +3,11 @@
 #include "amounts.h"
 #include "docnumber.h"
 #include "documentparts.h"
+#include "fa3writer.h"
 #include "global.h"
+#include "issued.h"
 #include "ksefclient.h"
 #include "ksefqrblock.h"
-#include "issued.h"
-#include "fa3writer.h"
 #include "pdfgenerator.h"
 #include "polishformat.h"
 #include "polskieslownie.h"
@@ -53,11 +53,11 @@ struct Item {
 struct SalesDocument {
     QString kind;
     ksef::Invoice inv;
-    bool vat = false;          // a VAT payer's document: a VAT invoice
-    bool paid = false;         // "Zapłacono" instead of the payment terms
-    bool exemptLines = false;  // any line exempt from VAT
-    ksef::Totals totals;       // per rate; net only when the seller pays no VAT
-    std::vector<Item> items;   // the printed ones: quantity 0 is left out
+    bool vat = false;           // a VAT payer's document: a VAT invoice
+    bool paid = false;          // "Zapłacono" instead of the payment terms
+    bool exemptLines = false;   // any line exempt from VAT
+    ksef::Totals totals;        // per rate; net only when the seller pays no VAT
+    std::vector<Item> items;    // the printed ones: quantity 0 is left out
     std::optional<KsefQr> ksef; // an invoice sent to KSeF
     // A corrective invoice: its sums before, after and the difference.
     std::optional<ksef::CorrectionTotals> correction;
@@ -86,8 +86,11 @@ SalesDocument load(db::Connection& connection, qint32 id) {
     auto item = [&](const ksef::Line& l) {
         const QString code = ksef::rateCode(d.inv, l);
         d.exemptLines = d.exemptLines || code == QLatin1String("zw");
-        return Item{WrapWithinColumn(l.name, nameBytes, nameChars), double(l.quantity) / 10000,
-                    l.unit, double(l.price) / 100, sales::lineValue(l.quantity, l.price),
+        return Item{WrapWithinColumn(l.name, nameBytes, nameChars),
+                    double(l.quantity) / 10000,
+                    l.unit,
+                    double(l.price) / 100,
+                    sales::lineValue(l.quantity, l.price),
                     printedRate(code)};
     };
     if (d.inv.correction) {
@@ -124,13 +127,15 @@ SalesDocument load(db::Connection& connection, qint32 id) {
 
 // Whatever NIP is stored is printed, so that a wrong one shows on the paper
 // instead of vanishing from it; only a private person's empty NIP is left out.
-bool printableNip(const QString& nip) { return !nip.trimmed().isEmpty(); }
+bool printableNip(const QString& nip) {
+    return !nip.trimmed().isEmpty();
+}
 
 // The buyer's identifier as the invoice states it: a Polish NIP, a VAT-EU
 // number with its country prefix, or a foreign tax id.
 QString buyerIdentifier(const ksef::Party& b) {
-    const QString country = b.country.trimmed().isEmpty() ? QStringLiteral("PL")
-                                                          : b.country.trimmed().toUpper();
+    const QString country =
+        b.country.trimmed().isEmpty() ? QStringLiteral("PL") : b.country.trimmed().toUpper();
     if (country == QLatin1String("PL"))
         return printableNip(b.nip) ? QStringLiteral("NIP: ") + b.nip.trimmed() : QString();
     if (!b.vatUe.trimmed().isEmpty()) {
@@ -218,7 +223,8 @@ private:
             };
             const ksef::Party& b = d_.inv.buyer;
             const QString& code = d_.inv.buyerPostCode;
-            line(code.isEmpty() ? d_.inv.buyerCity : code + QStringLiteral(", ") + d_.inv.buyerCity);
+            line(code.isEmpty() ? d_.inv.buyerCity
+                                : code + QStringLiteral(", ") + d_.inv.buyerCity);
             line(b.address1);
             const QString country = b.country.trimmed().toUpper();
             if (!country.isEmpty() && country != QLatin1String("PL"))
@@ -237,10 +243,10 @@ private:
     void ksefBlock(const KsefQr& qr) {
         drawKsefQr(pdf_, 300, 28, qr);
         pdf_.setFont(kFontRegular, 7);
-        pdf_.writeText(250, 161,
-                       QStringLiteral("Numer KSeF: ") +
-                           (qr.ksefNumber.isEmpty() ? QStringLiteral("nie nadano (OFFLINE)")
-                                                    : qr.ksefNumber));
+        pdf_.writeText(
+            250, 161,
+            QStringLiteral("Numer KSeF: ") +
+                (qr.ksefNumber.isEmpty() ? QStringLiteral("nie nadano (OFFLINE)") : qr.ksefNumber));
     }
 
     // The seller block as the document was issued with, not today's settings.
@@ -419,8 +425,7 @@ private:
         const qint64 days = d_.inv.paymentDays;
         // A negative term is no term at all, as before; an unpaid invoice due
         // on the day of issue still names its term.
-        const bool terms =
-            !d_.paid && (days > 0 || (days == 0 && d_.kind == QLatin1String("f")));
+        const bool terms = !d_.paid && (days > 0 || (days == 0 && d_.kind == QLatin1String("f")));
         const double payment = d_.paid ? 30 : terms ? 75 : 0;
         const double wordsHeight =
             kRowHeight * double(std::max<qsizetype>(0, words.size() + exemption.size() - 1));
@@ -444,8 +449,9 @@ private:
         if (d_.paid) {
             pdf_.writeText(50, y_ + 30, QStringLiteral("Zapłacono: ") + total);
         } else if (terms) {
-            const QDate due = d_.inv.due.isValid() ? d_.inv.due
-                                                   : d_.inv.issued.addDays(std::max<qint64>(0, days));
+            const QDate due = d_.inv.due.isValid()
+                                  ? d_.inv.due
+                                  : d_.inv.issued.addDays(std::max<qint64>(0, days));
             pdf_.writeText(50, y_ + 30, QStringLiteral("Do zapłaty: ") + total);
             pdf_.writeText(50, y_ + 45,
                            QStringLiteral("Termin płatności: %1 dni / Do dnia: %2")
@@ -503,9 +509,10 @@ private:
         textLines(QStringLiteral("Faktura korygowana: nr %1 z dnia %2")
                       .arg(c.correctedNumber, fmt::date(c.correctedIssued)),
                   true);
-        textLines(c.correctedKsef.isEmpty()
-                      ? QStringLiteral("Numer KSeF faktury korygowanej: faktura wystawiona poza KSeF")
-                      : QStringLiteral("Numer KSeF faktury korygowanej: ") + c.correctedKsef);
+        textLines(
+            c.correctedKsef.isEmpty()
+                ? QStringLiteral("Numer KSeF faktury korygowanej: faktura wystawiona poza KSeF")
+                : QStringLiteral("Numer KSeF faktury korygowanej: ") + c.correctedKsef);
         textLines(QStringLiteral("Przyczyna korekty: ") + c.reason, true);
         if (c.buyerBefore) {
             const ksef::Party& b = *c.buyerBefore;
@@ -533,7 +540,8 @@ private:
         headerRow();
         int lp = 1;
         for (const Item& item : rows) {
-            const double height = kRowHeight * double(std::max<qsizetype>(1, item.nameLines.size()));
+            const double height =
+                kRowHeight * double(std::max<qsizetype>(1, item.nameLines.size()));
             if (y_ + height > kLowestY) {
                 pdf_.drawLine(kTableLeft, y_ - 2, kTableRight, y_ - 2, 0.5);
                 continuationPage();
@@ -591,9 +599,10 @@ private:
         room(39 + 30 + 75 + 2);
         pdf_.setFont(kFontBold, 8);
         const QString caption = refund ? QStringLiteral("Do zwrotu") : QStringLiteral("Do zapłaty");
-        pdf_.writeText(50, y_ + 24, caption + QStringLiteral(": ") + fmt::money(amount) +
-                                        QStringLiteral(" zł"));
-        const QStringList words = WrapText(caption + QStringLiteral(" słownie: ") + Slownie(amount), 110);
+        pdf_.writeText(50, y_ + 24,
+                       caption + QStringLiteral(": ") + fmt::money(amount) + QStringLiteral(" zł"));
+        const QStringList words =
+            WrapText(caption + QStringLiteral(" słownie: ") + Slownie(amount), 110);
         for (qsizetype k = 0; k < words.size(); ++k)
             pdf_.writeText(50, y_ + 39 + kRowHeight * double(k), words[k]);
         y_ += 39 + kRowHeight * double(words.size() - 1);

@@ -24,10 +24,13 @@ bool buyerChanged(const Request& r, const ksef::Invoice& base) {
            buyerJson(base.buyer, base.buyerPostCode, base.buyerCity);
 }
 
+QVariant nullableVat(const std::optional<int>& vat) {
+    return vat ? QVariant(*vat) : QVariant();
+}
 
-QVariant nullableVat(const std::optional<int>& vat) { return vat ? QVariant(*vat) : QVariant(); }
-
-QVariant stockOf(const ksef::Line& l) { return l.stockId ? QVariant(l.stockId) : QVariant(); }
+QVariant stockOf(const ksef::Line& l) {
+    return l.stockId ? QVariant(l.stockId) : QVariant();
+}
 
 } // namespace
 
@@ -97,31 +100,33 @@ qint64 store(db::Connection& c, const Request& r, const ksef::Invoice& base, qin
         {{"id", r.invoiceId}});
     if (invoice.empty())
         throw db::DbError("Korygowana faktura została w międzyczasie usunięta.");
-    const db::ResultSet last = c.query(
-        "SELECT COALESCE(MAX(nr_dok), 0) FROM tav_sprzedaz WHERE rodz_dok = 'k' "
-        "AND YEAR(data) = :rok",
-        {{"rok", r.date.year()}});
+    const db::ResultSet last =
+        c.query("SELECT COALESCE(MAX(nr_dok), 0) FROM tav_sprzedaz WHERE rodz_dok = 'k' "
+                "AND YEAR(data) = :rok",
+                {{"rok", r.date.year()}});
     const qint64 days = invoice.isNull(0, 0) ? 0 : invoice.integer(0, 0);
-    c.execute("INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, termin_pl_liczba, "
-              "termin_pl, forma_pl, nr_kontrahenta) VALUES (:nr, 'k', :data, :data, :dni, "
-              ":termin, :forma, :kontrahent)",
-              {{"nr", last.integer(0, 0) + 1},
-               {"data", r.date},
-               {"dni", days},
-               {"termin", r.date.addDays(std::max<qint64>(0, days))},
-               {"forma", invoice.isNull(0, 1) ? QVariant() : QVariant(invoice.integer(0, 1))},
-               {"kontrahent", invoice.isNull(0, 2) ? QVariant() : QVariant(invoice.integer(0, 2))}});
+    c.execute(
+        "INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, termin_pl_liczba, "
+        "termin_pl, forma_pl, nr_kontrahenta) VALUES (:nr, 'k', :data, :data, :dni, "
+        ":termin, :forma, :kontrahent)",
+        {{"nr", last.integer(0, 0) + 1},
+         {"data", r.date},
+         {"dni", days},
+         {"termin", r.date.addDays(std::max<qint64>(0, days))},
+         {"forma", invoice.isNull(0, 1) ? QVariant() : QVariant(invoice.integer(0, 1))},
+         {"kontrahent", invoice.isNull(0, 2) ? QVariant() : QVariant(invoice.integer(0, 2))}});
     const auto id = qint64(c.lastInsertId());
 
     const bool buyerCorrected = buyerChanged(r, base);
-    c.execute("INSERT INTO tav_korekta (id_dok, id_korygowanej, id_poprzedniej, przyczyna, nabywca, "
-              "nabywca_przed) VALUES (:id, :f, :prev, :why, :buyer, :before)",
-              {{"id", id},
-               {"f", r.invoiceId},
-               {"prev", latestId ? QVariant(latestId) : QVariant()},
-               {"why", r.reason.trimmed()},
-               {"buyer", buyerJson(r.buyer, r.buyerPostCode, r.buyerCity)},
-               {"before", buyerCorrected ? QVariant(ksef::partyToJson(base.buyer)) : QVariant()}});
+    c.execute(
+        "INSERT INTO tav_korekta (id_dok, id_korygowanej, id_poprzedniej, przyczyna, nabywca, "
+        "nabywca_przed) VALUES (:id, :f, :prev, :why, :buyer, :before)",
+        {{"id", id},
+         {"f", r.invoiceId},
+         {"prev", latestId ? QVariant(latestId) : QVariant()},
+         {"why", r.reason.trimmed()},
+         {"buyer", buyerJson(r.buyer, r.buyerPostCode, r.buyerCity)},
+         {"before", buyerCorrected ? QVariant(ksef::partyToJson(base.buyer)) : QVariant()}});
 
     int lp = 0;
     for (const ksef::CorrectedLine& l : r.lines) {
@@ -144,16 +149,17 @@ qint64 store(db::Connection& c, const Request& r, const ksef::Invoice& base, qin
         if (!l.changed())
             continue;
         auto item = [&](const ksef::Line& line, qint64 quantity) {
-            c.execute("INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, jm, ilosc, cena, vat) "
-                      "VALUES (:id, :towar, :nazwa, (SELECT j.id FROM tav_jm j WHERE j.nazwa = :jm "
-                      "ORDER BY j.id LIMIT 1), :ilosc, :cena, :vat)",
-                      {{"id", id},
-                       {"towar", stockOf(line)},
-                       {"nazwa", line.name.trimmed()},
-                       {"jm", line.unit},
-                       {"ilosc", decimalText(quantity, 4)},
-                       {"cena", decimalText(line.price, 2)},
-                       {"vat", nullableVat(line.vat)}});
+            c.execute(
+                "INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, jm, ilosc, cena, vat) "
+                "VALUES (:id, :towar, :nazwa, (SELECT j.id FROM tav_jm j WHERE j.nazwa = :jm "
+                "ORDER BY j.id LIMIT 1), :ilosc, :cena, :vat)",
+                {{"id", id},
+                 {"towar", stockOf(line)},
+                 {"nazwa", line.name.trimmed()},
+                 {"jm", line.unit},
+                 {"ilosc", decimalText(quantity, 4)},
+                 {"cena", decimalText(line.price, 2)},
+                 {"vat", nullableVat(line.vat)}});
         };
         if (l.before)
             item(*l.before, -l.before->quantity);

@@ -43,7 +43,7 @@ void addItems(db::Connection& connection, qint64 documentId,
             connection.execute(sql::kItemInsert, row);
         }
         connection.execute(sql::kStockTakeOne, {{QStringLiteral("id_towaru"), p.stockId},
-                                      {QStringLiteral("wyroznik"), kGood}});
+                                                {QStringLiteral("wyroznik"), kGood}});
     }
     transaction.commit();
 }
@@ -51,10 +51,10 @@ void addItems(db::Connection& connection, qint64 documentId,
 void deleteItem(db::Connection& connection, const ItemRow& row) {
     db::Transaction transaction(connection);
     connection.executeOnRow(sql::kItemDelete, {{QStringLiteral("id"), row.documentId},
-                                     {QStringLiteral("id_towaru"), orNull(row.stockId)},
-                                     {QStringLiteral("nazwa"), orNull(row.name)},
-                                     {QStringLiteral("ilosc"), orNull(row.quantity)},
-                                     {QStringLiteral("cena"), orNull(row.price)}});
+                                               {QStringLiteral("id_towaru"), orNull(row.stockId)},
+                                               {QStringLiteral("nazwa"), orNull(row.name)},
+                                               {QStringLiteral("ilosc"), orNull(row.quantity)},
+                                               {QStringLiteral("cena"), orNull(row.price)}});
     if (row.stockId)
         connection.execute(sql::kStockGiveBack,
                            {{QStringLiteral("xIlosc"), row.quantity.value_or(QStringLiteral("0"))},
@@ -94,10 +94,11 @@ void takeFromStock(db::Connection& connection, qint64 stockId, qint64 quantity) 
 void moveStockAfterEdit(db::Connection& connection, qint64 stockId, double newQuantity,
                         double oldQuantity) {
     // Quantities carry four decimals; the text keeps the difference exact.
-    connection.execute(sql::kStockMoveByDifference, {{QStringLiteral("roznica"),
-                                            QString::number(newQuantity - oldQuantity, 'f', 4)},
-                                           {QStringLiteral("id_towaru"), stockId},
-                                           {QStringLiteral("wyroznik"), kGood}});
+    connection.execute(
+        sql::kStockMoveByDifference,
+        {{QStringLiteral("roznica"), QString::number(newQuantity - oldQuantity, 'f', 4)},
+         {QStringLiteral("id_towaru"), stockId},
+         {QStringLiteral("wyroznik"), kGood}});
 }
 
 } // namespace tav::sales::items

@@ -61,5 +61,4 @@ void takeFromStock(db::Connection& connection, qint64 stockId, qint64 quantity);
 std::optional<QString> oversellQuestion(db::Connection& connection, qint64 stockId, double more,
                                         double itemQuantity);
 
-
 } // namespace tav::sales::items

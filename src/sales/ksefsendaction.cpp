@@ -1,8 +1,8 @@
 #include "ksefsendaction.h"
 
 #include "asynctask.h"
-#include "docnumber.h"
 #include "correctionchain.h"
+#include "docnumber.h"
 #include "global.h"
 #include "issued.h"
 #include "ksefsend.h"

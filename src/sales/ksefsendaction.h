@@ -11,8 +11,7 @@ namespace tav::sales {
 // "Faktura" off the GUI thread behind the "Proszę czekać" window (with
 // "Przerwij") and says the KSeF number or why KSeF did not give one.
 // Token and environment come from ksefapi.dat of the working folder.
-void sendCurrentDocument(QWidget* parent, db::Connection& connection,
-                         const db::DataSet& salesList);
+void sendCurrentDocument(QWidget* parent, db::Connection& connection, const db::DataSet& salesList);
 
 // The document may be changed: not a "Faktura" sent to KSeF. Otherwise the
 // user is told why not (a correction is the way) and the answer is false.

@@ -21,9 +21,9 @@ const QString kColumnsBeforeValue = QStringLiteral(
     "COALESCE(f.nazwa, '') AS \"FormaPl\", ");
 
 // Line values rounded to grosze (half up) before summing, as printed and exported.
-const QString kValue = QStringLiteral(
-    "COALESCE((SELECT SUM(ROUND(p.ilosc * p.cena, 2)) FROM tav_sprzedaz_poz p WHERE p.id = s.id), 0) "
-    "AS \"Wartosc\", ");
+const QString kValue = QStringLiteral("COALESCE((SELECT SUM(ROUND(p.ilosc * p.cena, 2)) FROM "
+                                      "tav_sprzedaz_poz p WHERE p.id = s.id), 0) "
+                                      "AS \"Wartosc\", ");
 constexpr size_t kValueColumn = 9;
 // What kValue gives for a document without items: the sum's two decimals.
 const char* const kNoValue = "0.00";
@@ -47,8 +47,9 @@ const QString kDocumentList = kDocumentListBase + QStringLiteral(" ORDER BY s.id
 
 const QString kDocumentListNotInKsef =
     kDocumentListBase +
-    QStringLiteral(" WHERE s.rodz_dok IN ('f', 'k') AND NOT EXISTS (SELECT 1 FROM tav_ksef_wysylka w "
-                   "WHERE w.id_dok = s.id AND w.stan = 'przyjeta') ORDER BY s.id");
+    QStringLiteral(
+        " WHERE s.rodz_dok IN ('f', 'k') AND NOT EXISTS (SELECT 1 FROM tav_ksef_wysylka w "
+        "WHERE w.id_dok = s.id AND w.stan = 'przyjeta') ORDER BY s.id");
 
 const QString kDocumentListTail = QStringLiteral("SELECT * FROM (") + kDocumentListBase +
                                   QStringLiteral(" ORDER BY s.id DESC LIMIT :rows) AS tail "
@@ -72,13 +73,15 @@ RowsBefore documentListBefore() {
     return rows;
 }
 
-const QString kItems = QStringLiteral(
-    "SELECT   nsp.id AS ID,   nsp.id_towaru,   nsp.nazwa_tow AS nazwa,   nsp.ilosc,   nj.nazwa AS jm,"
-    "   nsp.vat,   nsp.cena,   ROUND(nsp.cena * nsp.ilosc, 2) AS wartosc,"
-    "   (nsp.cena * (1 + nsp.vat / 100.0)) AS cenabr,"
-    "   (nsp.cena * (1 + nsp.vat / 100.0) * nsp.ilosc) AS wartoscbr "
-    "FROM tav_sprzedaz_poz nsp LEFT JOIN (SELECT DISTINCT id, nazwa FROM tav_jm) nj ON nsp.jm = nj.id "
-    "WHERE nsp.id = :xid");
+const QString kItems =
+    QStringLiteral("SELECT   nsp.id AS ID,   nsp.id_towaru,   nsp.nazwa_tow AS nazwa,   nsp.ilosc, "
+                   "  nj.nazwa AS jm,"
+                   "   nsp.vat,   nsp.cena,   ROUND(nsp.cena * nsp.ilosc, 2) AS wartosc,"
+                   "   (nsp.cena * (1 + nsp.vat / 100.0)) AS cenabr,"
+                   "   (nsp.cena * (1 + nsp.vat / 100.0) * nsp.ilosc) AS wartoscbr "
+                   "FROM tav_sprzedaz_poz nsp LEFT JOIN (SELECT DISTINCT id, nazwa FROM tav_jm) nj "
+                   "ON nsp.jm = nj.id "
+                   "WHERE nsp.id = :xid");
 
 const QString kBuyer = QStringLiteral("SELECT * FROM tav_kontrahenci WHERE id = :ID");
 
@@ -90,12 +93,14 @@ QString remainingLimit(const QString& mm, const QString& yyyy) {
            QStringLiteral(" - SUM(tav_sprzedaz_poz.suma_wartosci), tav_limit.") + mm +
            QStringLiteral("),2) AS Wartosc, ") + QStringLiteral("FORMAT(tav_limit.") + mm +
            QStringLiteral(", 2) AS xLimit ") + QStringLiteral("FROM tav_limit ") +
-           QStringLiteral("LEFT JOIN tav_sprzedaz ON YEAR(tav_sprzedaz.data_sprzedazy) = tav_limit.rok ") +
+           QStringLiteral(
+               "LEFT JOIN tav_sprzedaz ON YEAR(tav_sprzedaz.data_sprzedazy) = tav_limit.rok ") +
            QStringLiteral("AND MONTH(tav_sprzedaz.data_sprzedazy) = ") + mm + QStringLiteral(" ") +
            QStringLiteral("LEFT JOIN ( ") +
            QStringLiteral("  SELECT tav_sprzedaz_poz.id, SUM(tav_sprzedaz_poz.ilosc * "
                           "tav_sprzedaz_poz.cena) AS suma_wartosci ") +
-           QStringLiteral("  FROM tav_sprzedaz_poz ") + QStringLiteral("  GROUP BY tav_sprzedaz_poz.id ") +
+           QStringLiteral("  FROM tav_sprzedaz_poz ") +
+           QStringLiteral("  GROUP BY tav_sprzedaz_poz.id ") +
            QStringLiteral(") AS tav_sprzedaz_poz ON tav_sprzedaz.id = tav_sprzedaz_poz.id ") +
            QStringLiteral("WHERE tav_limit.rok = ") + yyyy;
 }

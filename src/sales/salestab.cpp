@@ -4,7 +4,6 @@
 
 #include "asynctask.h"
 #include "correctionchain.h"
-#include "tkorekta.h"
 #include "dberror.h"
 #include "docnumber.h"
 #include "documentitems.h"
@@ -19,18 +18,19 @@
 #include "messageservice.h"
 #include "polishformat.h"
 #include "polskieslownie.h"
-#include "quietchanges.h"
 #include "printhelper.h"
+#include "quietchanges.h"
 #include "salesqueries.h"
 #include "tform2.h"
 #include "tform7.h"
 #include "tform8.h"
+#include "tkorekta.h"
 
 #include <QCheckBox>
 #include <QDate>
 #include <QEvent>
-#include <QKeySequence>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QMenu>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
@@ -101,8 +101,8 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
 
     connect(&ZQuery1, &db::DataSet::dataChange, this,
             [this] { ui::guarded([this] { DataSource1DataChange(); }); });
-    documentList_ = std::make_unique<TailFirstList>(ZQuery1, sql::kDocumentListTail,
-                                                    sql::documentListBefore());
+    documentList_ =
+        std::make_unique<TailFirstList>(ZQuery1, sql::kDocumentListTail, sql::documentListBefore());
     documentList_->onError = [](std::exception_ptr e) { ui::reportException(e); };
     // Scrolled to the top of the documents read so far, the user wants the
     // ones before them too: the list must not look shorter than it is. Only
@@ -189,7 +189,8 @@ void SalesTab::setupBuyerStrip() {
     ui_->FlowPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // Long contact data is cut with "…" (whole in the tooltip) instead of
     // running into its neighbours.
-    for (ui::DBText* part : {ui_->DBText4, ui_->DBText9, ui_->DBText10, ui_->DBText11, ui_->DBText12})
+    for (ui::DBText* part :
+         {ui_->DBText4, ui_->DBText9, ui_->DBText10, ui_->DBText11, ui_->DBText12})
         part->setElideMode(Qt::ElideRight);
     limitLabels_ = new limits::LimitLabels(connection_, ui_->DBText2, ui_->Label2, ui_->DBText3,
                                            ui_->limitLayout);
@@ -301,12 +302,14 @@ void SalesTab::UpdateRightSide() {
         const QString kind = ZQuery1.fieldByName("R.Dok").AsString();
         const QString prefix = titlePrefix(kind);
         const QDate issued = listDate(ZQuery1.fieldByName("Data wyst.").AsString());
-        ui::setTitle(ui_->GroupBox5, prefix + displayedNumber(ZQuery1.fieldByName("Numer").AsInteger(),
-                                                              issued, kind));
+        ui::setTitle(ui_->GroupBox5,
+                     prefix +
+                         displayedNumber(ZQuery1.fieldByName("Numer").AsInteger(), issued, kind));
 
-        ui::setItems(ui_->ComboBox1,
-                     {QStringLiteral("Faktura"), QStringLiteral("Rachunek"), QStringLiteral("Paragon")},
-                     prefix.trimmed());
+        ui::setItems(
+            ui_->ComboBox1,
+            {QStringLiteral("Faktura"), QStringLiteral("Rachunek"), QStringLiteral("Paragon")},
+            prefix.trimmed());
 
         ui_->DateEdit1->setText(fmt::date(issued));
         ui_->DateEdit2->setText(
@@ -512,10 +515,10 @@ void SalesTab::UpdateKsefState() {
     ui_->BitBtn3->setEnabled(invoice);
     // A correction is made from the invoice it corrects.
     ui_->ButtonKorekta->setEnabled(kind == QLatin1String("f"));
-    ui_->LabelKsef->setText(
-        invoice ? ksef::stateText(
-                      ksef::sentRecord(connection_, qint32(ZQuery1.fieldByName("ID").AsInteger())))
-                : QString());
+    ui_->LabelKsef->setText(invoice
+                                ? ksef::stateText(ksef::sentRecord(
+                                      connection_, qint32(ZQuery1.fieldByName("ID").AsInteger())))
+                                : QString());
 }
 
 void SalesTab::UpdatePaidMark() {
@@ -538,9 +541,9 @@ void SalesTab::CheckBoxZaplaconoClick(bool checked) {
     unsigned long long matched = 0;
     try {
         // Rows matched, not changed, are counted: 0 means the document is gone.
-        matched = connection_.execute(sql::kMarkPaid.toStdString(),
-                                      {{QStringLiteral("zaplacono"), checked ? 1 : 0},
-                                       {QStringLiteral("id"), id}});
+        matched = connection_.execute(
+            sql::kMarkPaid.toStdString(),
+            {{QStringLiteral("zaplacono"), checked ? 1 : 0}, {QStringLiteral("id"), id}});
     } catch (...) {
         failure = std::current_exception();
     }
@@ -657,8 +660,8 @@ void SalesTab::Button3Click() {
     }
 
     const QString forma = ui_->ComboBox2->currentText();
-    const db::ResultSet symbol =
-        connection_.query(sql::kPaymentFormSymbol.toStdString(), {{QStringLiteral("nazwa"), forma}});
+    const db::ResultSet symbol = connection_.query(sql::kPaymentFormSymbol.toStdString(),
+                                                   {{QStringLiteral("nazwa"), forma}});
     if (symbol.empty()) {
         // Without a symbol the document would lose its payment form.
         messages().message(
@@ -697,9 +700,11 @@ void SalesTab::Button3Click() {
     column("data", QStringLiteral("Data wystawienia"), ui_->DateEdit1->date());
     column("data_sprzedazy", QStringLiteral("Data sprzedaży"), ui_->DateEdit2->date());
     column("termin_pl_liczba", QStringLiteral("Termin płatności (dni)"), days);
-    column("termin_pl", QStringLiteral("Termin płatności"), due.isValid() ? QVariant(due) : QVariant());
+    column("termin_pl", QStringLiteral("Termin płatności"),
+           due.isValid() ? QVariant(due) : QVariant());
     column("forma_pl", QStringLiteral("Forma płatności"), symbol.integer(0, 0));
-    column("rodz_dok", QStringLiteral("Rodzaj dokumentu"), literaRodzaju(ui_->ComboBox1->currentText()));
+    column("rodz_dok", QStringLiteral("Rodzaj dokumentu"),
+           literaRodzaju(ui_->ComboBox1->currentText()));
     write.columns.back().display = [](const QString& letter) { return kindName(letter); };
     edit_->save(write);
 }
@@ -792,7 +797,8 @@ void SalesTab::MenuItemFUsunClick() {
     const int itemRow = ZQuery2.row();
 
     std::exception_ptr failure;
-    if (messages().questionNoByDefault(QStringLiteral("Czy na pewno chcesz usunąć rekord?")) == Answer::Yes) {
+    if (messages().questionNoByDefault(QStringLiteral("Czy na pewno chcesz usunąć rekord?")) ==
+        Answer::Yes) {
         try {
             items::deleteItem(connection_, item);
         } catch (...) {
@@ -827,9 +833,9 @@ bool SalesTab::ZQuery2BeforePost() {
         return true; // not a number: writing it reports that
     }
     if (!ZQuery2.fieldByName("id_towaru").IsNull()) {
-        const auto question = items::oversellQuestion(
-            connection_, ZQuery2.fieldByName("id_towaru").AsInteger(), quantity - StaraIlosc,
-            quantity);
+        const auto question =
+            items::oversellQuestion(connection_, ZQuery2.fieldByName("id_towaru").AsInteger(),
+                                    quantity - StaraIlosc, quantity);
         if (question && messages().questionNoByDefault(*question) != Answer::Yes)
             return false;
     }

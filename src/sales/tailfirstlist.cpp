@@ -76,7 +76,7 @@ struct TailFirstList::Reading {
     RowsBefore rest;
     db::Params params;
     qint64 before = 0;
-    db::ResultSet shown; // the tail, for its columns and the room it needs
+    db::ResultSet shown;  // the tail, for its columns and the room it needs
     bool started = false; // GUI thread only
 
     std::mutex mutex;
@@ -104,7 +104,8 @@ void TailFirstList::open(int rows) {
     cancel();
     list_.close();
     if (!list_.connection())
-        throw db::DbError("Zbiór danych " + list_.objectName().toStdString() + " nie ma połączenia");
+        throw db::DbError("Zbiór danych " + list_.objectName().toStdString() +
+                          " nie ma połączenia");
     db::Params params = list_.params();
     params.insert(QStringLiteral("rows"), rows);
     db::ResultSet tail = list_.connection()->query(tailSql_.toStdString(), params);

@@ -34,8 +34,8 @@ struct RowsBefore {
 // Reads the rows of `rest` before `before` on session, in the columns of
 // `shown` (the list's rows from `before` on), with room for those to be
 // appended without a copy of the rows read.
-db::ResultSet readRowsBefore(db::Connection& session, const RowsBefore& rest,
-                             db::Params params, qint64 before, const db::ResultSet& shown);
+db::ResultSet readRowsBefore(db::Connection& session, const RowsBefore& rest, db::Params params,
+                             qint64 before, const db::ResultSet& shown);
 
 // A long list shown from its end: its last rows are read on the list's own
 // session and shown at once; the rows before them are read on one session of

@@ -33,13 +33,10 @@ CreatedDocument insertSalesDocument(db::Connection& connection, const NewDocumen
     // The buyer's row is held until the document is stored: a contractor
     // delete on another workstation waits, then sees this document; one
     // that came first leaves no buyer to store the document for.
-    if (connection
-            .query(sql::kLockBuyer, {{"id", document.nrKontrahenta}})
-            .empty())
+    if (connection.query(sql::kLockBuyer, {{"id", document.nrKontrahenta}}).empty())
         throw db::DbError("Wybrany kontrahent został w międzyczasie usunięty na innym "
                           "stanowisku. Wybierz kontrahenta ponownie.");
-    const db::ResultSet last =
-        connection.query(sql::kLastNumber);
+    const db::ResultSet last = connection.query(sql::kLastNumber);
     CreatedDocument created;
     created.nrDok = (last.isNull(0, 0) ? 0 : last.integer(0, 0)) + 1;
     connection.execute(
@@ -328,11 +325,11 @@ void TForm2::Button1Click() {
     stored_ = true;
     // The document is stored: whatever fails from here on, the dialog closes,
     // so a second "Zapisz" cannot store it again under the next number.
-    ui::closeAndTellOpener(this, QStringLiteral("Dokument nr %1 został zapisany").arg(created.nrDok),
-                           [&] {
-                               if (onCreated_)
-                                   onCreated_(created.id);
-                           });
+    ui::closeAndTellOpener(
+        this, QStringLiteral("Dokument nr %1 został zapisany").arg(created.nrDok), [&] {
+            if (onCreated_)
+                onCreated_(created.id);
+        });
 }
 
 } // namespace tav

@@ -3,16 +3,16 @@
 #include "ui_tform7.h"
 
 #include "dialogs.h"
-#include "global.h"
 #include "documentitems.h"
+#include "global.h"
 #include "handlers.h"
 #include "limitwarning.h"
 #include "messageservice.h"
 #include "polishformat.h"
 #include "salesqueries.h"
 
-#include <QMenu>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QShowEvent>
 #include <QSignalBlocker>

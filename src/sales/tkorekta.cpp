@@ -26,7 +26,9 @@ enum Column { kName, kUnit, kVat, kQtyBefore, kPriceBefore, kQtyAfter, kPriceAft
 
 using correction::quantityText;
 
-QString moneyText(qint64 grosze) { return decimalText(grosze, 2).replace(u'.', u','); }
+QString moneyText(qint64 grosze) {
+    return decimalText(grosze, 2).replace(u'.', u',');
+}
 
 QString rateText(const std::optional<int>& vat) {
     if (!vat)
@@ -69,8 +71,8 @@ TKorekta::TKorekta(QWidget* owner, db::Connection& connection, qint32 invoiceId,
         "SELECT nr_dok, data FROM tav_sprzedaz WHERE id = :id", {{"id", invoiceId_}});
     const QString number = displayedNumber(doc.integer(0, 0), doc.date(0, 1), QStringLiteral("f"));
     const auto chain = ksef::correctionsOf(connection_, invoiceId_);
-    QString text = QStringLiteral("Korygowana faktura: %1 z dnia %2")
-                       .arg(number, fmt::date(doc.date(0, 1)));
+    QString text =
+        QStringLiteral("Korygowana faktura: %1 z dnia %2").arg(number, fmt::date(doc.date(0, 1)));
     if (!chain.empty())
         text += QStringLiteral(" — stan po %1. korekcie").arg(chain.size());
     ui_->LabelKorygowana->setText(text);
@@ -98,11 +100,14 @@ TKorekta::TKorekta(QWidget* owner, db::Connection& connection, qint32 invoiceId,
                                                                : base_.buyer.nip.trimmed());
 
     connect(grid, &QTableWidget::cellChanged, this, ui::handler(this, &TKorekta::UpdateSums));
-    connect(ui_->ButtonDodaj, &QPushButton::clicked, this, ui::handler(this, &TKorekta::ButtonDodajClick));
-    connect(ui_->ButtonUsun, &QPushButton::clicked, this, ui::handler(this, &TKorekta::ButtonUsunClick));
+    connect(ui_->ButtonDodaj, &QPushButton::clicked, this,
+            ui::handler(this, &TKorekta::ButtonDodajClick));
+    connect(ui_->ButtonUsun, &QPushButton::clicked, this,
+            ui::handler(this, &TKorekta::ButtonUsunClick));
     connect(ui_->ButtonPrzywroc, &QPushButton::clicked, this,
             ui::handler(this, &TKorekta::ButtonPrzywrocClick));
-    connect(ui_->ButtonZapisz, &QPushButton::clicked, this, ui::handler(this, &TKorekta::ButtonZapiszClick));
+    connect(ui_->ButtonZapisz, &QPushButton::clicked, this,
+            ui::handler(this, &TKorekta::ButtonZapiszClick));
     connect(ui_->ButtonAnuluj, &QPushButton::clicked, this, &QDialog::reject);
     UpdateSums();
     ui::centreOnScreen(this);
@@ -119,8 +124,10 @@ void TKorekta::addRow(const ksef::CorrectedLine& line) {
     grid->setItem(r, kName, cell(line.after.name, added));
     grid->setItem(r, kUnit, cell(line.after.unit, added));
     grid->setItem(r, kVat, cell(rateText(line.after.vat), added));
-    grid->setItem(r, kQtyBefore, cell(added ? QStringLiteral("—") : quantityText(line.before->quantity), false));
-    grid->setItem(r, kPriceBefore, cell(added ? QStringLiteral("—") : moneyText(line.before->price), false));
+    grid->setItem(r, kQtyBefore,
+                  cell(added ? QStringLiteral("—") : quantityText(line.before->quantity), false));
+    grid->setItem(r, kPriceBefore,
+                  cell(added ? QStringLiteral("—") : moneyText(line.before->price), false));
     grid->setItem(r, kQtyAfter, cell(quantityText(line.after.quantity), true));
     grid->setItem(r, kPriceAfter, cell(moneyText(line.after.price), true));
     for (int c : {kQtyBefore, kPriceBefore, kQtyAfter, kPriceAfter})
@@ -185,10 +192,11 @@ void TKorekta::UpdateSums() {
         const ksef::CorrectionTotals t = ksef::correctionTotals(inv);
         const qint64 diff = t.after.gross() - t.before.gross();
         ui_->LabelSumy->setText(
-            QStringLiteral("Wartość brutto przed korektą: %1 zł, po korekcie: %2 zł, różnica: %3 zł "
-                           "(%4)")
-                .arg(fmt::money(double(t.before.gross()) / 100), fmt::money(double(t.after.gross()) / 100),
-                     fmt::money(double(diff) / 100),
+            QStringLiteral(
+                "Wartość brutto przed korektą: %1 zł, po korekcie: %2 zł, różnica: %3 zł "
+                "(%4)")
+                .arg(fmt::money(double(t.before.gross()) / 100),
+                     fmt::money(double(t.after.gross()) / 100), fmt::money(double(diff) / 100),
                      diff < 0 ? QStringLiteral("do zwrotu") : QStringLiteral("do zapłaty")));
     } catch (const ksef::KsefError& e) {
         ui_->LabelSumy->setText(e.message());
@@ -251,8 +259,8 @@ void TKorekta::ButtonZapiszClick() {
         return;
     const qint64 id = correction::store(connection_, r, base_, latestId_);
     stored_ = true;
-    const db::ResultSet stored = connection_.query(
-        "SELECT nr_dok, data FROM tav_sprzedaz WHERE id = :id", {{"id", id}});
+    const db::ResultSet stored =
+        connection_.query("SELECT nr_dok, data FROM tav_sprzedaz WHERE id = :id", {{"id", id}});
     const QString number =
         displayedNumber(stored.integer(0, 0), stored.date(0, 1), QStringLiteral("k"));
     ui::closeAndTellOpener(this, QStringLiteral("Korekta nr %1 została zapisana").arg(number), [&] {

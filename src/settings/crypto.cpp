@@ -21,16 +21,14 @@ struct CipherCtxDeleter {
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
 
-[[noreturn]] void opensslFailure(const char* what)
-{
+[[noreturn]] void opensslFailure(const char* what) {
     throw std::runtime_error(std::string("OpenSSL: ") + what);
 }
 
 // Runs one AES-128 pass without OpenSSL's own padding; the input length must
 // be a multiple of the block size.
-QByteArray aesPass(const EVP_CIPHER* cipher, bool encrypt, const Block& key, const unsigned char* iv,
-                   const QByteArray& input)
-{
+QByteArray aesPass(const EVP_CIPHER* cipher, bool encrypt, const Block& key,
+                   const unsigned char* iv, const QByteArray& input) {
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     if (!ctx)
         opensslFailure("EVP_CIPHER_CTX_new");
@@ -45,7 +43,8 @@ QByteArray aesPass(const EVP_CIPHER* cipher, bool encrypt, const Block& key, con
                          static_cast<int>(input.size())) != 1)
         opensslFailure("EVP_CipherUpdate");
     int tail = 0;
-    if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(output.data()) + written, &tail) != 1)
+    if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(output.data()) + written,
+                           &tail) != 1)
         opensslFailure("EVP_CipherFinal_ex");
     output.truncate(written + tail);
     return output;
@@ -56,8 +55,7 @@ struct KeyAndIv {
     Block iv{};
 };
 
-KeyAndIv deriveKey(const QString& klucz)
-{
+KeyAndIv deriveKey(const QString& klucz) {
     KeyAndIv k;
     const QByteArray digest = HashSHA256(klucz);
     std::copy_n(digest.constData(), 4, k.key.begin());
@@ -67,31 +65,28 @@ KeyAndIv deriveKey(const QString& klucz)
     return k;
 }
 
-bool isBase64Char(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
-        || c == '=';
+bool isBase64Char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
 }
 
 } // namespace
 
-QByteArray HashSHA256(const QString& klucz)
-{
+QByteArray HashSHA256(const QString& klucz) {
     const QByteArray data = klucz.toUtf8();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(data.constData(), static_cast<size_t>(data.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+    if (EVP_Digest(data.constData(), static_cast<size_t>(data.size()), digest, &length,
+                   EVP_sha256(), nullptr) != 1)
         opensslFailure("EVP_Digest");
     return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
 }
 
-QString Base64Encode(const QByteArray& dane)
-{
+QString Base64Encode(const QByteArray& dane) {
     return QString::fromLatin1(dane.toBase64());
 }
 
-QByteArray Base64Decode(const QString& s)
-{
+QByteArray Base64Decode(const QString& s) {
     QByteArray filtered;
     filtered.reserve(s.size());
     for (const QChar ch : s) {
@@ -105,16 +100,14 @@ QByteArray Base64Decode(const QString& s)
     return std::move(result.decoded);
 }
 
-QString SzyfrujAES(const QString& tekst, const QString& klucz)
-{
+QString SzyfrujAES(const QString& tekst, const QString& klucz) {
     QByteArray plain = tekst.toUtf8();
     plain.append(kBlock - plain.size() % kBlock, '\0');
     const KeyAndIv k = deriveKey(klucz);
     return Base64Encode(aesPass(EVP_aes_128_cbc(), true, k.key, k.iv.data(), plain));
 }
 
-QString DeszyfrujAES(const QString& szyfr, const QString& klucz)
-{
+QString DeszyfrujAES(const QString& szyfr, const QString& klucz) {
     const QByteArray cipher = Base64Decode(szyfr);
     if (cipher.size() % kBlock != 0)
         throw CryptoDataError("długość szyfrogramu nie jest wielokrotnością 16 bajtów");

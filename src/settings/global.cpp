@@ -76,14 +76,9 @@ const Field kSetupFields[] = {
     {"Sign", &Settings::PSign},
 };
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
+template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
 
-template <std::size_t N>
-Json toJson(const Field (&fields)[N])
-{
+template <std::size_t N> Json toJson(const Field (&fields)[N]) {
     const Settings& values = settings();
     Json object = Json::object();
     for (const Field& f : fields) {
@@ -97,13 +92,12 @@ Json toJson(const Field (&fields)[N])
     return object;
 }
 
-[[noreturn]] void badValue(const char* file, const char* member)
-{
-    throw std::runtime_error(std::string("Pole \"") + member + "\" w pliku " + file + " ma niepoprawną wartość");
+[[noreturn]] void badValue(const char* file, const char* member) {
+    throw std::runtime_error(std::string("Pole \"") + member + "\" w pliku " + file +
+                             " ma niepoprawną wartość");
 }
 
-std::int32_t toInt32(const Json& v, const char* file, const char* member)
-{
+std::int32_t toInt32(const Json& v, const char* file, const char* member) {
     if (!v.is_number_integer())
         badValue(file, member);
     constexpr auto lo = std::numeric_limits<std::int32_t>::min();
@@ -123,8 +117,7 @@ std::int32_t toInt32(const Json& v, const char* file, const char* member)
 // Assigns in member order and stops at the first missing member, so the
 // values before it keep their new content.
 template <std::size_t N>
-void fromJson(const Json& object, const Field (&fields)[N], const char* file)
-{
+void fromJson(const Json& object, const Field (&fields)[N], const char* file) {
     Settings& values = settings();
     for (const Field& f : fields) {
         const auto it = object.find(f.member);
@@ -148,26 +141,25 @@ void fromJson(const Json& object, const Field (&fields)[N], const char* file)
     }
 }
 
-std::string systemError(int err)
-{
+std::string systemError(int err) {
     return std::strerror(err);
 }
 
-[[noreturn]] void writeFailed(const char* name, const std::string& temp, int err)
-{
+[[noreturn]] void writeFailed(const char* name, const std::string& temp, int err) {
     ::unlink(temp.c_str());
-    throw std::runtime_error(std::string("Nie można zapisać pliku ") + name + ": " + systemError(err));
+    throw std::runtime_error(std::string("Nie można zapisać pliku ") + name + ": " +
+                             systemError(err));
 }
 
 // Writes through a temporary file in the same folder and renames it over the
 // target, so a failed write never leaves a truncated settings file. The mode
 // is set on the temporary file, so it holds for a replaced file as well.
-void replaceFile(const char* name, const QByteArray& content, mode_t mode)
-{
+void replaceFile(const char* name, const QByteArray& content, mode_t mode) {
     std::string temp = std::string(name) + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
-        throw std::runtime_error(std::string("Nie można zapisać pliku ") + name + ": " + systemError(errno));
+        throw std::runtime_error(std::string("Nie można zapisać pliku ") + name + ": " +
+                                 systemError(errno));
 
     const char* data = content.constData();
     qsizetype left = content.size();
@@ -191,8 +183,7 @@ void replaceFile(const char* name, const QByteArray& content, mode_t mode)
         writeFailed(name, temp, err);
 }
 
-mode_t defaultFileMode()
-{
+mode_t defaultFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
@@ -200,18 +191,17 @@ mode_t defaultFileMode()
 
 // Returns false when the file does not exist; throws when it exists but
 // cannot be read.
-bool readWholeFile(const char* name, QByteArray& content)
-{
+bool readWholeFile(const char* name, QByteArray& content) {
     QFile file(QString::fromLatin1(name));
     if (!file.exists())
         return false;
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(std::string("Nie można odczytać pliku ") + name + ": "
-                                 + file.errorString().toStdString());
+        throw std::runtime_error(std::string("Nie można odczytać pliku ") + name + ": " +
+                                 file.errorString().toStdString());
     content = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(std::string("Nie można odczytać pliku ") + name + ": "
-                                 + file.errorString().toStdString());
+        throw std::runtime_error(std::string("Nie można odczytać pliku ") + name + ": " +
+                                 file.errorString().toStdString());
     return true;
 }
 
@@ -219,9 +209,7 @@ const char* const kNotAnObject = "zawartość pliku nie jest obiektem JSON";
 
 // A plain JSON file of the working directory. A damaged one is reported and
 // deleted, leaving the values untouched.
-template <std::size_t N>
-void readPlainFile(const char* name, const Field (&fields)[N])
-{
+template <std::size_t N> void readPlainFile(const char* name, const Field (&fields)[N]) {
     QByteArray content;
     if (!readWholeFile(name, content))
         return;
@@ -236,7 +224,8 @@ void readPlainFile(const char* name, const Field (&fields)[N])
         problem = QString::fromUtf8(e.what());
     }
     if (!problem.isEmpty()) {
-        messages().message(QStringLiteral("Błąd odczytu pliku %1: ").arg(QString::fromLatin1(name)) + problem);
+        messages().message(
+            QStringLiteral("Błąd odczytu pliku %1: ").arg(QString::fromLatin1(name)) + problem);
         QFile::remove(QString::fromLatin1(name));
         return;
     }
@@ -247,8 +236,7 @@ const Field kKsefFields[] = {
     {"PodstawaZwolnienia", &Settings::PPodstawaZwolnienia},
 };
 
-void zapiszKsef()
-{
+void zapiszKsef() {
     if (settings().PPodstawaZwolnienia.isEmpty()) {
         QFile::remove(QString::fromLatin1(kKsefFile));
         return;
@@ -259,18 +247,17 @@ void zapiszKsef()
 
 } // namespace
 
-void ZapiszDane()
-{
+void ZapiszDane() {
     const std::string text = toJson(kConfigFields).dump(-1, ' ', false);
-    const QString cipher = SzyfrujAES(QString::fromStdString(text), QString::fromUtf8(build::kPassphrase));
+    const QString cipher =
+        SzyfrujAES(QString::fromStdString(text), QString::fromUtf8(build::kPassphrase));
     replaceFile(kConfigFile, cipher.toLatin1() + '\n', S_IRUSR | S_IWUSR);
     emit settings().changed();
 }
 
 namespace {
 
-void readConfig(bool removeDamaged)
-{
+void readConfig(bool removeDamaged) {
     QByteArray content;
     if (!readWholeFile(kConfigFile, content))
         return;
@@ -278,7 +265,8 @@ void readConfig(bool removeDamaged)
     Json object;
     QString problem;
     try {
-        const QString text = DeszyfrujAES(QString::fromLatin1(content), QString::fromUtf8(build::kPassphrase));
+        const QString text =
+            DeszyfrujAES(QString::fromLatin1(content), QString::fromUtf8(build::kPassphrase));
         object = Json::parse(text.toStdString());
         if (!object.is_object())
             problem = QString::fromUtf8(kNotAnObject);
@@ -305,32 +293,27 @@ QByteArray configSnapshot() {
     return QByteArray::fromStdString(toJson(kConfigFields).dump());
 }
 
-void WczytajDane()
-{
+void WczytajDane() {
     readConfig(true);
 }
 
-void readConfigKeepingDamaged()
-{
+void readConfigKeepingDamaged() {
     readConfig(false);
 }
 
-void ZapiszSetup()
-{
+void ZapiszSetup() {
     const std::string text = toJson(kSetupFields).dump(-1, ' ', false) + '\n';
     replaceFile(kSetupFile, QByteArray::fromStdString(text), defaultFileMode());
     zapiszKsef();
     emit settings().changed();
 }
 
-void WczytajSetup()
-{
+void WczytajSetup() {
     readPlainFile(kSetupFile, kSetupFields);
     readPlainFile(kKsefFile, kKsefFields);
 }
 
-void AssignFirstRunDefaults()
-{
+void AssignFirstRunDefaults() {
     Settings& s = settings();
     s.PHost = QStringLiteral("localhost");
     s.PDatabase = QStringLiteral("tav");

@@ -99,10 +99,9 @@ void ensureLocalDatabaseRunning(const std::function<bool()>& stopRequested) {
         return;
     db::PrivateServer server;
     if (!server.isInitialised())
-        throw db::DbError(
-            ("Baza danych na tym komputerze nie istnieje (brak folderu " + server.dataFolder() +
-             "). Utwórz ją poleceniem: tavola --setup-local")
-                .toStdString());
+        throw db::DbError(("Baza danych na tym komputerze nie istnieje (brak folderu " +
+                           server.dataFolder() + "). Utwórz ją poleceniem: tavola --setup-local")
+                              .toStdString());
     server.start(stopRequested);
     usedHere = true;
 }

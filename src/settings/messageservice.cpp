@@ -8,22 +8,19 @@ namespace {
 
 MessageService* installed = nullptr;
 
-ConsoleMessageService& consoleService()
-{
+ConsoleMessageService& consoleService() {
     static ConsoleMessageService service;
     return service;
 }
 
-void printLine(std::FILE* stream, const QString& text)
-{
+void printLine(std::FILE* stream, const QString& text) {
     std::fprintf(stream, "%s\n", text.toUtf8().constData());
     std::fflush(stream);
 }
 
 } // namespace
 
-void MessageService::errorWithDetails(const QString& text, const QString& details)
-{
+void MessageService::errorWithDetails(const QString& text, const QString& details) {
     error(details.isEmpty() ? text : text + QStringLiteral("\n\n") + details);
 }
 
@@ -31,34 +28,28 @@ Answer MessageService::questionNoByDefault(const QString& text, const QString& c
     return question(text, caption);
 }
 
-MessageService& messages()
-{
+MessageService& messages() {
     return installed ? *installed : consoleService();
 }
 
-void setMessageService(MessageService* service)
-{
+void setMessageService(MessageService* service) {
     installed = service;
 }
 
-void ConsoleMessageService::message(const QString& text)
-{
+void ConsoleMessageService::message(const QString& text) {
     printLine(stdout, text);
 }
 
-Answer ConsoleMessageService::question(const QString& text, const QString& caption)
-{
+Answer ConsoleMessageService::question(const QString& text, const QString& caption) {
     printLine(stdout, caption.isEmpty() ? text : caption + QStringLiteral(": ") + text);
     return Answer::No;
 }
 
-void ConsoleMessageService::error(const QString& text)
-{
+void ConsoleMessageService::error(const QString& text) {
     printLine(stderr, text);
 }
 
-bool ConsoleMessageService::pytaniePolskie(const QString& text)
-{
+bool ConsoleMessageService::pytaniePolskie(const QString& text) {
     printLine(stdout, QStringLiteral("Pytanie: ") + text);
     return false;
 }

@@ -26,9 +26,10 @@ StockTab::StockTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     ui_->ECSwitch3->setText(QStringLiteral("Edycja"));
     ui_->ECSwitch3->setOnColor(QColor(0xE6, 0x05, 0x05));
     edit_ = std::make_unique<ui::EditPattern>(flags, ZQuery4, *ui_->ECSwitch3);
-    for (QWidget* field : {static_cast<QWidget*>(ui_->Edit14), static_cast<QWidget*>(ui_->FloatSpinEditEx1),
-                           static_cast<QWidget*>(ui_->FloatSpinEditEx2), static_cast<QWidget*>(ui_->ComboBox3),
-                           static_cast<QWidget*>(ui_->ComboBox4), static_cast<QWidget*>(ui_->Edit21)})
+    for (QWidget* field :
+         {static_cast<QWidget*>(ui_->Edit14), static_cast<QWidget*>(ui_->FloatSpinEditEx1),
+          static_cast<QWidget*>(ui_->FloatSpinEditEx2), static_cast<QWidget*>(ui_->ComboBox3),
+          static_cast<QWidget*>(ui_->ComboBox4), static_cast<QWidget*>(ui_->Edit21)})
         edit_->addField(field);
     edit_->addEditControl(ui_->Button10);
 
@@ -38,7 +39,8 @@ StockTab::StockTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
             [this] { ui::guarded([this] { DataSource4DataChange(); }); });
     connect(ui_->Edit13, &QLineEdit::textChanged, this, ui::handler(this, &StockTab::Edit13Change));
     connect(ui_->Button9, &QPushButton::clicked, this, ui::handler(this, &StockTab::Button9Click));
-    connect(ui_->Button10, &QPushButton::clicked, this, ui::handler(this, &StockTab::Button10Click));
+    connect(ui_->Button10, &QPushButton::clicked, this,
+            ui::handler(this, &StockTab::Button10Click));
 }
 
 StockTab::~StockTab() = default;
@@ -46,7 +48,8 @@ StockTab::~StockTab() = default;
 void StockTab::setupGrid() {
     using ui::GridColumn;
     auto column = [](QString title, std::string field, int width, QColor color,
-                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, int decimals = -1) {
+                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter,
+                     int decimals = -1) {
         GridColumn c(std::move(title), std::move(field), width, alignment, decimals);
         c.color = color;
         return c;
@@ -68,7 +71,9 @@ void StockTab::setupGrid() {
     ui_->DBGrid4->setTitleColors(QColor(0x00, 0x00, 0x80), Qt::white, true);
 }
 
-void StockTab::openQueries() { ZQuery4.open(); }
+void StockTab::openQueries() {
+    ZQuery4.open();
+}
 
 void StockTab::DataSource4DataChange() {
     fillKindList(ui_->ComboBox3);
@@ -76,7 +81,9 @@ void StockTab::DataSource4DataChange() {
     fillUnitList(ui_->ComboBox4, connection_);
 
     const bool hasRow = ZQuery4.active() && ZQuery4.row() >= 0;
-    auto number = [&](const char* field) { return hasRow ? ZQuery4.fieldByName(field).AsFloat() : 0.0; };
+    auto number = [&](const char* field) {
+        return hasRow ? ZQuery4.fieldByName(field).AsFloat() : 0.0;
+    };
     ui_->Edit14->setText(ui::currentFieldText(&ZQuery4, "nazwa"));
     ui_->FloatSpinEditEx1->setValue(number("ilosc"));
     ui_->FloatSpinEditEx2->setValue(number("cena"));
@@ -97,7 +104,8 @@ void StockTab::Button10Click() {
     // text would not go into the integer column.
     const QVariant unit = carriedByShownText(ui_->ComboBox4);
     db::RowWrite write{"tav_magazyn", "id", id};
-    auto column = [&](const char* name, const QString& caption, const QVariant& value, bool decimal = false) {
+    auto column = [&](const char* name, const QString& caption, const QVariant& value,
+                      bool decimal = false) {
         write.add(name, caption, ZQuery4.fieldByName(name).value(), value, decimal);
     };
     column("nazwa", QStringLiteral("Nazwa"), ui_->Edit14->text());
@@ -107,8 +115,10 @@ void StockTab::Button10Click() {
     // As decimal text: the columns are exact decimals, a double is not. The
     // quantity is written only when the user changed it here; sales move it
     // meanwhile, and a stale screen must not put it back.
-    column("ilosc", QStringLiteral("Ilość"), QString::number(ui_->FloatSpinEditEx1->value(), 'f', 4), true);
-    column("cena", QStringLiteral("Cena"), QString::number(ui_->FloatSpinEditEx2->value(), 'f', 2), true);
+    column("ilosc", QStringLiteral("Ilość"),
+           QString::number(ui_->FloatSpinEditEx1->value(), 'f', 4), true);
+    column("cena", QStringLiteral("Cena"), QString::number(ui_->FloatSpinEditEx2->value(), 'f', 2),
+           true);
     edit_->save(write);
 }
 

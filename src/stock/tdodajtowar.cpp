@@ -25,23 +25,27 @@ const QString kDefaultUnit = QStringLiteral("20");
 
 } // namespace
 
-TDodajTowar::TDodajTowar(QWidget* owner, db::Connection& connection) : TDodajTowar(owner, connection, {}) {}
+TDodajTowar::TDodajTowar(QWidget* owner, db::Connection& connection)
+    : TDodajTowar(owner, connection, {}) {}
 
 TDodajTowar::TDodajTowar(QWidget* owner, db::Connection& connection, AfterSave afterSave)
     : QDialog(owner), ui_(std::make_unique<Ui::TDodajTowar>()), connection_(connection),
       afterSave_(std::move(afterSave)) {
     ui_->setupUi(this);
     setFixedSize(600, 332);
-    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowMaximizeButtonHint);
+    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) &
+                   ~Qt::WindowMaximizeButtonHint);
     ui::centreOnScreen(this);
 
     ui_->FloatSpinEditEx1->setDecimals(4);
     ui_->FloatSpinEditEx2->setDecimals(2);
-    ui_->Edit5->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), ui_->Edit5));
+    ui_->Edit5->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,2}")), ui_->Edit5));
 
-    connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &TDodajTowar::Button1Click));
-    connect(ui_->Button2, &QPushButton::clicked, this, ui::handler(this, &TDodajTowar::Button2Click));
+    connect(ui_->Button1, &QPushButton::clicked, this,
+            ui::handler(this, &TDodajTowar::Button1Click));
+    connect(ui_->Button2, &QPushButton::clicked, this,
+            ui::handler(this, &TDodajTowar::Button2Click));
 }
 
 TDodajTowar::~TDodajTowar() = default;
@@ -86,23 +90,26 @@ void TDodajTowar::Button2Click() {
     bool ok = false;
     const int vat = ui_->Edit5->text().toInt(&ok);
     if (!ok)
-        throw std::runtime_error(
-            QStringLiteral("\"%1\" nie jest poprawną liczbą całkowitą").arg(ui_->Edit5->text()).toStdString());
+        throw std::runtime_error(QStringLiteral("\"%1\" nie jest poprawną liczbą całkowitą")
+                                     .arg(ui_->Edit5->text())
+                                     .toStdString());
 
-    const QString wyroznik = ui_->ComboBox1->currentText() == stock::kTowar ? QStringLiteral("t") : QStringLiteral("u");
+    const QString wyroznik =
+        ui_->ComboBox1->currentText() == stock::kTowar ? QStringLiteral("t") : QStringLiteral("u");
     std::optional<qint64> inserted;
     try {
-        connection_.execute(stock::sql::kInsertItem,
-                            {
-                                {QStringLiteral("nazwa"), ui_->Edit1->text()},
-                                {QStringLiteral("ean"), ui_->Edit2->text()},
-                                {QStringLiteral("wyroznik"), wyroznik},
-                                // A unit name that is in no entry leaves the item without a unit.
-                                {QStringLiteral("jm"), stock::carriedByShownText(ui_->ComboBox2)},
-                                {QStringLiteral("ilosc"), ilosc},
-                                {QStringLiteral("cena"), QString::number(ui_->FloatSpinEditEx2->value(), 'f', 2)},
-                                {QStringLiteral("vat"), vat},
-                            });
+        connection_.execute(
+            stock::sql::kInsertItem,
+            {
+                {QStringLiteral("nazwa"), ui_->Edit1->text()},
+                {QStringLiteral("ean"), ui_->Edit2->text()},
+                {QStringLiteral("wyroznik"), wyroznik},
+                // A unit name that is in no entry leaves the item without a unit.
+                {QStringLiteral("jm"), stock::carriedByShownText(ui_->ComboBox2)},
+                {QStringLiteral("ilosc"), ilosc},
+                {QStringLiteral("cena"), QString::number(ui_->FloatSpinEditEx2->value(), 'f', 2)},
+                {QStringLiteral("vat"), vat},
+            });
         inserted = qint64(connection_.lastInsertId());
     } catch (const db::DbError& e) {
         // Reported, and the dialog closes as after a save: the opener is told

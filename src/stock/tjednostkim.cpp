@@ -18,14 +18,17 @@ TJednostkiM::TJednostkiM(QWidget* owner, db::Connection& connection)
     : QDialog(owner), ui_(std::make_unique<Ui::TJednostkiM>()), connection_(connection) {
     ui_->setupUi(this);
     setFixedSize(408, 226);
-    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowMaximizeButtonHint);
+    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) &
+                   ~Qt::WindowMaximizeButtonHint);
     ui::centreOnScreen(this);
 
-    ui_->Edit1->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), ui_->Edit1));
+    ui_->Edit1->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,3}")), ui_->Edit1));
 
-    connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &TJednostkiM::Button1Click));
-    connect(ui_->Button2, &QPushButton::clicked, this, ui::handler(this, &TJednostkiM::Button2Click));
+    connect(ui_->Button1, &QPushButton::clicked, this,
+            ui::handler(this, &TJednostkiM::Button1Click));
+    connect(ui_->Button2, &QPushButton::clicked, this,
+            ui::handler(this, &TJednostkiM::Button2Click));
     FormCreate();
 }
 
@@ -42,7 +45,9 @@ void TJednostkiM::FormCreate() {
     ui_->Edit3->clear();
 }
 
-void TJednostkiM::FormShow() { ui_->Edit1->setFocus(); }
+void TJednostkiM::FormShow() {
+    ui_->Edit1->setFocus();
+}
 
 bool TJednostkiM::WalidujFormularz() {
     auto refuse = [](const char* text, QLineEdit* field) {
@@ -66,12 +71,11 @@ bool TJednostkiM::WalidujFormularz() {
 void TJednostkiM::Button1Click() {
     if (!WalidujFormularz())
         return;
-    connection_.execute(stock::sql::kInsertUnit,
-                        {
-                            {QStringLiteral("id"), ui_->Edit1->text()},
-                            {QStringLiteral("nazwa"), ui_->Edit2->text()},
-                            {QStringLiteral("pnazwa"), ui_->Edit3->text()},
-                        });
+    connection_.execute(stock::sql::kInsertUnit, {
+                                                     {QStringLiteral("id"), ui_->Edit1->text()},
+                                                     {QStringLiteral("nazwa"), ui_->Edit2->text()},
+                                                     {QStringLiteral("pnazwa"), ui_->Edit3->text()},
+                                                 });
     accept();
 }
 

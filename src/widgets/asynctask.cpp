@@ -104,11 +104,20 @@ public:
         : Progress(std::move(stop)), window_(window) {}
     void setText(const QString& text) override {
         QMetaObject::invokeMethod(
-            window_, [w = window_, text] { if (w) w->setText(text); }, Qt::QueuedConnection);
+            window_,
+            [w = window_, text] {
+                if (w)
+                    w->setText(text);
+            },
+            Qt::QueuedConnection);
     }
     void setValue(qint64 done, qint64 total) override {
         QMetaObject::invokeMethod(
-            window_, [w = window_, done, total] { if (w) w->setValue(done, total); },
+            window_,
+            [w = window_, done, total] {
+                if (w)
+                    w->setValue(done, total);
+            },
             Qt::QueuedConnection);
     }
 
@@ -132,7 +141,8 @@ void runBusy(QWidget* parent, const QString& text, const std::function<void(Prog
         } catch (...) {
             error = std::current_exception();
         }
-        QMetaObject::invokeMethod(&window, [&window] { window.finish(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &window, [&window] { window.finish(); }, Qt::QueuedConnection);
     });
     window.exec();
     thread.join();
@@ -161,24 +171,24 @@ void startThenCallback(QObject* context, std::function<void(Progress&)> work,
                        std::function<void(std::exception_ptr)> done,
                        std::shared_ptr<std::stop_source> stop) {
     QPointer<QObject> guard(context);
-    waitingWorkPool().start([guard, work = std::move(work), done = std::move(done),
-                                          stop]() mutable {
-        Progress progress(stop->get_token());
-        std::exception_ptr error;
-        try {
-            work(progress);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        // The context may be destroyed meanwhile; only the GUI thread may ask.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, done = std::move(done), error] {
-                if (guard)
-                    done(error);
-            },
-            Qt::QueuedConnection);
-    });
+    waitingWorkPool().start(
+        [guard, work = std::move(work), done = std::move(done), stop]() mutable {
+            Progress progress(stop->get_token());
+            std::exception_ptr error;
+            try {
+                work(progress);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            // The context may be destroyed meanwhile; only the GUI thread may ask.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, done = std::move(done), error] {
+                    if (guard)
+                        done(error);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 } // namespace detail

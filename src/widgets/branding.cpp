@@ -4,9 +4,9 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QUrl>
 #include <QPainter>
 #include <QPainterPath>
+#include <QUrl>
 
 namespace tav::ui::branding {
 

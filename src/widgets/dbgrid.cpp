@@ -22,14 +22,16 @@ namespace {
 // more decimals and whole digits than the column keeps.
 fmt::NumberReading readCell(const GridColumn& col, const QString& text) {
     return fmt::readNumber(text, col.decimals,
-                           col.wholeDigits >= 0 ? col.wholeDigits : fmt::amountWholeDigits(col.decimals));
+                           col.wholeDigits >= 0 ? col.wholeDigits
+                                                : fmt::amountWholeDigits(col.decimals));
 }
 
 } // namespace
 
 // ---------------------------------------------------------------- model
 
-DataSetModel::DataSetModel(db::DataSet& ds, QObject* parent) : QAbstractTableModel(parent), ds_(&ds) {
+DataSetModel::DataSetModel(db::DataSet& ds, QObject* parent)
+    : QAbstractTableModel(parent), ds_(&ds) {
     connect(&ds, &QObject::destroyed, this, [this] {
         beginResetModel();
         ds_ = nullptr;
@@ -63,7 +65,8 @@ void DataSetModel::rebindFields() {
 }
 
 int DataSetModel::fieldIndex(int column) const {
-    return column >= 0 && size_t(column) < fieldIndexes_.size() ? fieldIndexes_[size_t(column)] : -1;
+    return column >= 0 && size_t(column) < fieldIndexes_.size() ? fieldIndexes_[size_t(column)]
+                                                                : -1;
 }
 
 int DataSetModel::rowCount(const QModelIndex& parent) const {
@@ -230,7 +233,9 @@ bool DBGrid::viewportEvent(QEvent* event) {
     return QTableView::viewportEvent(event);
 }
 
-const std::vector<GridColumn>& DBGrid::columns() const { return model_->columns(); }
+const std::vector<GridColumn>& DBGrid::columns() const {
+    return model_->columns();
+}
 
 void DBGrid::setTitleColors(const QColor& background, const QColor& text, bool bold) {
     QString css = "QHeaderView::section {";
@@ -251,7 +256,9 @@ void DBGrid::setEditable(bool on) {
                        : QAbstractItemView::NoEditTriggers);
 }
 
-bool DBGrid::isEditing() const { return state() == QAbstractItemView::EditingState; }
+bool DBGrid::isEditing() const {
+    return state() == QAbstractItemView::EditingState;
+}
 
 bool DBGrid::finishEditing() {
     if (!isEditing() || !editor_)
@@ -342,7 +349,9 @@ int DBGrid::columnOfField(std::string_view field) const {
     return -1;
 }
 
-int DBGrid::selectedColumn() const { return currentIndex().isValid() ? currentIndex().column() : 0; }
+int DBGrid::selectedColumn() const {
+    return currentIndex().isValid() ? currentIndex().column() : 0;
+}
 
 void DBGrid::setSelectedColumn(int column) {
     if (!ds_ || ds_->row() < 0)
@@ -395,7 +404,8 @@ bool DBGrid::eventFilter(QObject* watched, QEvent* event) {
         // A number the cell refuses is not handed on: Enter and Tab leave
         // the editor open instead of posting or moving on.
         const int k = key->key();
-        if ((k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab || k == Qt::Key_Backtab) &&
+        if ((k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab ||
+             k == Qt::Key_Backtab) &&
             !acceptsEditorText(editor_))
             return true;
         if (runKeyHandler(key))

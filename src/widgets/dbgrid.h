@@ -24,11 +24,11 @@ struct GridColumn {
     std::string field;
     int width = 80;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    int decimals = -1;   // -1: text as delivered; 2 for "0.00", 4 for "0.0000"
+    int decimals = -1; // -1: text as delivered; 2 for "0.00", 4 for "0.0000"
     // Digits before the comma the column holds; -1: DECIMAL(15, decimals).
     // More decimals or digits than the column holds are refused, not rounded.
     int wholeDigits = -1;
-    QColor color;        // cell background; invalid = the grid's own
+    QColor color; // cell background; invalid = the grid's own
     bool readOnly = false;
     bool visible = true;
     bool stretch = false; // takes the width the other columns leave
@@ -120,7 +120,7 @@ private:
     QPersistentModelIndex editorIndex_;
     QWidget* refused_ = nullptr; // its text was refused: closing it is skipped once
     bool refusing_ = false;      // the refusal is on screen
-    int scrolledBy_ = 0; // the scroll bar's value while rows are put in front
+    int scrolledBy_ = 0;         // the scroll bar's value while rows are put in front
 };
 
 } // namespace tav::ui

@@ -34,7 +34,9 @@ EditPattern::EditPattern(EditFlags& flags, db::DataSet& list, ECSwitch& editSwit
     connect(qApp, &QApplication::focusChanged, this, &EditPattern::focusChanged);
 }
 
-EditPattern::~EditPattern() { list_.beforeScroll = nullptr; }
+EditPattern::~EditPattern() {
+    list_.beforeScroll = nullptr;
+}
 
 void EditPattern::addField(QWidget* field, std::function<void()> onExit) {
     fields_.push_back({field, std::move(onExit)});
@@ -51,9 +53,13 @@ void EditPattern::addBrowseControl(QWidget* control) {
     control->setEnabled(!editMode());
 }
 
-bool EditPattern::editMode() const { return switch_.isChecked(); }
+bool EditPattern::editMode() const {
+    return switch_.isChecked();
+}
 
-void EditPattern::setEditMode(bool on) { switch_.setChecked(on); }
+void EditPattern::setEditMode(bool on) {
+    switch_.setChecked(on);
+}
 
 void EditPattern::switchChanged() {
     const bool on = editMode();
@@ -88,7 +94,8 @@ void EditPattern::focusChanged(QWidget* old, QWidget* now) {
 }
 
 QString EditPattern::unsavedChangesQuestion() {
-    return QStringLiteral("Masz niezapisane zmiany. Kliknij \"Tak\", aby zapisać dane, lub \"Nie\", aby je porzucić.");
+    return QStringLiteral("Masz niezapisane zmiany. Kliknij \"Tak\", aby zapisać dane, lub "
+                          "\"Nie\", aby je porzucić.");
 }
 
 bool EditPattern::beforeScroll() {
@@ -136,7 +143,8 @@ void EditPattern::save(const QString& sql, const db::Params& params) {
     db::Connection* connection = list_.connection();
     save([&] {
         if (!connection)
-            throw db::DbError("Zbiór danych " + list_.objectName().toStdString() + " nie ma połączenia");
+            throw db::DbError("Zbiór danych " + list_.objectName().toStdString() +
+                              " nie ma połączenia");
         connection->executeOnRow(sql.toStdString(), params);
     });
 }
@@ -145,7 +153,8 @@ void EditPattern::save(const db::RowWrite& write, const std::function<void()>& b
     db::Connection* connection = list_.connection();
     save([&] {
         if (!connection)
-            throw db::DbError("Zbiór danych " + list_.objectName().toStdString() + " nie ma połączenia");
+            throw db::DbError("Zbiór danych " + list_.objectName().toStdString() +
+                              " nie ma połączenia");
         if (before)
             before();
         // Dropped changes end like a save: the fields show what is stored.

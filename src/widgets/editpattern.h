@@ -30,7 +30,8 @@ class ECSwitch;
 class EditPattern : public QObject {
     Q_OBJECT
 public:
-    EditPattern(EditFlags& flags, db::DataSet& list, ECSwitch& editSwitch, QObject* parent = nullptr);
+    EditPattern(EditFlags& flags, db::DataSet& list, ECSwitch& editSwitch,
+                QObject* parent = nullptr);
     ~EditPattern() override;
 
     // A field: enabled only in edit mode; leaving it runs onExit, by default

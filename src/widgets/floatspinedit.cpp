@@ -35,7 +35,8 @@ void FloatSpinEdit::setDecimals(int decimals) {
 }
 
 fmt::NumberReading FloatSpinEdit::read() const {
-    return fmt::readNumber(text(), decimals_, wholeDigits_ >= 0 ? wholeDigits_ : fmt::amountWholeDigits(decimals_));
+    return fmt::readNumber(text(), decimals_,
+                           wholeDigits_ >= 0 ? wholeDigits_ : fmt::amountWholeDigits(decimals_));
 }
 
 double FloatSpinEdit::value() const {

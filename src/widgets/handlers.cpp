@@ -26,7 +26,8 @@ void reportException(std::exception_ptr e) {
         // carries a server's number (a backup that lost its connection)
         // already says more than the general sentence would.
         const QString own = QString::fromUtf8(ex.what());
-        const bool serversText = std::all_of(own.begin(), own.end(), [](QChar c) { return c.unicode() < 128; });
+        const bool serversText =
+            std::all_of(own.begin(), own.end(), [](QChar c) { return c.unicode() < 128; });
         if (const auto polish = serversText ? db::polishServerError(ex) : std::nullopt) {
             tav::messages().errorWithDetails(*polish, QString::fromUtf8(ex.what()));
             return;
@@ -55,9 +56,13 @@ void endProgram() {
     QCoreApplication::quit();
 }
 
-bool programEnding() { return ending; }
+bool programEnding() {
+    return ending;
+}
 
-void resetProgramEnd() { ending = false; }
+void resetProgramEnd() {
+    ending = false;
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {

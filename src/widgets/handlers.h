@@ -39,8 +39,7 @@ void queueAsyncCall(QObject* context, std::function<void()> fn);
 
 // Creates a window owned by owner, publishes it through global while it is
 // shown modally and destroys it on every path, also when its code throws.
-template <class W, class... A>
-int showModal(QWidget* owner, W*& global, A&&... args) {
+template <class W, class... A> int showModal(QWidget* owner, W*& global, A&&... args) {
     std::unique_ptr<W> window(new W(owner, std::forward<A>(args)...));
     global = window.get();
     const ScopeExit clear{[&global] { global = nullptr; }};

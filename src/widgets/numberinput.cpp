@@ -13,7 +13,9 @@ bool isBlank(QChar c) {
     return c == u' ' || c == QChar(0x00A0) || c == QChar(0x202F) || c == QChar(0x2009);
 }
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 bool allDigits(const QString& s) {
     for (QChar c : s)
@@ -22,13 +24,18 @@ bool allDigits(const QString& s) {
     return true;
 }
 
-QString quoted(const QString& text) { return QStringLiteral("„") + text + QStringLiteral("”"); }
+QString quoted(const QString& text) {
+    return QStringLiteral("„") + text + QStringLiteral("”");
+}
 
-NumberReading refused(QString why) { return {std::nullopt, std::move(why)}; }
+NumberReading refused(QString why) {
+    return {std::nullopt, std::move(why)};
+}
 
 NumberReading notANumber(const QString& text) {
-    return refused(quoted(text) + QStringLiteral(" nie jest poprawną liczbą. Wpisz liczbę z "
-                                                 "przecinkiem dziesiętnym, np. 1234,56 lub 1 234,56."));
+    return refused(quoted(text) +
+                   QStringLiteral(" nie jest poprawną liczbą. Wpisz liczbę z "
+                                  "przecinkiem dziesiętnym, np. 1234,56 lub 1 234,56."));
 }
 
 // Splits the whole part at its group separators; the first group has one to
@@ -108,8 +115,9 @@ NumberReading readNumber(const QString& text, int maxDecimals, int maxWholeDigit
     QString digits;
     if (blanks || pointGroups) {
         if (!joinGroups(whole, blanks, digits))
-            return refused(quoted(shown) + QStringLiteral(" nie jest poprawną liczbą: cyfry "
-                                                          "grupuje się po trzy, np. 1 234 567,89."));
+            return refused(quoted(shown) +
+                           QStringLiteral(" nie jest poprawną liczbą: cyfry "
+                                          "grupuje się po trzy, np. 1 234 567,89."));
     } else {
         digits = whole;
     }
@@ -119,8 +127,9 @@ NumberReading readNumber(const QString& text, int maxDecimals, int maxWholeDigit
         const QString sign = negative ? QStringLiteral("-") : QString();
         const QString asWhole = sign + digits + fraction;
         const QString asFraction = sign + digits + u',' + fraction;
-        return refused(quoted(shown) + QStringLiteral(" można odczytać jako %1 albo %2. Wpisz %1 lub %2.")
-                                           .arg(asWhole, asFraction));
+        return refused(quoted(shown) +
+                       QStringLiteral(" można odczytać jako %1 albo %2. Wpisz %1 lub %2.")
+                           .arg(asWhole, asFraction));
     }
 
     QString significantFraction = fraction;
@@ -130,20 +139,24 @@ NumberReading readNumber(const QString& text, int maxDecimals, int maxWholeDigit
     while (significantWhole.startsWith(u'0'))
         significantWhole.remove(0, 1);
     if (significantWhole.size() + significantFraction.size() > kMaxDigits)
-        return refused(quoted(shown) + QStringLiteral(" ma za dużo cyfr (najwyżej %1).").arg(kMaxDigits));
+        return refused(quoted(shown) +
+                       QStringLiteral(" ma za dużo cyfr (najwyżej %1).").arg(kMaxDigits));
     if (maxWholeDigits >= 0 && significantWhole.size() > maxWholeDigits) {
-        const QString largest = QString(maxWholeDigits, QChar(u'9')) +
-                                (maxDecimals > 0 ? QStringLiteral(",") + QString(maxDecimals, QChar(u'9')) : QString());
-        return refused(quoted(shown) + QStringLiteral(" przekracza zakres tego pola: najwyżej %1 cyfr przed "
-                                                      "przecinkiem (do %2).")
-                                           .arg(maxWholeDigits)
-                                           .arg(largest));
+        const QString largest =
+            QString(maxWholeDigits, QChar(u'9')) +
+            (maxDecimals > 0 ? QStringLiteral(",") + QString(maxDecimals, QChar(u'9')) : QString());
+        return refused(quoted(shown) +
+                       QStringLiteral(" przekracza zakres tego pola: najwyżej %1 cyfr przed "
+                                      "przecinkiem (do %2).")
+                           .arg(maxWholeDigits)
+                           .arg(largest));
     }
     if (maxDecimals == 0 && !significantFraction.isEmpty())
         return refused(quoted(shown) + QStringLiteral(" nie jest liczbą całkowitą."));
     if (maxDecimals > 0 && significantFraction.size() > maxDecimals)
-        return refused(quoted(shown) +
-                       QStringLiteral(" ma za dużo cyfr po przecinku (najwyżej %1).").arg(maxDecimals));
+        return refused(
+            quoted(shown) +
+            QStringLiteral(" ma za dużo cyfr po przecinku (najwyżej %1).").arg(maxDecimals));
 
     const QString plain = (digits.isEmpty() ? QStringLiteral("0") : digits) + u'.' +
                           (fraction.isEmpty() ? QStringLiteral("0") : fraction);

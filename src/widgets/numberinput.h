@@ -32,6 +32,8 @@ struct NumberReading {
 NumberReading readNumber(const QString& text, int maxDecimals = -1, int maxWholeDigits = -1);
 
 // Whole digits of the program's amount columns, DECIMAL(15, decimals).
-constexpr int amountWholeDigits(int decimals) { return decimals > 0 ? 15 - decimals : -1; }
+constexpr int amountWholeDigits(int decimals) {
+    return decimals > 0 ? 15 - decimals : -1;
+}
 
 } // namespace tav::fmt

@@ -14,8 +14,12 @@ QString fixed(double value, int decimals) {
     return s;
 }
 
-QString money(double value) { return fixed(value, 2); }
-QString quantity(double value) { return fixed(value, 4); }
+QString money(double value) {
+    return fixed(value, 2);
+}
+QString quantity(double value) {
+    return fixed(value, 4);
+}
 
 QString groupedMoney(double value) {
     QString s = money(value);
@@ -25,9 +29,13 @@ QString groupedMoney(double value) {
     return s;
 }
 
-QString date(const QDate& d) { return d.isValid() ? d.toString("dd.MM.yyyy") : QString(); }
+QString date(const QDate& d) {
+    return d.isValid() ? d.toString("dd.MM.yyyy") : QString();
+}
 
-std::optional<double> parseNumber(const QString& text) { return readNumber(text).value; }
+std::optional<double> parseNumber(const QString& text) {
+    return readNumber(text).value;
+}
 
 QDate parseDate(const QString& text) {
     static const QRegularExpression re(R"(^\s*(\d{1,2})\.(\d{1,2})\.(\d{4})\s*$)");

@@ -35,12 +35,11 @@ void setLines(QPlainTextEdit* edit, const QStringList& lines) {
     static const char* const kLines = "tavRefillLines";
     static const char* const kRevision = "tavRefillRevision";
     const QTextCursor cursor = edit->textCursor();
-    const bool asRefilled = edit->property(kLines).toStringList() == lines &&
-                            edit->property(kRevision).toInt() == edit->document()->revision() &&
-                            edit->verticalScrollBar()->value() == 0 &&
-                            edit->verticalScrollBar()->maximum() == 0 &&
-                            edit->horizontalScrollBar()->value() == 0 &&
-                            !cursor.hasSelection() && cursor.atEnd();
+    const bool asRefilled =
+        edit->property(kLines).toStringList() == lines &&
+        edit->property(kRevision).toInt() == edit->document()->revision() &&
+        edit->verticalScrollBar()->value() == 0 && edit->verticalScrollBar()->maximum() == 0 &&
+        edit->horizontalScrollBar()->value() == 0 && !cursor.hasSelection() && cursor.atEnd();
     if (asRefilled && edit->property(kLines).isValid())
         return;
     edit->clear();

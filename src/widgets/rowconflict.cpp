@@ -40,14 +40,16 @@ QString rowConflictText(const db::RowChangedError& conflict) {
     QString text = QStringLiteral("Rekord został w międzyczasie zmieniony na innym stanowisku.\n\n"
                                   "Zmiany z innego stanowiska:") +
                    elsewhere;
-    text += QStringLiteral("\n\nTwoje zmiany:") + (mine.isEmpty() ? QStringLiteral("\n  (brak)") : mine);
+    text += QStringLiteral("\n\nTwoje zmiany:") +
+            (mine.isEmpty() ? QStringLiteral("\n  (brak)") : mine);
     text += QStringLiteral("\n\nKliknij \"Tak\", aby zapisać swoje zmiany na obecnych danych, "
                            "lub \"Nie\", aby je porzucić i pokazać obecne dane.");
     return text;
 }
 
 bool askToReapply(const db::RowChangedError& conflict) {
-    return messages().questionNoByDefault(rowConflictText(conflict), QStringLiteral("Zmiana na innym stanowisku")) ==
+    return messages().questionNoByDefault(rowConflictText(conflict),
+                                          QStringLiteral("Zmiana na innym stanowisku")) ==
            Answer::Yes;
 }
 

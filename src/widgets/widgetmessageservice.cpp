@@ -83,7 +83,8 @@ void WidgetMessageService::error(const QString& text) {
 }
 
 void WidgetMessageService::errorWithDetails(const QString& text, const QString& details) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Błąd"), text, QMessageBox::Ok, boxParent());
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Błąd"), text, QMessageBox::Ok,
+                    boxParent());
     box.setDetailedText(details);
     box.exec();
 }

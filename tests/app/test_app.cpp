@@ -2,11 +2,11 @@
 // rules, tab switching, and the account-number formatting of the settings window.
 #include "buildconfig.h"
 #include "contractorstab.h"
-#include "ecswitch.h"
 #include "coststab.h"
+#include "ecswitch.h"
 #include "global.h"
-#include "handlers.h"
 #include "guiapp.h"
+#include "handlers.h"
 #include "salestab.h"
 #include "stocktab.h"
 #include "testdb.h"
@@ -20,11 +20,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QRegularExpression>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -44,7 +44,8 @@ protected:
     static void SetUpTestSuite() {
         tav::test::guiApp();
         settings_ = tav::test::freshDatabase("t_app");
-        tav::test::loadSqlFile(settings_.database, std::string(tav::build::kSourceDir) + "/sql/demo.sql");
+        tav::test::loadSqlFile(settings_.database,
+                               std::string(tav::build::kSourceDir) + "/sql/demo.sql");
     }
 
     void SetUp() override {
@@ -127,7 +128,8 @@ TEST_F(StartupTest, FirstRunShowsSystemSettingsBeforeConnecting) {
 }
 
 TEST_F(StartupTest, WrongHostShowsErrorThenSettingsAndRetries) {
-    pointAtTestDatabase(QStringLiteral("127.0.0.1")); // nothing listens there: the server has no TCP port
+    pointAtTestDatabase(
+        QStringLiteral("127.0.0.1")); // nothing listens there: the server has no TCP port
     tav::ZapiszDane();
     TForm1& form = createForm();
     ASSERT_FALSE(tav::settings().PFirst);
@@ -143,7 +145,8 @@ TEST_F(StartupTest, WrongHostShowsErrorThenSettingsAndRetries) {
     form.show();
     runQueuedCalls();
     ASSERT_EQ(opened, 2);
-    const QString expected = "Błąd połączenia z bazą danych: 127.0.0.1/" + QString::fromStdString(settings_.database);
+    const QString expected =
+        "Błąd połączenia z bazą danych: 127.0.0.1/" + QString::fromStdString(settings_.database);
     ASSERT_EQ(shown_->shown().size(), 2u);
     for (const auto& box : shown_->shown()) {
         // The reason follows in Polish, the library's words in the details.
@@ -162,16 +165,15 @@ TEST_F(StartupTest, SizeRulesFollowTheMonitor) {
         int setupWidth, setupHeight;
         QSize window;
     } cases[] = {
-        {{1920, 1080}, 0, 0, {1300, 700}},
-        {{1024, 768}, 0, 0, {1024, 700}},
-        {{640, 480}, 0, 0, {640, 480}},
-        {{1920, 1080}, 500, 400, {800, 600}},
+        {{1920, 1080}, 0, 0, {1300, 700}},      {{1024, 768}, 0, 0, {1024, 700}},
+        {{640, 480}, 0, 0, {640, 480}},         {{1920, 1080}, 500, 400, {800, 600}},
         {{1920, 1080}, 1000, 650, {1000, 650}},
     };
     for (const auto& c : cases) {
         tav::settings().PScreenWidth = c.setupWidth;
         tav::settings().PScreenHeight = c.setupHeight;
-        EXPECT_EQ(TForm1::windowSizeFor(c.monitor), c.window) << c.monitor.width() << "x" << c.monitor.height();
+        EXPECT_EQ(TForm1::windowSizeFor(c.monitor), c.window)
+            << c.monitor.width() << "x" << c.monitor.height();
     }
     // 640 x 480 keeps the rules' 800 x 600 as the settings values.
     tav::settings().PScreenWidth = tav::settings().PScreenHeight = 0;
@@ -309,10 +311,11 @@ TEST_F(StartupTest, SavedSettingsReopenEveryListOnTheNewDatabase) {
         tav::db::Connection db;
         db.open(second);
         db.execute("INSERT INTO tav_kontrahenci (id, nazwa) VALUES (9001, 'Druga Baza')");
-        db.execute("INSERT INTO tav_sprzedaz (id, nr_dok, rodz_dok, data, data_sprzedazy, "
-                   "termin_pl_liczba, forma_pl, nr_kontrahenta) "
-                   "SELECT MAX(id) + 1, MAX(nr_dok) + 1, 'f', '2099-01-01', '2099-01-01', 0, 1, 9001 "
-                   "FROM tav_sprzedaz");
+        db.execute(
+            "INSERT INTO tav_sprzedaz (id, nr_dok, rodz_dok, data, data_sprzedazy, "
+            "termin_pl_liczba, forma_pl, nr_kontrahenta) "
+            "SELECT MAX(id) + 1, MAX(nr_dok) + 1, 'f', '2099-01-01', '2099-01-01', 0, 1, 9001 "
+            "FROM tav_sprzedaz");
     }
     TForm1& form = startConnected();
     ASSERT_TRUE(form.ZConnection1.isOpen());
@@ -418,15 +421,17 @@ TEST_F(StartupTest, ClosingTheProgramSettingsRefreshesTheRemainingLimit) {
     QTimer::singleShot(0, [&] {
         ASSERT_NE(tav::Form6, nullptr);
         // Stands in for an amount typed into the limit grid.
-        form.ZConnection1.execute(("UPDATE tav_limit SET `" + month + "` = 123456 WHERE rok = :rok").toStdString(),
-                                  {{"rok", year}});
+        form.ZConnection1.execute(
+            ("UPDATE tav_limit SET `" + month + "` = 123456 WHERE rok = :rok").toStdString(),
+            {{"rok", year}});
         tav::Form6->reject();
     });
     form.MenuItem7Click();
     // The figures are read off the GUI thread and shown when they arrive.
     QTest::qWaitFor([&] { return sales->form()->DBText3->text().contains("123"); }, 5000);
     EXPECT_NE(sales->form()->DBText3->text(), before);
-    EXPECT_TRUE(sales->form()->DBText3->text().contains("123")) << sales->form()->DBText3->text().toStdString();
+    EXPECT_TRUE(sales->form()->DBText3->text().contains("123"))
+        << sales->form()->DBText3->text().toStdString();
 }
 
 TEST_F(StartupTest, OnlyChangedSystemSettingsStartTheMainWindowAgain) {
@@ -444,8 +449,8 @@ TEST_F(StartupTest, OnlyChangedSystemSettingsStartTheMainWindowAgain) {
     };
 
     // The local options of setup.dat only.
-    EXPECT_FALSE(saveInWindow([] { tav::Form6->form()->Button1->click(); },
-                              [&] { form.MenuItem7Click(); }));
+    EXPECT_FALSE(
+        saveInWindow([] { tav::Form6->form()->Button1->click(); }, [&] { form.MenuItem7Click(); }));
     // The system settings saved as they are.
     EXPECT_FALSE(saveInWindow([] { tav::Form3->form()->ButtonZapisz->click(); },
                               [&] { form.MenuItemOtworzForm3Click(); }));
@@ -486,15 +491,18 @@ TEST_F(StartupTest, HelpWithoutAPdfViewerSaysSoAndWhereTheFileIs) {
     opener.close();
     opener.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     const QByteArray path = qgetenv("PATH");
-    for (const QString& dir : {QDir::current().absoluteFilePath("bin"), QDir::current().absolutePath()}) {
+    for (const QString& dir :
+         {QDir::current().absoluteFilePath("bin"), QDir::current().absolutePath()}) {
         qputenv("PATH", dir.toLocal8Bit());
         shown_->clear();
         testing::internal::CaptureStdout();
         form.MenuItem3Click();
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(shown_->shown().size(), 1u) << dir.toStdString();
-        EXPECT_TRUE(shown_->shown()[0].text.contains("brakuje programu do przeglądania plików PDF"));
-        EXPECT_TRUE(shown_->shown()[0].text.contains(QDir::current().absoluteFilePath("pomoc/pomoc.pdf")));
+        EXPECT_TRUE(
+            shown_->shown()[0].text.contains("brakuje programu do przeglądania plików PDF"));
+        EXPECT_TRUE(
+            shown_->shown()[0].text.contains(QDir::current().absoluteFilePath("pomoc/pomoc.pdf")));
         EXPECT_FALSE(shown_->shown()[0].details.isEmpty());
     }
     qputenv("PATH", path);
@@ -561,9 +569,10 @@ TEST_F(StartupTest, KeyboardShortcutsReachTheShownTab) {
     name->selectAll();
     QTest::keyClicks(name, "Nazwa z klawiatury");
     press(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(form.ZConnection1.query("SELECT nazwa FROM tav_kontrahenci WHERE id = :id", {{"id", id}})
-                  .text(0, 0),
-              "Nazwa z klawiatury");
+    EXPECT_EQ(
+        form.ZConnection1.query("SELECT nazwa FROM tav_kontrahenci WHERE id = :id", {{"id", id}})
+            .text(0, 0),
+        "Nazwa z klawiatury");
 
     // F10 opens the menu.
     press(Qt::Key_F10);
@@ -582,7 +591,9 @@ TEST_F(StartupTest, LogAppendsDatedLines) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(QRegularExpression(R"(^\d{1,2}-\d{1,2}-\d\d \d\d:\d\d:\d\d - drugi$)").match(lines[1]).hasMatch())
+    EXPECT_TRUE(QRegularExpression(R"(^\d{1,2}-\d{1,2}-\d\d \d\d:\d\d:\d\d - drugi$)")
+                    .match(lines[1])
+                    .hasMatch())
         << lines[1].toStdString();
 }
 

@@ -6,24 +6,24 @@
 #include "buildconfig.h"
 #include "global.h"
 #include "guiapp.h"
+#include "localdatabase.h"
+#include "privateserver.h"
 #include "salestab.h"
+#include "schema.h"
+#include "sqldump.h"
 #include "tform1.h"
 #include "twyborbazy.h"
 #include "ui_twyborbazy.h"
-#include "localdatabase.h"
-#include "privateserver.h"
-#include "schema.h"
-#include "sqldump.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QPushButton>
-#include <QTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -84,8 +84,7 @@ TEST_F(LocalDatabaseTest, CreatedStartedSharedStoppedAndStartedAgainWithTheDataK
         EXPECT_EQ(tav::db::schemaState(conn), tav::db::SchemaState::Current);
         EXPECT_GT(conn.query("SELECT COUNT(*) FROM tav_sprzedaz").integer(0, 0), 0);
         EXPECT_TRUE(tav::backup::databaseHoldsData(conn));
-        const QString dump =
-            tav::backup::dumpDatabase(conn, dir_->path() + "/kopia.sql");
+        const QString dump = tav::backup::dumpDatabase(conn, dir_->path() + "/kopia.sql");
         EXPECT_GT(QFile(dump).size(), 10000);
         // The copy still working keeps the server running.
         EXPECT_FALSE(server.stopIfUnused());
@@ -98,7 +97,8 @@ TEST_F(LocalDatabaseTest, CreatedStartedSharedStoppedAndStartedAgainWithTheDataK
                              "SELECT COUNT(*) FROM tav_kontrahenci; SELECT @@skip_networking"});
     ASSERT_TRUE(client.waitForFinished(30000));
     EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
-    const QStringList lines = QString::fromUtf8(client.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(client.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_GT(lines[0].toInt(), 0);
     EXPECT_EQ(lines[1], "1");
@@ -158,8 +158,8 @@ TEST_F(LocalDatabaseTest, CommandLineSetsUpFromAFreshHomeAndDumps) {
         p.setWorkingDirectory(work);
         p.start(QStringLiteral(TAV_EXECUTABLE), args);
         EXPECT_TRUE(p.waitForFinished(240000));
-        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() +
-                                                              p.readAllStandardError()));
+        return std::make_pair(
+            p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
     };
     const auto setup = run({"--setup-local", "--demo"});
     ASSERT_EQ(setup.first, 0) << setup.second.toStdString();

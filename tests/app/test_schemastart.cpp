@@ -65,7 +65,8 @@ TEST_F(SchemaStartTest, AnEmptyDatabaseIsOfferedTheTablesAndGetsThemOnlyOnYes) {
 
 TEST_F(SchemaStartTest, AnOlderDatabaseIsDumpedThenUpgradedWithItsDataKept) {
     if (tav::db::requiredSchemaVersion() < 2)
-        GTEST_SKIP() << "the program has no upgrade step yet: the first release's tables are current";
+        GTEST_SKIP()
+            << "the program has no upgrade step yet: the first release's tables are current";
     const auto settings = tav::test::firstReleaseDatabase("t_start_older");
     tav::test::loadSqlFile(settings.database,
                            std::string(tav::build::kSourceDir) + "/sql/demo.sql");
@@ -97,7 +98,8 @@ TEST_F(SchemaStartTest, ANewerDatabaseIsRefusedAndLeftAlone) {
     Connection conn;
     conn.open(settings);
     const int future = tav::db::requiredSchemaVersion() + 1;
-    conn.execute("INSERT INTO tav_wersja_schematu (wersja, plik, zastosowano) VALUES (:v, 'z_przyszlosci.sql', NOW())",
+    conn.execute("INSERT INTO tav_wersja_schematu (wersja, plik, zastosowano) VALUES (:v, "
+                 "'z_przyszlosci.sql', NOW())",
                  {{"v", future}});
     EXPECT_FALSE(tav::app::prepareSchema(nullptr, conn));
     ASSERT_EQ(shown_->shown().size(), 1u);

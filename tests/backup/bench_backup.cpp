@@ -67,7 +67,8 @@ int main(int argc, char* argv[]) {
     const std::string mode = argc == 3 ? argv[1] : "";
     if (mode != "dump" && mode != "import" && mode != "verify" && mode != "window-dump" &&
         mode != "window-import") {
-        std::fprintf(stderr, "usage: bench_backup dump|import|verify|window-dump|window-import FILE\n");
+        std::fprintf(stderr,
+                     "usage: bench_backup dump|import|verify|window-dump|window-import FILE\n");
         return 2;
     }
     auto env = [](const char* name) {

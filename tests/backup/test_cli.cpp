@@ -152,8 +152,8 @@ TEST_F(CommandLineTest, VerifiesADumpAgainstTheDatabase) {
     conn_->executeDirect("UPDATE tav_jm SET nazwa_pelna = 'inna' WHERE id = 1");
     r = cli({"--verify", dump});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(QString::fromUtf8(r.err),
-              "Kopia różni się od bazy danych t_backup_cli: " + dump + "\ntabela `tav_jm`: inne dane\n");
+    EXPECT_EQ(QString::fromUtf8(r.err), "Kopia różni się od bazy danych t_backup_cli: " + dump +
+                                            "\ntabela `tav_jm`: inne dane\n");
 
     // On a terminal the import and the check show how far the file is read.
     const QString command = QString("%1 --verify %2").arg(TAV_BACKUP_CLI, dump);
@@ -187,8 +187,8 @@ TEST_F(CommandLineTest, BadSettingsStopBeforeConnecting) {
     const QString config = work.filePath("config.dat");
     const QString dump = work.filePath("d.sql");
     writeText(dump, "DELETE FROM tav_jm;\n");
-    const QStringList commands[] = {{"--dump", work.path()}, {"--import", dump, "--yes"},
-                                    {"--verify", dump}};
+    const QStringList commands[] = {
+        {"--dump", work.path()}, {"--import", dump, "--yes"}, {"--verify", dump}};
     writeText(config, "to nie jest zaszyfrowany JSON\n");
     for (const QStringList& args : commands) {
         const ProcessResult r = cli(args);
@@ -235,10 +235,11 @@ TEST_F(CommandLineTest, VerifyStoppedBySignalLeavesNoScratchCopy) {
         p.start(TAV_BACKUP_CLI, {"--verify", file});
         ASSERT_TRUE(p.waitForStarted());
         // The copy is being restored once the scratch database exists.
-        for (int i = 0; i < 200 && conn_->executeDirect("SELECT SCHEMA_NAME FROM "
-                                                        "information_schema.SCHEMATA WHERE "
-                                                        "SCHEMA_NAME LIKE 'tav\\_verify\\_%'")
-                                           .empty();
+        for (int i = 0; i < 200 && conn_
+                                       ->executeDirect("SELECT SCHEMA_NAME FROM "
+                                                       "information_schema.SCHEMATA WHERE "
+                                                       "SCHEMA_NAME LIKE 'tav\\_verify\\_%'")
+                                       .empty();
              ++i)
             QThread::msleep(20);
         ::kill(static_cast<pid_t>(p.processId()), signal);
@@ -247,8 +248,9 @@ TEST_F(CommandLineTest, VerifyStoppedBySignalLeavesNoScratchCopy) {
         EXPECT_EQ(p.exitCode(), 1);
         EXPECT_TRUE(p.readAllStandardError().contains("Sprawdzanie kopii przerwane"));
         EXPECT_TRUE(conn_->executeDirect("SHOW DATABASES LIKE 'tav\\_verify\\_%'").empty());
-        EXPECT_TRUE(conn_->executeDirect("SELECT User FROM mysql.user WHERE User LIKE "
-                                         "'tav\\_verify\\_%'")
+        EXPECT_TRUE(conn_
+                        ->executeDirect("SELECT User FROM mysql.user WHERE User LIKE "
+                                        "'tav\\_verify\\_%'")
                         .empty());
     }
 }

@@ -330,7 +330,8 @@ TEST_F(DumpFaultTest, InvisibleColumnsReachTheCopy) {
     const QString file = path("kopia.sql");
     dumpDatabase(src, file);
     EXPECT_TRUE(readText(file).contains("INSERT INTO `zwykla` VALUES ("));
-    EXPECT_TRUE(readText(file).contains("INSERT INTO `t` (`id`, `uwagi`, `podwojne`, `f`) VALUES ("));
+    EXPECT_TRUE(
+        readText(file).contains("INSERT INTO `t` (`id`, `uwagi`, `podwojne`, `f`) VALUES ("));
 
     const char* rows = "SELECT GROUP_CONCAT(CONCAT_WS(':', id, IFNULL(uwagi, '-'), podwojne,"
                        " IFNULL(f = 0.1e0 + 0, '-')) ORDER BY id) FROM t";

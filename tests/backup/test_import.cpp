@@ -10,9 +10,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <stop_token>
 #include <future>
 #include <memory>
+#include <stop_token>
 #include <thread>
 
 using tav::db::Connection;
@@ -620,8 +620,7 @@ TEST_F(ImportTest, RowRefusedAloneStopsTheImportInsideABatch) {
             conn_->executeDirect(create);
         for (int i = 1; i <= 3000; ++i)
             dump += "INSERT INTO u VALUES (" + QByteArray::number(i) + ", " +
-                    (i == 2000 ? QByteArray("NULL") : "'w" + QByteArray::number(i) + "'") +
-                    ");\n";
+                    (i == 2000 ? QByteArray("NULL") : "'w" + QByteArray::number(i) + "'") + ");\n";
         const ImportResult r = run(dump);
         conn_->executeDirect("SET SESSION sql_mode = DEFAULT");
         ASSERT_EQ(r.status, ImportResult::Failed) << r.message().toStdString();
@@ -669,8 +668,9 @@ TEST_F(ImportTest, StopLeavesExactlyTheStatementsBeforeIt) {
     EXPECT_EQ(rows("u"), r.queryCount - 1);
     EXPECT_EQ(conn_->query("SELECT MAX(a) FROM u").integer(0, 0), r.queryCount - 1);
     EXPECT_TRUE(conn_->query("SHOW CREATE TABLE u").text(0, 1).contains("KEY `ks` (`s`,`b`)"));
-    EXPECT_EQ(conn_->query("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
-                           "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'w'")
+    EXPECT_EQ(conn_
+                  ->query("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                          "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'w'")
                   .integer(0, 0),
               0);
     EXPECT_TRUE(r.message().startsWith("Import przerwany. Wykonano " +
@@ -689,8 +689,9 @@ TEST_F(ImportTest, FailureInALargeTableLeavesNothingAfterIt) {
     EXPECT_EQ(r.failedStatement, "INSERT INTO u VALUES (1, 27, 'wiersz 30000')");
     EXPECT_EQ(rows("u"), 29999);
     EXPECT_TRUE(conn_->query("SHOW CREATE TABLE u").text(0, 1).contains("KEY `kb` (`b`)"));
-    EXPECT_EQ(conn_->query("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
-                           "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'w'")
+    EXPECT_EQ(conn_
+                  ->query("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                          "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'w'")
                   .integer(0, 0),
               0);
 }
@@ -729,7 +730,8 @@ TEST_F(ImportTest, IndexesThatCannotComeBackAreReported) {
     ASSERT_TRUE(holding);
     ASSERT_EQ(r.status, ImportResult::Failed) << r.message().toStdString();
     EXPECT_EQ(r.queryCount, 1);
-    EXPECT_TRUE(r.failedStatement.startsWith("CREATE TABLE u (")) << r.failedStatement.toStdString();
+    EXPECT_TRUE(r.failedStatement.startsWith("CREATE TABLE u ("))
+        << r.failedStatement.toStdString();
     EXPECT_TRUE(r.serverError.startsWith("Nie udało się odbudować indeksów tabeli u"))
         << r.serverError.toStdString();
     EXPECT_TRUE(r.serverError.contains("tabeli nie udało się też usunąć"))

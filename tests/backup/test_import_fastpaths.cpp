@@ -85,18 +85,27 @@ TEST_F(FastPathTest, RowsSentAsLoadDataHoldTheSameValues) {
         "SET TIME_ZONE = '+05:00';\n"
         "CREATE TABLE ld (id INT PRIMARY KEY, s VARCHAR(40), t TEXT, d DECIMAL(10,2), f FLOAT, "
         "g DOUBLE, dt DATE, ts TIMESTAMP NULL, b BLOB, e ENUM('a','b'), y YEAR);\n";
-    const char* const texts[] = {
-        "'tab\\there'", "'line\\nnext'", "'back\\\\slash'", "'\\\\N'", "''", "NULL",
-        "'it''s'",      "'it\\'s'",      "'\\%\\_'",        "'żółw'", "'a\\Zb\\bc\\rd'",
-        "'nul\\0byte'", "'\\N'",         "'\"q\"'",         "'x\ty'", "'z\nw'"};
+    const char* const texts[] = {"'tab\\there'", "'line\\nnext'", "'back\\\\slash'", "'\\\\N'",
+                                 "''",           "NULL",          "'it''s'",         "'it\\'s'",
+                                 "'\\%\\_'",     "'żółw'",        "'a\\Zb\\bc\\rd'", "'nul\\0byte'",
+                                 "'\\N'",        "'\"q\"'",       "'x\ty'",          "'z\nw'"};
     int id = 0;
     for (const char* text : texts) {
         for (int k = 0; k < 3; ++k) {
             ++id;
             dump += "INSERT INTO ld VALUES ('" + QByteArray::number(id) + "', " + text + ", " +
-                    text + ", " + QByteArray(k == 0 ? "0.25" : k == 1 ? "-12345678.9" : "'7'") +
-                    ", " + QByteArray(k == 0 ? "16777216" : k == 1 ? "-1.5e-3" : ".5") + ", " +
-                    QByteArray(k == 0 ? "1e300" : k == 1 ? "+2" : "NULL") +
+                    text + ", " +
+                    QByteArray(k == 0   ? "0.25"
+                               : k == 1 ? "-12345678.9"
+                                        : "'7'") +
+                    ", " +
+                    QByteArray(k == 0   ? "16777216"
+                               : k == 1 ? "-1.5e-3"
+                                        : ".5") +
+                    ", " +
+                    QByteArray(k == 0   ? "1e300"
+                               : k == 1 ? "+2"
+                                        : "NULL") +
                     ", '2024-02-29', '2024-03-31 02:30:00', " + text + ", 'b', '2024');\n";
         }
     }
@@ -126,27 +135,24 @@ TEST_F(FastPathTest, RowsLoadDataWouldReadDifferentlyFallBackToInsert) {
         {"an over-long text, cut with a warning", "",
          "CREATE TABLE ld (id INT PRIMARY KEY, s VARCHAR(3))", "(%1, 'abcdef')", nullptr, 0},
         {"an over-long text in strict mode", "STRICT_ALL_TABLES",
-         "CREATE TABLE ld (id INT PRIMARY KEY, s VARCHAR(3))", "(%1, 'abc')", "(%1, 'abcdef')",
-         30},
+         "CREATE TABLE ld (id INT PRIMARY KEY, s VARCHAR(3))", "(%1, 'abc')", "(%1, 'abcdef')", 30},
         {"a number with more decimals than the column", "",
          "CREATE TABLE ld (id INT PRIMARY KEY, d DECIMAL(5,1))", "(%1, 2.25)", nullptr, 0},
         {"an empty text for a number", "", "CREATE TABLE ld (id INT PRIMARY KEY, n INT)",
          "(%1, '')", nullptr, 0},
-        {"too few values", "", "CREATE TABLE ld (id INT PRIMARY KEY, n INT, m INT)",
-         "(%1, 5, 6)", "(%1, 5)", 20},
-        {"a duplicate key", "", "CREATE TABLE ld (id INT PRIMARY KEY, n INT)", "(%1, 1)",
-         "(3, 1)", 40},
+        {"too few values", "", "CREATE TABLE ld (id INT PRIMARY KEY, n INT, m INT)", "(%1, 5, 6)",
+         "(%1, 5)", 20},
+        {"a duplicate key", "", "CREATE TABLE ld (id INT PRIMARY KEY, n INT)", "(%1, 1)", "(3, 1)",
+         40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        const QByteArray head =
-            QByteArray("SET SQL_MODE = '") + c.mode + "';\n" + c.create + ";\n";
+        const QByteArray head = QByteArray("SET SQL_MODE = '") + c.mode + "';\n" + c.create + ";\n";
         QByteArrayList inserts;
         for (int i = 1; i <= 60; ++i)
-            inserts << "INSERT INTO ld VALUES " +
-                           QByteArray(i == c.failRow ? c.failing : c.row)
-                               .replace("%1", QByteArray::number(i));
+            inserts << "INSERT INTO ld VALUES " + QByteArray(i == c.failRow ? c.failing : c.row)
+                                                      .replace("%1", QByteArray::number(i));
         const ImportResult r = run(head + inserts.join(";\n") + ";\n");
         const qsizetype stored = c.failRow ? c.failRow - 1 : inserts.size();
         runReference(head + inserts.mid(0, stored).join(";\n") + (stored ? ";\n" : ""));
@@ -188,9 +194,9 @@ TEST_F(FastPathTest, LocalFilesStayOnTheWorkstation) {
     }
 
     writeText(dir.filePath("sekret.txt"), "1\tsekret\n");
-    const ImportResult r =
-        run("CREATE TABLE other (id INT, s VARCHAR(20));\n"
-            "LOAD DATA LOCAL INFILE '" + dir.filePath("sekret.txt").toUtf8() + "' INTO TABLE other;\n");
+    const ImportResult r = run("CREATE TABLE other (id INT, s VARCHAR(20));\n"
+                               "LOAD DATA LOCAL INFILE '" +
+                               dir.filePath("sekret.txt").toUtf8() + "' INTO TABLE other;\n");
     EXPECT_EQ(r.status, ImportResult::Failed);
     EXPECT_EQ(conn_->query("SELECT COUNT(*) FROM other").integer(0, 0), 0);
 }
@@ -205,19 +211,18 @@ QString showCreate(Connection& c, const char* table) {
 // while the third is read; LOAD DATA warns of the overlong text, so that batch
 // runs again as the INSERTs, which store it cut, as they do alone.
 TEST_F(FastPathTest, IndexesBuiltAfterTheRowsLeaveTheTableAsDefined) {
-    const QByteArray create =
-        "CREATE TABLE `big` (\n"
-        "  `id` int(11) NOT NULL AUTO_INCREMENT,\n"
-        "  `k` int(11) DEFAULT NULL,\n"
-        "  `s` varchar(50) DEFAULT NULL,\n"
-        "  `u` int(11) DEFAULT NULL,\n"
-        "  PRIMARY KEY (`id`),\n"
-        "  UNIQUE KEY `u_u` (`u`),\n"
-        "  KEY `k_s` (`k`,`s`(10)) COMMENT 'lista, (k)',\n"
-        "  KEY `k_ks` (`s`),\n"
-        "  KEY `k_k` (`k`) USING BTREE\n"
-        ") ENGINE=InnoDB AUTO_INCREMENT=90001 DEFAULT CHARSET=utf8mb4 "
-        "COLLATE=utf8mb4_polish_ci;\n";
+    const QByteArray create = "CREATE TABLE `big` (\n"
+                              "  `id` int(11) NOT NULL AUTO_INCREMENT,\n"
+                              "  `k` int(11) DEFAULT NULL,\n"
+                              "  `s` varchar(50) DEFAULT NULL,\n"
+                              "  `u` int(11) DEFAULT NULL,\n"
+                              "  PRIMARY KEY (`id`),\n"
+                              "  UNIQUE KEY `u_u` (`u`),\n"
+                              "  KEY `k_s` (`k`,`s`(10)) COMMENT 'lista, (k)',\n"
+                              "  KEY `k_ks` (`s`),\n"
+                              "  KEY `k_k` (`k`) USING BTREE\n"
+                              ") ENGINE=InnoDB AUTO_INCREMENT=90001 DEFAULT CHARSET=utf8mb4 "
+                              "COLLATE=utf8mb4_polish_ci;\n";
     struct Case {
         int failAt; // a duplicate key
         int longAt; // a text longer than the column
@@ -301,12 +306,11 @@ TEST_F(FastPathTest, RowsLoadingBesideTheNextTablesChangeNoOutcome) {
         SetUp();
         // `third` stands before the import; the dump replaces it after `second`.
         conn_->executeDirect("CREATE TABLE third (a INT); INSERT INTO third VALUES (42)");
-        QByteArrayList parts = {head,
-                                createTable("first") + tableRows("first", 0, 6000, c.firstDuplicate),
-                                createTable("second") +
-                                    tableRows("second", 1, 400, c.secondDuplicate),
-                                createTable("third") + tableRows("third", 1, 10),
-                                "CREATE VIEW widok AS SELECT COUNT(*) AS n FROM first;\n"};
+        QByteArrayList parts = {
+            head, createTable("first") + tableRows("first", 0, 6000, c.firstDuplicate),
+            createTable("second") + tableRows("second", 1, 400, c.secondDuplicate),
+            createTable("third") + tableRows("third", 1, 10),
+            "CREATE VIEW widok AS SELECT COUNT(*) AS n FROM first;\n"};
         const QByteArray body = parts.join();
         const ImportResult r = run(ours(body));
 

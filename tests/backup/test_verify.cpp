@@ -26,8 +26,9 @@ protected:
         conn.executeDirect("CREATE FUNCTION f_two() RETURNS INT DETERMINISTIC RETURN 2");
         conn.executeDirect("CREATE TRIGGER t_jm BEFORE INSERT ON tav_jm FOR EACH ROW "
                            "SET NEW.nazwa_pelna = CONCAT(NEW.nazwa_pelna, '')");
-        conn.executeDirect("CREATE EVENT e_daily ON SCHEDULE EVERY 1 DAY "
-                           "STARTS '2030-01-01 00:00:00' DISABLE DO DELETE FROM t_float WHERE id < 0");
+        conn.executeDirect(
+            "CREATE EVENT e_daily ON SCHEDULE EVERY 1 DAY "
+            "STARTS '2030-01-01 00:00:00' DISABLE DO DELETE FROM t_float WHERE id < 0");
         dump = dir.filePath("kopia.sql");
         tav::backup::dumpDatabase(conn, dump);
     }
@@ -73,11 +74,10 @@ TEST_F(VerifyTest, NamesEveryDifference) {
     conn.executeDirect("ALTER TABLE t_float MODIFY d DOUBLE NOT NULL DEFAULT 0");
     const VerifyResult r = tav::backup::verifyDump(conn, dump);
     EXPECT_EQ(r.status, VerifyResult::Different);
-    EXPECT_EQ(r.differences, QStringList({"procedura `p_count`: jest w kopii, nie ma w bazie danych",
-                                          "tabela `t_float`: inna definicja",
-                                          "tabela `t_new`: brak w kopii",
-                                          "tabela `tav_jm`: inne dane",
-                                          "widok `v_jm`: inna definicja"}));
+    EXPECT_EQ(r.differences,
+              QStringList({"procedura `p_count`: jest w kopii, nie ma w bazie danych",
+                           "tabela `t_float`: inna definicja", "tabela `t_new`: brak w kopii",
+                           "tabela `tav_jm`: inne dane", "widok `v_jm`: inna definicja"}));
     EXPECT_TRUE(r.message().startsWith("Kopia różni się od bazy danych t_verify: " + dump + "\n"));
     EXPECT_TRUE(scratchDatabases().isEmpty());
 }
@@ -88,7 +88,8 @@ TEST_F(VerifyTest, CopyThatDoesNotRestoreIsReportedAndDropped) {
     writeText(dump, text.toUtf8());
     const VerifyResult r = tav::backup::verifyDump(conn, dump);
     EXPECT_EQ(r.status, VerifyResult::NotRestored);
-    EXPECT_TRUE(r.message().startsWith("Kopii nie da się odtworzyć: " + dump + "\nBłąd w zapytaniu nr "))
+    EXPECT_TRUE(
+        r.message().startsWith("Kopii nie da się odtworzyć: " + dump + "\nBłąd w zapytaniu nr "))
         << r.message().toStdString();
     EXPECT_TRUE(scratchDatabases().isEmpty());
 }
@@ -255,8 +256,9 @@ TEST_F(VerifyTest, LeftoversOfEarlierChecksAreDropped) {
     admin.executeDirect("CREATE USER 'tav_verify_1_1_1'@'localhost'");
     Connection running;
     running.open(privateServer(""));
-    ASSERT_EQ(std::string(running.executeDirect("SELECT GET_LOCK('tav_verify_2_2_2', 0)").raw(0, 0)),
-              "1");
+    ASSERT_EQ(
+        std::string(running.executeDirect("SELECT GET_LOCK('tav_verify_2_2_2', 0)").raw(0, 0)),
+        "1");
 
     const VerifyResult r = tav::backup::verifyDump(conn, dump);
     EXPECT_EQ(r.status, VerifyResult::Equal) << r.message().toStdString();

@@ -28,16 +28,18 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
-#include <functional>
-#include <map>
-#include <mutex>
-#include <memory>
 
 // Readable failures: QString shown as text, not as UTF-16 units.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 using tav::Answer;
 using tav::RecordingMessageService;
@@ -65,25 +67,33 @@ protected:
     void SetUp() override {
         for (const char* t : {"tav_sprzedaz_poz", "tav_sprzedaz", "tav_koszty", "tav_kontrahenci"})
             db_->execute(std::string("DELETE FROM ") + t);
-        db_->execute(
-            "INSERT INTO tav_kontrahenci (id, nazwa, adres, kod, miasto, NIP, kontakt, `e-mail`, osoba, www, skrot, uwagi) "
-            "VALUES (1, 'Hotel Zacisze Sp. z o.o.', 'ul. Słoneczna 3', '32-020', 'Wieliczka', '6830757876', "
-            "'12 278 44 10', 'recepcja@zacisze.pl', 'Paweł Górecki', 'www.zacisze.pl', 'Zacisze', 'Stały klient'), "
-            "(2, 'Ogrody Nowak', 'ul. Polna 1', '30-001', 'Kraków', '6793941745', NULL, NULL, NULL, NULL, 'Nowak', NULL), "
-            "(3, 'Bar ''Pod 100%'' s.c.', 'Rynek 5', '34-100', 'Wadowice', '5512345678', '33 111 22 33', NULL, "
-            "'Anna Bar', NULL, 'Pod 100%', NULL), "
-            "(4, 'Bar Pod 1000 Róż', 'ul. Różana 7', '34-100', 'Wadowice', '5519876543', NULL, NULL, NULL, NULL, "
-            "'Pod 1000', NULL), "
-            "(5, 'Kwiaciarnia Kowalska', 'ul. Kwiatowa 2', '31-500', 'Kraków', NULL, NULL, NULL, NULL, NULL, "
-            "'Kwiaty', NULL)");
+        db_->execute("INSERT INTO tav_kontrahenci (id, nazwa, adres, kod, miasto, NIP, kontakt, "
+                     "`e-mail`, osoba, www, skrot, uwagi) "
+                     "VALUES (1, 'Hotel Zacisze Sp. z o.o.', 'ul. Słoneczna 3', '32-020', "
+                     "'Wieliczka', '6830757876', "
+                     "'12 278 44 10', 'recepcja@zacisze.pl', 'Paweł Górecki', 'www.zacisze.pl', "
+                     "'Zacisze', 'Stały klient'), "
+                     "(2, 'Ogrody Nowak', 'ul. Polna 1', '30-001', 'Kraków', '6793941745', NULL, "
+                     "NULL, NULL, NULL, 'Nowak', NULL), "
+                     "(3, 'Bar ''Pod 100%'' s.c.', 'Rynek 5', '34-100', 'Wadowice', '5512345678', "
+                     "'33 111 22 33', NULL, "
+                     "'Anna Bar', NULL, 'Pod 100%', NULL), "
+                     "(4, 'Bar Pod 1000 Róż', 'ul. Różana 7', '34-100', 'Wadowice', '5519876543', "
+                     "NULL, NULL, NULL, NULL, "
+                     "'Pod 1000', NULL), "
+                     "(5, 'Kwiaciarnia Kowalska', 'ul. Kwiatowa 2', '31-500', 'Kraków', NULL, "
+                     "NULL, NULL, NULL, NULL, "
+                     "'Kwiaty', NULL)");
         // Kinds f, p, r over two years; document 3 has no items.
-        db_->execute("INSERT INTO tav_sprzedaz (id, nr_dok, rodz_dok, data, data_sprzedazy, nr_kontrahenta) VALUES "
+        db_->execute("INSERT INTO tav_sprzedaz (id, nr_dok, rodz_dok, data, data_sprzedazy, "
+                     "nr_kontrahenta) VALUES "
                      "(1, 7, 'f', '2024-11-05', '2024-11-04', 1), "
                      "(2, 12, 'p', '2025-02-14', '2025-02-14', 1), "
                      "(3, 13, 'r', '2025-03-01', '2025-03-01', 1), "
                      "(4, 14, 'f', '2025-03-02', '2025-03-02', 3)");
         db_->execute("INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, ilosc, cena) VALUES "
-                     "(1, 1, 'Koszenie', 2, 10.50), (1, 2, 'Nawóz', 1.5, 3.00), (2, 3, 'Sadzonka', 3, 0.99), "
+                     "(1, 1, 'Koszenie', 2, 10.50), (1, 2, 'Nawóz', 1.5, 3.00), (2, 3, 'Sadzonka', "
+                     "3, 0.99), "
                      "(4, 1, 'Koszenie', 1, 5.00)");
         // A cost naming a contractor does not keep it from being deleted.
         db_->execute("INSERT INTO tav_koszty (data_zakupu, nr_dok, nazwa, cena, id_kontrahenta) "
@@ -98,7 +108,9 @@ protected:
     Ui::ContractorsTab& ui() { return *tab->form(); }
     qint64 currentId() { return tab->ZQuery3.fieldByName("id").AsInteger(); }
     QString stored(qint64 id, const char* column) {
-        return db_->query(std::string("SELECT `") + column + "` FROM tav_kontrahenci WHERE id = :id", {{"id", id}})
+        return db_
+            ->query(std::string("SELECT `") + column + "` FROM tav_kontrahenci WHERE id = :id",
+                    {{"id", id}})
             .text(0, 0);
     }
     std::vector<qint64> listedIds() {
@@ -147,8 +159,9 @@ std::unique_ptr<Connection> ContractorsTabTest::db_;
 // ---------------------------------------------------------------- edit pattern
 
 TEST_F(ContractorsTabTest, SwitchUnlocksTheFieldsAndSaveButtonOnly) {
-    const QList<QWidget*> locked{ui().Edit3,  ui().Edit4,  ui().Edit5,  ui().Edit6,  ui().Edit7, ui().Edit8,
-                                 ui().Edit9,  ui().Edit10, ui().Edit11, ui().Edit12, ui().Button8};
+    const QList<QWidget*> locked{ui().Edit3,  ui().Edit4,  ui().Edit5,  ui().Edit6,
+                                 ui().Edit7,  ui().Edit8,  ui().Edit9,  ui().Edit10,
+                                 ui().Edit11, ui().Edit12, ui().Button8};
     for (QWidget* w : locked)
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_TRUE(ui().Memo3->isEnabled());
@@ -185,9 +198,12 @@ struct FirstMoveCase {
     bool switchOnAfter;
 };
 
-void PrintTo(const FirstMoveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FirstMoveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class FirstMoveTest : public ContractorsTabTest, public ::testing::WithParamInterface<FirstMoveCase> {};
+class FirstMoveTest : public ContractorsTabTest,
+                      public ::testing::WithParamInterface<FirstMoveCase> {};
 
 TEST_P(FirstMoveTest, LeavingAFieldWithoutTypingAsksOnTheNextMove) {
     const FirstMoveCase c = GetParam();
@@ -196,8 +212,8 @@ TEST_P(FirstMoveTest, LeavingAFieldWithoutTypingAsksOnTheNextMove) {
     clickRowOf(kKwiaty); // the click takes the focus from Edit3, then moves the list
 
     ASSERT_EQ(questions(), 1u);
-    EXPECT_EQ(shown->shown().back().text,
-              "Masz niezapisane zmiany. Kliknij \"Tak\", aby zapisać dane, lub \"Nie\", aby je porzucić.");
+    EXPECT_EQ(shown->shown().back().text, "Masz niezapisane zmiany. Kliknij \"Tak\", aby zapisać "
+                                          "dane, lub \"Nie\", aby je porzucić.");
     EXPECT_EQ(currentId(), c.rowAfter);
     EXPECT_EQ(ui().DBGrid3->currentIndex().row(), tab->ZQuery3.row());
     EXPECT_EQ(flags.FModified, c.modifiedAfter);
@@ -378,7 +394,8 @@ TEST_F(ContractorsTabTest, SavedNipIsDigitsOnlyAndABadChecksumAsksWithNoAsTheDef
     // A valid NIP typed with the usual hyphens is stored as digits, unasked;
     // so is an empty one.
     shown->clear();
-    for (const auto& [typed, kept] : {std::pair{"123-456-32-18", "1234563218"}, std::pair{"", ""}}) {
+    for (const auto& [typed, kept] :
+         {std::pair{"123-456-32-18", "1234563218"}, std::pair{"", ""}}) {
         click(ui().ECSwitch2);
         ui().Edit7->setText(QString::fromUtf8(typed));
         click(ui().Button8);
@@ -469,8 +486,8 @@ TEST_F(ContractorsTabTest, DeleteIsRefusedForAContractorWithDocuments) {
     click(ui().Button6);
     ASSERT_EQ(shown->shown().size(), 1u);
     EXPECT_EQ(shown->shown()[0].kind, RecordingMessageService::Shown::Message);
-    EXPECT_EQ(shown->shown()[0].text,
-              "Nie można skasować kontrahenta:\r\nBar 'Pod 100%' s.c.\r\nKontrahent posiada dok. sprzedaży.");
+    EXPECT_EQ(shown->shown()[0].text, "Nie można skasować kontrahenta:\r\nBar 'Pod 100%' "
+                                      "s.c.\r\nKontrahent posiada dok. sprzedaży.");
     EXPECT_EQ(stored(kBarPct, "nazwa"), "Bar 'Pod 100%' s.c.");
     EXPECT_EQ(currentId(), kBarPct);
 }
@@ -517,8 +534,9 @@ TEST_F(ContractorsTabTest, ADocumentAddedElsewhereWhileTheQuestionIsOpenKeepsThe
     tav::setMessageService(&shown.service);
 
     EXPECT_EQ(stored(kOgrody, "nazwa"), "Ogrody Nowak");
-    EXPECT_EQ(service.lastText(),
-              "Nie można skasować kontrahenta:\r\nOgrody Nowak\r\nKontrahent posiada dok. sprzedaży.");
+    EXPECT_EQ(
+        service.lastText(),
+        "Nie można skasować kontrahenta:\r\nOgrody Nowak\r\nKontrahent posiada dok. sprzedaży.");
 }
 
 TEST_F(ContractorsTabTest, DeleteWaitsForADocumentBeingStoredForTheContractor) {
@@ -526,9 +544,10 @@ TEST_F(ContractorsTabTest, DeleteWaitsForADocumentBeingStoredForTheContractor) {
     Connection other;
     other.open(tav::test::privateServer("t_contractors_tab"));
     tav::db::Transaction storing(other);
-    other.execute("INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, nr_kontrahenta) "
-                  "VALUES (15, 'p', '2025-03-03', '2025-03-03', :k)",
-                  {{"k", kOgrody}});
+    other.execute(
+        "INSERT INTO tav_sprzedaz (nr_dok, rodz_dok, data, data_sprzedazy, nr_kontrahenta) "
+        "VALUES (15, 'p', '2025-03-03', '2025-03-03', :k)",
+        {{"k", kOgrody}});
 
     Connection here;
     here.open(tav::test::privateServer("t_contractors_tab"));
@@ -638,7 +657,8 @@ TEST_F(ContractorsTabTest, AddingAndEditingToOneNipAtOnceStoreItOnce) {
     adding.join();
     editing.join();
     EXPECT_EQ(unexpected, "");
-    const auto rs = db_->query("SELECT COUNT(*), COUNT(DISTINCT NIP) FROM tav_kontrahenci WHERE NIP LIKE '91%'");
+    const auto rs = db_->query(
+        "SELECT COUNT(*), COUNT(DISTINCT NIP) FROM tav_kontrahenci WHERE NIP LIKE '91%'");
     EXPECT_EQ(rs.integer(0, 0), rs.integer(0, 1)) << "a NIP was stored twice";
     // Each round exactly one desk stored the NIP: both would be a duplicate
     // (the edit moves on to the next NIP), neither a refusal without cause.
@@ -658,7 +678,8 @@ TEST_F(ContractorsTabTest, EditGivingAnotherContractorsNipIsRefused) {
 
 TEST_F(ContractorsTabTest, NipPastedInItsUsualFormsIsStoredAsTenDigits) {
     startEditing(kKwiaty);
-    for (const char* pasted : {"PL 123-456-32-18", "123-456-32-18", "pl1234563218", "123 456 32 18"}) {
+    for (const char* pasted :
+         {"PL 123-456-32-18", "123-456-32-18", "pl1234563218", "123 456 32 18"}) {
         ui().Edit7->clear();
         ui().Edit7->insert(QString::fromUtf8(pasted)); // what a paste does
         EXPECT_EQ(ui().Edit7->text(), "1234563218") << pasted;
@@ -679,7 +700,8 @@ TEST_F(ContractorsTabTest, SaveAfterAChangeElsewhereAsksAndReapplyingKeepsBoth) 
     shown->setNextAnswer(Answer::No);
     click(ui().Button8);
     ASSERT_EQ(questions(), 1u);
-    EXPECT_TRUE(shown->lastText().contains("Miasto: było „Kraków”, jest „Skawina”")) << shown->lastText().toStdString();
+    EXPECT_TRUE(shown->lastText().contains("Miasto: było „Kraków”, jest „Skawina”"))
+        << shown->lastText().toStdString();
     EXPECT_EQ(stored(kOgrody, "nazwa"), "Ogrody Nowak");
     EXPECT_EQ(ui().Edit6->text(), "Skawina");
     EXPECT_EQ(ui().Edit3->text(), "Ogrody Nowak");
@@ -718,18 +740,18 @@ TEST_P(SearchTest, FindsTheTextItselfInShortNameNameOrNip) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SearchTest,
-    ::testing::Values(SearchCase{"100%", {kBarPct}},                 // % is a character, not a wildcard
-                      SearchCase{"'Pod", {kBarPct}},                 // a quote reaches the server as data
-                      SearchCase{"Pod 1", {kBarPct, kBar1000}},      // inside the short name
-                      SearchCase{"zacisze", {kHotel}},               // the collation ignores case
-                      SearchCase{"0757", {kHotel}},                  // inside the NIP
-                      SearchCase{"Pod_100", {}},                     // _ is a character, not a wildcard
-                      SearchCase{"   ", {1, 2, 3, 4, 5}},            // blanks only: the full list
-                      SearchCase{"  Kwiaty ", {kKwiaty}},            // trimmed
-                      SearchCase{"683-075-78-76", {kHotel}},         // a NIP typed with hyphens
-                      SearchCase{"683 075 78", {kHotel}},            // or with blanks
-                      SearchCase{"551-", {kBarPct, kBar1000}},       // part of one
-                      SearchCase{"-", {}}));                         // separators alone match no NIP
+    ::testing::Values(SearchCase{"100%", {kBarPct}}, // % is a character, not a wildcard
+                      SearchCase{"'Pod", {kBarPct}}, // a quote reaches the server as data
+                      SearchCase{"Pod 1", {kBarPct, kBar1000}}, // inside the short name
+                      SearchCase{"zacisze", {kHotel}},          // the collation ignores case
+                      SearchCase{"0757", {kHotel}},             // inside the NIP
+                      SearchCase{"Pod_100", {}},                // _ is a character, not a wildcard
+                      SearchCase{"   ", {1, 2, 3, 4, 5}},       // blanks only: the full list
+                      SearchCase{"  Kwiaty ", {kKwiaty}},       // trimmed
+                      SearchCase{"683-075-78-76", {kHotel}},    // a NIP typed with hyphens
+                      SearchCase{"683 075 78", {kHotel}},       // or with blanks
+                      SearchCase{"551-", {kBarPct, kBar1000}},  // part of one
+                      SearchCase{"-", {}}));                    // separators alone match no NIP
 
 TEST_F(ContractorsTabTest, SearchLeavesTheFlagsAndShowingTheTabClearsIt) {
     startEditing(kHotel);
@@ -796,7 +818,8 @@ QString cell(const tav::ui::DBGrid* grid, int row, int col) {
 
 QString shownCell(tav::ui::DBGrid* grid, int row, int col) {
     const QModelIndex index = grid->model()->index(row, col);
-    const auto* delegate = qobject_cast<const QStyledItemDelegate*>(grid->itemDelegateForIndex(index));
+    const auto* delegate =
+        qobject_cast<const QStyledItemDelegate*>(grid->itemDelegateForIndex(index));
     return delegate ? delegate->displayText(index.data(), QLocale()) : index.data().toString();
 }
 
@@ -815,7 +838,8 @@ TEST_F(ContractorsTabTest, SummaryListsTheDocumentsAndItsTotalIsTheSumOfTheirVal
         double sum = 0;
         std::map<QString, QStringList> rows;
         for (int r = 0; r < 3; ++r) {
-            rows[cell(grid, r, 0)] = {shownCell(grid, r, 1), shownCell(grid, r, 2), cell(grid, r, 3)};
+            rows[cell(grid, r, 0)] = {shownCell(grid, r, 1), shownCell(grid, r, 2),
+                                      cell(grid, r, 3)};
             sum += *tav::fmt::parseNumber(cell(grid, r, 3));
         }
         EXPECT_EQ(rows["7/2024/F"], (QStringList{"05.11.2024", "04.11.2024", "25,50"}));

@@ -5,8 +5,8 @@
 
 #include "buildconfig.h"
 #include "global.h"
-#include "nip.h"
 #include "guiapp.h"
+#include "nip.h"
 #include "registrystandin.h"
 #include "testdb.h"
 
@@ -25,7 +25,9 @@
 #include <vector>
 
 // Readable failures: QString shown as text, not as UTF-16 units.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 using tav::TDodajKlienta;
 using tav::db::Connection;
@@ -142,7 +144,8 @@ TEST_F(DodajKlientaTest, LookupButtonWorksWithoutAKeyAndItsTooltipSaysWhatWillBe
     {
         auto d = open();
         EXPECT_FALSE(d->form()->Button1->isEnabled());
-        EXPECT_TRUE(d->form()->Button1->toolTip().startsWith("Wyszukiwanie niedostępne: brak klucza"))
+        EXPECT_TRUE(
+            d->form()->Button1->toolTip().startsWith("Wyszukiwanie niedostępne: brak klucza"))
             << d->form()->Button1->toolTip().toStdString();
     }
     registry_->useFromClient();
@@ -283,7 +286,8 @@ TEST(NipField, BlanksAndHyphensGoOtherCharactersAreRefused) {
     }
     // A paste goes in whole, separators and the country prefix removed, or
     // not at all.
-    for (const char* pasted : {"123-456-32-18", "PL1234563218", "PL 123-456-32-18", "pl 123 456 32 18"}) {
+    for (const char* pasted :
+         {"123-456-32-18", "PL1234563218", "PL 123-456-32-18", "pl 123 456 32 18"}) {
         e.clear();
         e.insert(QString::fromUtf8(pasted));
         EXPECT_EQ(e.text(), "1234563218") << pasted;
@@ -412,7 +416,8 @@ std::vector<std::string> askedSince(const tav::test::RegistryStandIn& server, si
     std::vector<std::string> asked;
     const auto all = server.requests();
     for (size_t i = before; i < all.size(); ++i)
-        asked.push_back(all[i]["path"].get<std::string>().starts_with("/gus/") ? "registry" : "vat");
+        asked.push_back(all[i]["path"].get<std::string>().starts_with("/gus/") ? "registry"
+                                                                               : "vat");
     return asked;
 }
 
@@ -451,9 +456,10 @@ TEST_F(DodajKlientaTest, RegistryWithoutDataOrFailingFallsBackToTheVatRegister) 
         EXPECT_EQ(f->EdTelefon->text(), "12 345 67 89") << "the register knows no telephone";
         EXPECT_EQ(f->EdSkrot->text(), "Skrót");
         EXPECT_EQ(f->Label11->text(), "Dane z wykazu podatników VAT (Ministerstwo Finansów)");
-        EXPECT_EQ(f->Label12->text(),
-                  QStringLiteral("Status VAT: Czynny (stan na %1, identyfikator zapytania: z%2-8d0e3f4)")
-                      .arg(QDate::currentDate().toString("dd.MM.yyyy"), QString(c.nip).right(4)));
+        EXPECT_EQ(
+            f->Label12->text(),
+            QStringLiteral("Status VAT: Czynny (stan na %1, identyfikator zapytania: z%2-8d0e3f4)")
+                .arg(QDate::currentDate().toString("dd.MM.yyyy"), QString(c.nip).right(4)));
     }
 }
 
@@ -509,11 +515,12 @@ TEST_F(DodajKlientaTest, NipNotInTheRegisterGivesAMessageAndKeepsTheForm) {
         f->Button1->click();
         ASSERT_EQ(shown->shown().size(), 1u);
         EXPECT_EQ(shown->shown()[0].kind, tav::RecordingMessageService::Shown::Message);
-        EXPECT_EQ(shown->lastText(),
-                  key.isEmpty()
-                      ? "NIP 1000000012 nie figuruje w wykazie podatników VAT. Wpisz dane firmy ręcznie."
-                      : "NIP 1000000012 nie figuruje w wykazie podatników VAT, a Baza Firm nie "
-                        "zwróciła danych. Wpisz dane firmy ręcznie.");
+        EXPECT_EQ(
+            shown->lastText(),
+            key.isEmpty()
+                ? "NIP 1000000012 nie figuruje w wykazie podatników VAT. Wpisz dane firmy ręcznie."
+                : "NIP 1000000012 nie figuruje w wykazie podatników VAT, a Baza Firm nie "
+                  "zwróciła danych. Wpisz dane firmy ręcznie.");
         EXPECT_EQ(f->EdNazwa->text(), "wpisana");
         EXPECT_EQ(f->Label11->text(), "");
     }

@@ -139,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"Oversized", "1000000041", "przekracza 1024 KiB", "", 1},
                       FailureCase{"RedirectToAnotherHost", "1000000058",
                                   "innego serwera (obcy.localhost)", "obcy.localhost", 1},
-                      FailureCase{"DailyLimit", "1000000101", "dzienny limit wyszukiwań",
-                                  "429", 1},
+                      FailureCase{"DailyLimit", "1000000101", "dzienny limit wyszukiwań", "429", 1},
                       FailureCase{"AnotherNip", "1000000118",
                                   "innego NIP (1234563218) niż sprawdzany (1000000118)", "", 1},
                       FailureCase{"BadChecksum", "1234563217", "nieprawidłowy NIP", "", 0},
@@ -150,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WykazVatTest, AddressMustBeHttps) {
     qputenv("TAV_VATLIST_URL", "http://localhost:1");
     TWykazVatClient Client;
-    EXPECT_EQ(FailureOf(Client, "1234563218").reason(), "adres usługi musi zaczynać się od https:// (TAV_VATLIST_URL)");
+    EXPECT_EQ(FailureOf(Client, "1234563218").reason(),
+              "adres usługi musi zaczynać się od https:// (TAV_VATLIST_URL)");
 }
 
 TEST(AddressLine, SplitAtThePostalCode) {

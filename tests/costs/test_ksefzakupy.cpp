@@ -41,7 +41,8 @@ protected:
             db_->execute(std::string("DELETE FROM ") + t);
         settings().PNIP = QStringLiteral("6793941745");
         settings().PVat = true;
-        db_->execute("INSERT INTO tav_kontrahenci (nazwa, NIP) VALUES ('Kartka S.A.', '5260250274')");
+        db_->execute(
+            "INSERT INTO tav_kontrahenci (nazwa, NIP) VALUES ('Kartka S.A.', '5260250274')");
         // As a fetch leaves them: two to accept, one refused, one already a cost.
         struct Row {
             const char* ksef;
@@ -68,8 +69,12 @@ protected:
                          "waluta, blad, data_zapisu_ksef, pobrano) VALUES (:k, '6793941745', :x, "
                          ":s, :n, :nr, '2026-11-18', 'VAT', :g, :g, 'PLN', :e, "
                          "DATE_ADD('2026-11-20', INTERVAL :o SECOND), NOW())",
-                         {{"k", r.ksef}, {"x", invoice(r.file)}, {"s", r.seller}, {"n", r.name},
-                          {"nr", r.number}, {"g", r.gross},
+                         {{"k", r.ksef},
+                          {"x", invoice(r.file)},
+                          {"s", r.seller},
+                          {"n", r.name},
+                          {"nr", r.number},
+                          {"g", r.gross},
                           {"e", r.error ? QVariant(QString::fromUtf8(r.error)) : QVariant()},
                           {"o", n++}});
         db_->execute("INSERT INTO tav_koszty (nr_dok, cena, nr_ksef) "
@@ -105,17 +110,19 @@ TEST_F(KsefZakupyWindow, OnlyReadyInvoicesTickAndANewSupplierIsAskedFirst) {
     t->item(1, 0)->setCheckState(Qt::Checked);
     shown->setNextAnswer(Answer::No);
     w.form()->ButtonDodaj->click();
-    EXPECT_TRUE(shown->lastText().contains(QStringLiteral("Sklep Spożywczy Bąk Jan Bąk, NIP 7740001454")));
+    EXPECT_TRUE(
+        shown->lastText().contains(QStringLiteral("Sklep Spożywczy Bąk Jan Bąk, NIP 7740001454")));
     EXPECT_EQ(costs(), 1); // declined: neither is written
 
     shown->setNextAnswer(Answer::Yes);
     w.form()->ButtonDodaj->click();
     EXPECT_EQ(shown->lastText(), QStringLiteral("Dodano do kosztów: 2."));
     EXPECT_EQ(costs(), 3);
-    EXPECT_EQ(db_->query("SELECT SUM(cena) FROM tav_koszty WHERE nr_ksef LIKE '5260250274-2026111%' "
-                         "OR nr_ksef LIKE '7740001454%'")
-                  .text(0, 0),
-              QStringLiteral("1584.71")); // 1234.56 + 350.15 net
+    EXPECT_EQ(
+        db_->query("SELECT SUM(cena) FROM tav_koszty WHERE nr_ksef LIKE '5260250274-2026111%' "
+                   "OR nr_ksef LIKE '7740001454%'")
+            .text(0, 0),
+        QStringLiteral("1584.71")); // 1234.56 + 350.15 net
     // The list follows: both are costs now and cannot be ticked again.
     EXPECT_FALSE(t->item(0, 0)->flags() & Qt::ItemIsUserCheckable);
     EXPECT_FALSE(w.form()->ButtonDodaj->isEnabled());
@@ -127,9 +134,9 @@ TEST_F(KsefZakupyWindow, TheViewShowsPartiesLinesAndTotals) {
     view->resize(820, 900);
     view->show();
     const QString text = view->findChild<QTextBrowser*>(QStringLiteral("Podglad"))->toPlainText();
-    for (const char* part : {"Sklep Spożywczy Bąk Jan Bąk", "Firma Testowa Sp. z o.o.",
-                             "Catering na spotkanie", "350,15", "41,51", "391,66",
-                             "7740001454-20261119-X"})
+    for (const char* part :
+         {"Sklep Spożywczy Bąk Jan Bąk", "Firma Testowa Sp. z o.o.", "Catering na spotkanie",
+          "350,15", "41,51", "391,66", "7740001454-20261119-X"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
     if (const QByteArray dir = qgetenv("TAV_SHOT_DIR"); !dir.isEmpty())
         view->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/i30-podglad.png"));

@@ -39,8 +39,8 @@ TEST(ConnectFailureTest, EachCauseGetsItsPolishSentenceAndTheServersWords) {
     const std::vector<Case> cases = {
         {"wrong password", [](auto& s) { s.password = "zle-haslo"; },
          ConnectFailure::Cause::AccessDenied, "błędna nazwa użytkownika lub hasło"},
-        {"unknown user", [](auto& s) { s.user = "nikt_taki"; },
-         ConnectFailure::Cause::AccessDenied, "„nikt_taki”"},
+        {"unknown user", [](auto& s) { s.user = "nikt_taki"; }, ConnectFailure::Cause::AccessDenied,
+         "„nikt_taki”"},
         {"unknown database", [](auto& s) { s.database = "nie_ma_takiej_bazy"; },
          ConnectFailure::Cause::UnknownDatabase, "nie ma bazy danych „nie_ma_takiej_bazy”"},
         {"socket missing", [&](auto& s) { s.socket = (dir.path() + "/brak.sock").toStdString(); },
@@ -79,24 +79,28 @@ TEST(ConnectFailureTest, ClassifiesTheRemainingCodesByTheirNumber) {
         ConnectFailure::Cause cause;
     };
     const std::vector<Case> cases = {
-        {2003, "Can't connect to server on 'baza.firma.lan' (110)", ConnectFailure::Cause::Unreachable},
-        {2002, "Can't connect to server on 'baza.firma.lan' (113)", ConnectFailure::Cause::Unreachable},
+        {2003, "Can't connect to server on 'baza.firma.lan' (110)",
+         ConnectFailure::Cause::Unreachable},
+        {2002, "Can't connect to server on 'baza.firma.lan' (113)",
+         ConnectFailure::Cause::Unreachable},
         {2013, "Lost connection to server at 'handshake'", ConnectFailure::Cause::ServerGone},
         {2006, "Server has gone away", ConnectFailure::Cause::ServerGone},
-        {1044, "Access denied for user 'tav'@'%' to database 'tav'", ConnectFailure::Cause::AccessDenied},
+        {1044, "Access denied for user 'tav'@'%' to database 'tav'",
+         ConnectFailure::Cause::AccessDenied},
         {1698, "Access denied for user 'tav'@'localhost'", ConnectFailure::Cause::AccessDenied},
         {1129, "Host is blocked", ConnectFailure::Cause::Other},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        const ConnectFailure f = tav::db::describeConnectFailure(tav::db::DbError(c.text, c.code), s);
+        const ConnectFailure f =
+            tav::db::describeConnectFailure(tav::db::DbError(c.text, c.code), s);
         EXPECT_EQ(f.cause, c.cause);
         EXPECT_TRUE(f.details.contains(QString::fromUtf8(c.text)));
         EXPECT_FALSE(f.text.isEmpty());
     }
     // A failure of our own (a server that would not start) explains itself.
-    const ConnectFailure own =
-        tav::db::describeConnectFailure(tav::db::DbError("Serwer bazy danych nie uruchomił się."), s);
+    const ConnectFailure own = tav::db::describeConnectFailure(
+        tav::db::DbError("Serwer bazy danych nie uruchomił się."), s);
     EXPECT_EQ(own.text, QStringLiteral("Serwer bazy danych nie uruchomił się."));
 }
 

@@ -93,7 +93,8 @@ TEST_F(ConnectionTest, NumbersAndDatesReadTheSameThroughBothProtocols) {
     // callers get must be the text the server writes for them, zero fill,
     // sign and the zero date included.
     const std::string sql =
-        "SELECT CAST(-128 AS SIGNED) AS a, 18446744073709551615 AS b, -9223372036854775807 - 1 AS c, "
+        "SELECT CAST(-128 AS SIGNED) AS a, 18446744073709551615 AS b, -9223372036854775807 - 1 AS "
+        "c, "
         "z, y, t, u, d, NULL + 1 AS n FROM (SELECT CAST(7 AS UNSIGNED) AS z0) x "
         "JOIN t_ints";
     db_->execute("CREATE TEMPORARY TABLE t_ints (z INT(5) ZEROFILL, y YEAR, t TINYINT, "

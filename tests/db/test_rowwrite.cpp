@@ -32,26 +32,33 @@ protected:
         b_.reset();
     }
     void SetUp() override {
-        for (const char* table : {"tav_sprzedaz", "tav_kontrahenci", "tav_magazyn", "tav_koszty", "tav_limit", "tav_jm"})
+        for (const char* table : {"tav_sprzedaz", "tav_kontrahenci", "tav_magazyn", "tav_koszty",
+                                  "tav_limit", "tav_jm"})
             a_->execute(std::string("DELETE FROM ") + table);
-        a_->execute("INSERT INTO tav_sprzedaz (id, nr_dok, rodz_dok, data, data_sprzedazy, termin_pl_liczba, "
-                    "termin_pl, forma_pl) VALUES (1, 1, 'F', '2025-03-01', '2025-03-01', 14, '2025-03-15', 1)");
+        a_->execute("INSERT INTO tav_sprzedaz (id, nr_dok, rodz_dok, data, data_sprzedazy, "
+                    "termin_pl_liczba, "
+                    "termin_pl, forma_pl) VALUES (1, 1, 'F', '2025-03-01', '2025-03-01', 14, "
+                    "'2025-03-15', 1)");
         a_->execute("INSERT INTO tav_kontrahenci (id, nazwa, NIP, `e-mail`, uwagi) "
                     "VALUES (1, 'Ogrody Nowak', '6793941745', 'biuro@example.pl', NULL)");
-        a_->execute("INSERT INTO tav_magazyn (id, nazwa, ilosc, cena, vat) VALUES (1, 'Tuja', 10, 12.00, 23)");
+        a_->execute("INSERT INTO tav_magazyn (id, nazwa, ilosc, cena, vat) VALUES (1, 'Tuja', 10, "
+                    "12.00, 23)");
         a_->execute("INSERT INTO tav_koszty (id, data_zakupu, nr_dok, nazwa, cena) "
                     "VALUES (1, '2025-02-01', 'FV 1/2025', 'Paliwo', 100.00)");
-        a_->execute("INSERT INTO tav_limit (rok, `01`, `02`, limit_rok) VALUES (2025, 1000.00, 2000.00, 3000.00)");
+        a_->execute("INSERT INTO tav_limit (rok, `01`, `02`, limit_rok) VALUES (2025, 1000.00, "
+                    "2000.00, 3000.00)");
         a_->execute("INSERT INTO tav_jm (id, nazwa, nazwa_pelna) VALUES (1, 'kg', 'kilogram')");
     }
 
-    static std::optional<std::string> read(const std::string& table, const std::string& column, const std::string& key,
-                                           const QVariant& keyValue) {
-        return a_->query("SELECT `" + column + "` FROM " + table + " WHERE " + key + " = :k", {{"k", keyValue}})
+    static std::optional<std::string> read(const std::string& table, const std::string& column,
+                                           const std::string& key, const QVariant& keyValue) {
+        return a_
+            ->query("SELECT `" + column + "` FROM " + table + " WHERE " + key + " = :k",
+                    {{"k", keyValue}})
             .value(0, 0);
     }
-    static QString stored(const std::string& table, const std::string& column, const std::string& key,
-                          const QVariant& keyValue) {
+    static QString stored(const std::string& table, const std::string& column,
+                          const std::string& key, const QVariant& keyValue) {
         return QString::fromStdString(read(table, column, key, keyValue).value_or("NULL"));
     }
 
@@ -66,15 +73,17 @@ struct DeskCase {
     std::string table;
     std::string key;
     QVariant keyValue;
-    std::string mine;      // A's column
+    std::string mine; // A's column
     QVariant myValue;
     bool decimal;
-    std::string theirs;    // B's column
-    std::string theirSql;  // B's change, by :k
+    std::string theirs;   // B's column
+    std::string theirSql; // B's change, by :k
     QString expectedTheirs;
 };
 
-void PrintTo(const DeskCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DeskCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EveryTable : public RowWriteTest, public ::testing::WithParamInterface<DeskCase> {};
 
@@ -93,8 +102,10 @@ TEST_P(EveryTable, ChangeElsewhereStopsTheWriteAndReapplyingKeepsBoth) {
         tav::db::writeRow(*a_, write);
         FAIL() << "the change elsewhere went unnoticed";
     } catch (const RowChangedError& conflict) {
-        EXPECT_EQ(stored(c.table, c.mine, c.key, c.keyValue), myBefore) << "written despite the change";
-        EXPECT_EQ(stored(c.table, c.theirs, c.key, c.keyValue), c.expectedTheirs) << "the other desk's change lost";
+        EXPECT_EQ(stored(c.table, c.mine, c.key, c.keyValue), myBefore)
+            << "written despite the change";
+        EXPECT_EQ(stored(c.table, c.theirs, c.key, c.keyValue), c.expectedTheirs)
+            << "the other desk's change lost";
         EXPECT_FALSE(conflict.changedElsewhere(0));
         EXPECT_TRUE(conflict.changedElsewhere(1));
         tav::db::writeRow(*a_, conflict.reapplied());
@@ -103,31 +114,38 @@ TEST_P(EveryTable, ChangeElsewhereStopsTheWriteAndReapplyingKeepsBoth) {
     RowWrite check = write;
     check.columns.resize(1);
     check.columns[0].read = read(c.table, c.mine, c.key, c.keyValue);
-    EXPECT_FALSE(RowWrite::changes(check.columns[0])) << "A's change not stored: " << *check.columns[0].read;
+    EXPECT_FALSE(RowWrite::changes(check.columns[0]))
+        << "A's change not stored: " << *check.columns[0].read;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tabs, EveryTable,
     ::testing::Values(
-        DeskCase{"SaleDateWhileKindChanges", "tav_sprzedaz", "id", 1, "data_sprzedazy", QDate(2025, 3, 2), false,
-                 "rodz_dok", "UPDATE tav_sprzedaz SET rodz_dok = 'R' WHERE id = :k", "R"},
-        DeskCase{"ContractorNameWhileMailChanges", "tav_kontrahenci", "id", 1, "nazwa", QString("Ogrody Nowak s.c."),
-                 false, "e-mail", "UPDATE tav_kontrahenci SET `e-mail` = 'nowak@example.pl' WHERE id = :k",
+        DeskCase{"SaleDateWhileKindChanges", "tav_sprzedaz", "id", 1, "data_sprzedazy",
+                 QDate(2025, 3, 2), false, "rodz_dok",
+                 "UPDATE tav_sprzedaz SET rodz_dok = 'R' WHERE id = :k", "R"},
+        DeskCase{"ContractorNameWhileMailChanges", "tav_kontrahenci", "id", 1, "nazwa",
+                 QString("Ogrody Nowak s.c."), false, "e-mail",
+                 "UPDATE tav_kontrahenci SET `e-mail` = 'nowak@example.pl' WHERE id = :k",
                  "nowak@example.pl"},
-        DeskCase{"PriceWhileTwoAreSold", "tav_magazyn", "id", 1, "cena", QString("13.50"), true, "ilosc",
-                 "UPDATE tav_magazyn SET ilosc = ilosc - 2 WHERE id = :k", "8.0000"},
-        DeskCase{"CostAmountWhileNumberChanges", "tav_koszty", "id", 1, "cena", QString("120.00"), true, "nr_dok",
-                 "UPDATE tav_koszty SET nr_dok = 'FV 2/2025' WHERE id = :k", "FV 2/2025"},
-        DeskCase{"JanuaryLimitWhileFebruaryChanges", "tav_limit", "rok", 2025, "01", QString("1500.00"), true, "02",
-                 "UPDATE tav_limit SET `02` = 2500 WHERE rok = :k", "2500.00"},
-        DeskCase{"UnitNameWhileFullNameChanges", "tav_jm", "id", 1, "nazwa", QString("kg."), false, "nazwa_pelna",
-                 "UPDATE tav_jm SET nazwa_pelna = 'kilogramy' WHERE id = :k", "kilogramy"}),
+        DeskCase{"PriceWhileTwoAreSold", "tav_magazyn", "id", 1, "cena", QString("13.50"), true,
+                 "ilosc", "UPDATE tav_magazyn SET ilosc = ilosc - 2 WHERE id = :k", "8.0000"},
+        DeskCase{"CostAmountWhileNumberChanges", "tav_koszty", "id", 1, "cena", QString("120.00"),
+                 true, "nr_dok", "UPDATE tav_koszty SET nr_dok = 'FV 2/2025' WHERE id = :k",
+                 "FV 2/2025"},
+        DeskCase{"JanuaryLimitWhileFebruaryChanges", "tav_limit", "rok", 2025, "01",
+                 QString("1500.00"), true, "02", "UPDATE tav_limit SET `02` = 2500 WHERE rok = :k",
+                 "2500.00"},
+        DeskCase{"UnitNameWhileFullNameChanges", "tav_jm", "id", 1, "nazwa", QString("kg."), false,
+                 "nazwa_pelna", "UPDATE tav_jm SET nazwa_pelna = 'kilogramy' WHERE id = :k",
+                 "kilogramy"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RowWriteTest, OnlyChangedColumnsAreWrittenSoAStaleQuantityNeverReturns) {
     RowWrite write{"tav_magazyn", "id", 1};
     write.add("nazwa", "Nazwa", "Tuja", QString("Tuja"));
-    write.add("cena", "Cena", "12.00", QString("12.0"), true); // the same amount, written differently
+    write.add("cena", "Cena", "12.00", QString("12.0"),
+              true); // the same amount, written differently
     EXPECT_FALSE(write.anyChange());
     write.columns[1].value = QString("13.50");
     EXPECT_TRUE(write.anyChange());
@@ -195,10 +213,14 @@ TEST_F(RowWriteTest, CommonServerErrorsAreToldInPolishNamingTheField) {
         const char* polish;
     };
     const Case cases[] = {
-        {"UPDATE tav_kontrahenci SET nazwa = REPEAT('x', 300) WHERE id = 1", "Tekst w polu „Nazwa” jest za długi"},
-        {"UPDATE tav_magazyn SET ilosc = 1e13 WHERE id = 1", "Liczba w polu „Ilość” jest poza zakresem"},
-        {"INSERT INTO tav_jm (id, nazwa, nazwa_pelna) VALUES (1, 'kg', 'kilogram')", "Wpis „1” już istnieje"},
-        {"UPDATE tav_sprzedaz SET data = NULL WHERE id = 1", "Pole „Data wystawienia” nie może być puste"},
+        {"UPDATE tav_kontrahenci SET nazwa = REPEAT('x', 300) WHERE id = 1",
+         "Tekst w polu „Nazwa” jest za długi"},
+        {"UPDATE tav_magazyn SET ilosc = 1e13 WHERE id = 1",
+         "Liczba w polu „Ilość” jest poza zakresem"},
+        {"INSERT INTO tav_jm (id, nazwa, nazwa_pelna) VALUES (1, 'kg', 'kilogram')",
+         "Wpis „1” już istnieje"},
+        {"UPDATE tav_sprzedaz SET data = NULL WHERE id = 1",
+         "Pole „Data wystawienia” nie może być puste"},
     };
     for (const Case& c : cases) {
         try {

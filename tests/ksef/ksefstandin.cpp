@@ -38,9 +38,10 @@ void KsefStandIn::start(const QString& schemaDir, double slowSeconds) {
                             "keyUsage=critical,keyCertSign,cRLSign"},
             d);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    runTool(QStringList{"req"} + ec +
-                QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"},
-            d);
+    runTool(
+        QStringList{"req"} + ec +
+            QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"},
+        d);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     QFile ext(d + "/server.ext");
     ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
@@ -60,9 +61,10 @@ void KsefStandIn::start(const QString& schemaDir, double slowSeconds) {
         extra << "--purchases" << purchases_ << "--page-cap" << QString::number(pageCap_);
     p->start(TAV_TEST_PYTHON,
              QStringList{TAV_KSEF_SERVER_SCRIPT, "--cert", filePath("server.pem"), "--key",
-              filePath("server.key"), "--log", filePath("requests.log"), "--faults",
-              filePath("faults.json"), "--token", kToken, "--nip", kNip, "--schema-dir", schemaDir,
-              "--slow", QString::number(slowSeconds), "--lifetime", "600"} + extra);
+                         filePath("server.key"), "--log", filePath("requests.log"), "--faults",
+                         filePath("faults.json"), "--token", kToken, "--nip", kNip, "--schema-dir",
+                         schemaDir, "--slow", QString::number(slowSeconds), "--lifetime", "600"} +
+                 extra);
     ASSERT_TRUE(p->waitForStarted(kWaitMs));
     QByteArray out;
     while (!out.contains('\n') && p->waitForReadyRead(kWaitMs))
@@ -92,7 +94,9 @@ QString KsefStandIn::baseUrl() const {
     return QStringLiteral("https://localhost:%1/v2").arg(port_);
 }
 
-QString KsefStandIn::caFile() const { return filePath(QStringLiteral("ca.pem")); }
+QString KsefStandIn::caFile() const {
+    return filePath(QStringLiteral("ca.pem"));
+}
 
 void KsefStandIn::setFault(const QString& name, int count) {
     // The server lowers the counts as it uses them: start from its file.

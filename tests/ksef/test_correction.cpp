@@ -135,8 +135,8 @@ protected:
         EXPECT_EQ(value(xml, "/f:Faktura/f:Fa/f:RodzajFaktury"), QStringLiteral("KOR"));
         EXPECT_EQ(value(xml, "/f:Faktura/f:Fa/f:P_15"), difference);
         EXPECT_EQ(value(xml, "/f:Faktura/f:Fa/f:TypKorekty"), QStringLiteral("2"));
-        const db::ResultSet f = db_->query("SELECT nr_dok, data FROM tav_sprzedaz WHERE id = :id",
-                                           {{"id", corrected}});
+        const db::ResultSet f =
+            db_->query("SELECT nr_dok, data FROM tav_sprzedaz WHERE id = :id", {{"id", corrected}});
         EXPECT_EQ(value(xml, "/f:Faktura/f:Fa/f:DaneFaKorygowanej/f:NrFaKorygowanej"),
                   QStringLiteral("%1/%2/F").arg(f.integer(0, 0)).arg(f.date(0, 1).year()));
         EXPECT_EQ(value(xml, "/f:Faktura/f:Fa/f:DaneFaKorygowanej/f:DataWystFaKorygowanej"),
@@ -144,8 +144,8 @@ protected:
 
         const QString pdf = path(QStringLiteral("k%1.pdf").arg(id));
         pdf::GeneratePDF(*db_, pdf, qint32(id));
-        const QString text = pdftest::runTool(QStringLiteral("pdftotext"),
-                                              {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        const QString text = pdftest::runTool(
+            QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
         EXPECT_TRUE(text.contains(QStringLiteral("Faktura korygująca nr "))) << text.toStdString();
         static const QRegularExpression row(QStringLiteral("Różnica.*\\s(\\S+)\\s*$"),
                                             QRegularExpression::MultilineOption);
@@ -167,8 +167,9 @@ TEST_F(Correction, APriceCorrectionChangesNoStockAndCountsTheDifference) {
     const qint32 f = invoice({{9, "Sekator nożycowy", "2", "79.00", 23}});
     const QString before = stock(9);
     const double sales = monthSales();
-    const qint64 k = correct(f, [](korekta::Request& r) { r.lines[0].after.price = 6900; },
-                             QStringLiteral("Błędna cena"));
+    const qint64 k = correct(
+        f, [](korekta::Request& r) { r.lines[0].after.price = 6900; },
+        QStringLiteral("Błędna cena"));
     EXPECT_EQ(stock(9), before);
     // Net -20.00; the limit counts net sales.
     EXPECT_NEAR(monthSales() - sales, -20.00, 0.001);
@@ -180,7 +181,8 @@ TEST_F(Correction, APriceCorrectionChangesNoStockAndCountsTheDifference) {
               (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     EXPECT_EQ(values(xml, "/f:Faktura/f:Fa/f:FaWiersz/f:P_9A"),
               (QStringList{QStringLiteral("79.00"), QStringLiteral("69.00")}));
-    EXPECT_EQ(values(xml, "/f:Faktura/f:Fa/f:FaWiersz/f:StanPrzed"), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(values(xml, "/f:Faktura/f:Fa/f:FaWiersz/f:StanPrzed"),
+              QStringList{QStringLiteral("1")});
     // Issued outside KSeF: the marker, no number.
     EXPECT_EQ(value(xml, "/f:Faktura/f:Fa/f:DaneFaKorygowanej/f:NrKSeFN"), QStringLiteral("1"));
     EXPECT_TRUE(values(xml, "/f:Faktura/f:Fa/f:DaneFaKorygowanej/f:NrKSeFFaKorygowanej").isEmpty());
@@ -190,8 +192,9 @@ TEST_F(Correction, APriceCorrectionChangesNoStockAndCountsTheDifference) {
     EXPECT_EQ(doc.text(0, 0), QStringLiteral("k"));
     EXPECT_EQ(doc.date(0, 1), QDate::currentDate());
     EXPECT_TRUE(value(xml, "/f:Faktura/f:Fa/f:P_2").endsWith(QStringLiteral("/K")));
-    EXPECT_EQ(db_->query("SELECT cena FROM tav_sprzedaz_poz WHERE id = :id", {{"id", f}}).text(0, 0),
-              QStringLiteral("79.00"));
+    EXPECT_EQ(
+        db_->query("SELECT cena FROM tav_sprzedaz_poz WHERE id = :id", {{"id", f}}).text(0, 0),
+        QStringLiteral("79.00"));
     EXPECT_TRUE(ksef::isIssued(*db_, f));
 }
 
@@ -215,8 +218,9 @@ TEST_F(Correction, ARemovedServiceLineMovesNoStock) {
                               {4, "Ziemia uniwersalna 50 l", "2", "16.50", 8}});
     const QString service = stock(20), soil = stock(4);
     const double sales = monthSales();
-    const qint64 k = correct(f, [](korekta::Request& r) { r.lines[0].after.quantity = 0; },
-                             QStringLiteral("Usługa nie została wykonana"));
+    const qint64 k = correct(
+        f, [](korekta::Request& r) { r.lines[0].after.quantity = 0; },
+        QStringLiteral("Usługa nie została wykonana"));
     EXPECT_EQ(stock(20), service);
     EXPECT_EQ(stock(4), soil);
     EXPECT_NEAR(monthSales() - sales, -260.00, 0.001);
@@ -232,10 +236,13 @@ TEST_F(Correction, ARemovedServiceLineMovesNoStock) {
 TEST_F(Correction, ABuyerDataCorrectionStatesTheOldDataAndNoAmount) {
     const qint32 f = invoice({{11, "Konewka 10 l", "1", "24.90", 23}});
     const double sales = monthSales();
-    const qint64 k = correct(f, [](korekta::Request& r) {
-        r.buyer.name = QStringLiteral("Hotel Zacisze Spółka z o.o.");
-        r.buyer.address1 = QStringLiteral("ul. Słoneczna 5");
-    }, QStringLiteral("Błędna nazwa i adres nabywcy"));
+    const qint64 k = correct(
+        f,
+        [](korekta::Request& r) {
+            r.buyer.name = QStringLiteral("Hotel Zacisze Spółka z o.o.");
+            r.buyer.address1 = QStringLiteral("ul. Słoneczna 5");
+        },
+        QStringLiteral("Błędna nazwa i adres nabywcy"));
     EXPECT_NEAR(monthSales() - sales, 0.0, 0.001);
     const QByteArray xml = checked(k, f, QStringLiteral("0.00"));
     EXPECT_EQ(value(xml, "/f:Faktura/f:Podmiot2/f:DaneIdentyfikacyjne/f:Nazwa"),
@@ -252,11 +259,14 @@ TEST_F(Correction, TwoCorrectionsChainEachFromThePreviousState) {
     const QString gloves = stock(15);
     const double sales = monthSales();
     const qint64 first = correct(f, [](korekta::Request& r) { r.lines[0].after.quantity = 80000; });
-    const qint64 second = correct(f, [](korekta::Request& r) {
-        EXPECT_EQ(r.lines[0].before->quantity, 80000);
-        r.lines[0].after.quantity = 70000;
-        r.lines[0].after.price = 1000;
-    }, QStringLiteral("Zwrot i rabat"));
+    const qint64 second = correct(
+        f,
+        [](korekta::Request& r) {
+            EXPECT_EQ(r.lines[0].before->quantity, 80000);
+            r.lines[0].after.quantity = 70000;
+            r.lines[0].after.price = 1000;
+        },
+        QStringLiteral("Zwrot i rabat"));
     EXPECT_EQ(stock(15).toDouble(), gloves.toDouble() + 3);
     // 10 x 12.50 = 125.00 became 7 x 10.00 = 70.00.
     EXPECT_NEAR(monthSales() - sales, -55.00, 0.001);
@@ -265,8 +275,9 @@ TEST_F(Correction, TwoCorrectionsChainEachFromThePreviousState) {
     EXPECT_EQ(values(xml, "/f:Faktura/f:Fa/f:FaWiersz/f:P_8B"),
               (QStringList{QStringLiteral("8"), QStringLiteral("7")}));
     // Both name the invoice, not each other; the numbers follow each other.
-    const db::ResultSet n = db_->query(
-        "SELECT nr_dok FROM tav_sprzedaz WHERE id IN (:a, :b) ORDER BY id", {{"a", first}, {"b", second}});
+    const db::ResultSet n =
+        db_->query("SELECT nr_dok FROM tav_sprzedaz WHERE id IN (:a, :b) ORDER BY id",
+                   {{"a", first}, {"b", second}});
     EXPECT_EQ(n.integer(1, 0), n.integer(0, 0) + 1);
 }
 
@@ -286,7 +297,8 @@ TEST_F(Correction, BadRequestsAreRefusedOrAskedAbout) {
     EXPECT_TRUE(korekta::problem(r, base).contains(QStringLiteral("przyczynę")));
 
     // Another kind is refused in Polish, and so is a correction itself.
-    const auto bill = qint32(db_->query("SELECT MIN(id) FROM tav_sprzedaz WHERE rodz_dok = 'r'").integer(0, 0));
+    const auto bill =
+        qint32(db_->query("SELECT MIN(id) FROM tav_sprzedaz WHERE rodz_dok = 'r'").integer(0, 0));
     try {
         ksef::correctionBase(*db_, bill, latest);
         ADD_FAILURE() << "a Rachunek was accepted";
@@ -307,8 +319,8 @@ TEST_F(Correction, BadRequestsAreRefusedOrAskedAbout) {
 // typed into the dialog, "Zapisz"; the list then stands on the correction,
 // and the corrected invoice's items are locked.
 TEST_F(Correction, TheTabCorrectsAnInvoiceAndThenLocksItsItems) {
-    const qint32 f = invoice({{5, "Kora sosnowa 80 l", "4", "22.00", 8},
-                              {21, "Cięcie żywopłotu", "10", "6.50", 8}});
+    const qint32 f = invoice(
+        {{5, "Kora sosnowa 80 l", "4", "22.00", 8}, {21, "Cięcie żywopłotu", "10", "6.50", 8}});
     const QString bark = stock(5);
     test::RecordedMessages shown;
     ui::EditFlags flags;
@@ -348,18 +360,22 @@ TEST_F(Correction, TheTabCorrectsAnInvoiceAndThenLocksItsItems) {
     const auto k = qint32(tab->ZQuery1.fieldByName("ID").AsInteger());
     checked(k, f, QStringLiteral("-71.28"));
     if (qEnvironmentVariableIsSet("TAV_SHOTS"))
-        pdf::GeneratePDF(*db_, qEnvironmentVariable("TAV_SHOTS") + QStringLiteral("/korekta.pdf"), k);
+        pdf::GeneratePDF(*db_, qEnvironmentVariable("TAV_SHOTS") + QStringLiteral("/korekta.pdf"),
+                         k);
 
     // The correction itself is not edited; the issued invoice's items neither.
     const size_t before = shown->shown().size();
     tab->findChild<QAction*>(QStringLiteral("MenuItemFUsun"))->trigger();
-    EXPECT_TRUE(shown->shown().back().text.contains(QStringLiteral("Faktury korygującej nie zmienia się")));
+    EXPECT_TRUE(
+        shown->shown().back().text.contains(QStringLiteral("Faktury korygującej nie zmienia się")));
     ASSERT_TRUE(tab->ZQuery1.locate("id", f));
     tab->findChild<QAction*>(QStringLiteral("MenuItemFUsun"))->trigger();
     EXPECT_FALSE(tab->ZQuery2.edit());
     ASSERT_EQ(shown->shown().size(), before + 3);
     EXPECT_TRUE(shown->shown().back().text.contains(QStringLiteral("przycisk „Korekta”")));
-    EXPECT_EQ(db_->query("SELECT COUNT(*) FROM tav_sprzedaz_poz WHERE id = :id", {{"id", f}}).integer(0, 0), 2);
+    EXPECT_EQ(db_->query("SELECT COUNT(*) FROM tav_sprzedaz_poz WHERE id = :id", {{"id", f}})
+                  .integer(0, 0),
+              2);
 }
 
 } // namespace

@@ -200,9 +200,9 @@ TEST(Fa3Writer, PaymentIsDeclaredOnlyWhenKnown) {
         const char* paid; // DataZaplaty, or empty when a term is given
         const char* term;
     } cases[] = {
-        {"Przelew", 0, false, "", "2027-01-04"},    {"Przelew", 14, false, "", "2027-01-18"},
-        {"Przelew", 14, true, "2027-01-04", ""},    {"Gotówka", 0, false, "2027-01-04", ""},
-        {"Karta", 7, false, "2027-01-04", ""},      {"", 0, false, "", "2027-01-04"},
+        {"Przelew", 0, false, "", "2027-01-04"},     {"Przelew", 14, false, "", "2027-01-18"},
+        {"Przelew", 14, true, "2027-01-04", ""},     {"Gotówka", 0, false, "2027-01-04", ""},
+        {"Karta", 7, false, "2027-01-04", ""},       {"", 0, false, "", "2027-01-04"},
         {"Kompensata", 14, false, "", "2027-01-18"},
     };
     for (const Case& c : cases) {
@@ -234,22 +234,46 @@ TEST(Fa3Writer, ForeignBuyersAndBuyerFlags) {
         QStringList ids;
         const char* country; // Adres/KodKraju
     } cases[] = {
-        {"EU buyer", [](Party& b) { b.country = "DE"; b.nip.clear(); b.vatUe = "DE 123456789"; },
+        {"EU buyer",
+         [](Party& b) {
+             b.country = "DE";
+             b.nip.clear();
+             b.vatUe = "DE 123456789";
+         },
          "//f:Podmiot2/f:DaneIdentyfikacyjne/*[self::f:KodUE or self::f:NrVatUE]",
-         {"DE", "123456789"}, "DE"},
+         {"DE", "123456789"},
+         "DE"},
         {"Greek buyer files as EL",
-         [](Party& b) { b.country = "GR"; b.nip.clear(); b.vatUe = "094014201"; },
+         [](Party& b) {
+             b.country = "GR";
+             b.nip.clear();
+             b.vatUe = "094014201";
+         },
          "//f:Podmiot2/f:DaneIdentyfikacyjne/*[self::f:KodUE or self::f:NrVatUE]",
-         {"EL", "094014201"}, "GR"},
+         {"EL", "094014201"},
+         "GR"},
         {"buyer outside the EU",
-         [](Party& b) { b.country = "US"; b.nip.clear(); b.taxId = "12-3456789"; },
+         [](Party& b) {
+             b.country = "US";
+             b.nip.clear();
+             b.taxId = "12-3456789";
+         },
          "//f:Podmiot2/f:DaneIdentyfikacyjne/*[self::f:KodKraju or self::f:NrID]",
-         {"US", "12-3456789"}, "US"},
+         {"US", "12-3456789"},
+         "US"},
         {"foreign buyer without a number",
-         [](Party& b) { b.country = "NO"; b.nip.clear(); },
-         "//f:Podmiot2/f:DaneIdentyfikacyjne/f:BrakID", {"1"}, "NO"},
-        {"Polish buyer", [](Party&) {}, "//f:Podmiot2/f:DaneIdentyfikacyjne/f:NIP",
-         {"6830757876"}, "PL"},
+         [](Party& b) {
+             b.country = "NO";
+             b.nip.clear();
+         },
+         "//f:Podmiot2/f:DaneIdentyfikacyjne/f:BrakID",
+         {"1"},
+         "NO"},
+        {"Polish buyer",
+         [](Party&) {},
+         "//f:Podmiot2/f:DaneIdentyfikacyjne/f:NIP",
+         {"6830757876"},
+         "PL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,13 +324,11 @@ TEST(Fa3Writer, RefusesWhatCannotBeAValidInvoice) {
          "NIP nabywcy „683-075-78-77” jest niepoprawny"},
         {"seller NIP too short", [](Invoice& i) { i.seller.nip = QStringLiteral("679394174"); },
          "NIP sprzedawcy „679394174” jest niepoprawny"},
-        {"C1 control in the buyer's name",
-         [](Invoice& i) { i.buyer.name += QChar(0x85); },
+        {"C1 control in the buyer's name", [](Invoice& i) { i.buyer.name += QChar(0x85); },
          "Pole „Nazwa nabywcy” zawiera niedozwolony znak sterujący (U+0085)"},
         {"DEL in an item name", [](Invoice& i) { i.lines.front().name += QChar(0x7F); },
          "Pole „Nazwa towaru lub usługi (pozycja 1)” zawiera niedozwolony znak sterujący (U+007F)"},
-        {"a character XML forbids in the place",
-         [](Invoice& i) { i.place += QChar(0x01); },
+        {"a character XML forbids in the place", [](Invoice& i) { i.place += QChar(0x01); },
          "Pole „Miejsce wystawienia” zawiera niedozwolony znak sterujący (U+0001)"},
     };
     for (const Case& c : cases) {

@@ -3,8 +3,8 @@
 #include "fa3schema.h"
 #include "global.h"
 #include "guiapp.h"
-#include "ksefcli.h"
 #include "issued.h"
+#include "ksefcli.h"
 #include "ksefexport.h"
 #include "ksefxml.h"
 #include "pdftesttools.h"
@@ -359,7 +359,6 @@ TEST_F(KsefExport, PrintoutTotalsAreSumsOfRoundedLines) {
 
 } // namespace
 
-
 namespace {
 
 // A document of the given lines (quantity, net price, rate or NULL) for the
@@ -372,8 +371,12 @@ qint32 addInvoice(db::Connection& db, qint32 id, const QDate& issued,
     db.execute("INSERT INTO tav_sprzedaz (id, nr_dok, rodz_dok, data, data_sprzedazy, "
                "termin_pl_liczba, termin_pl, forma_pl, nr_kontrahenta) VALUES (:id, :id, 'f', :d, "
                ":d, :days, :due, :form, :buyer)",
-               {{"id", id}, {"d", issued}, {"days", days}, {"due", issued.addDays(days)},
-                {"form", form}, {"buyer", buyer}});
+               {{"id", id},
+                {"d", issued},
+                {"days", days},
+                {"due", issued.addDays(days)},
+                {"form", form},
+                {"buyer", buyer}});
     int stock = 1;
     for (const auto& [quantity, price, rate] : lines)
         db.execute("INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, ilosc, jm, vat, cena) "
@@ -396,11 +399,11 @@ TEST_F(KsefExport, VatPayersPrintoutHasTheFilesSums) {
     settings().PVat = true;
     const QDate day(2026, 5, 4);
     const qint32 id = addInvoice(*db_, 901, day,
-                                 {{"3", "19.99", 23},   // 59.97, VAT 13.79
-                                  {"0.5", "0.29", 8},   // 0.145 -> 0.15
-                                  {"0.5", "0.29", 8},   // 0.15, VAT 8 % of 0.30 = 0.02
-                                  {"2", "10.05", 5},    // 20.10, VAT 1.01 (1.005 half up)
-                                  {"1", "7.00", 0},     // 7.00
+                                 {{"3", "19.99", 23},    // 59.97, VAT 13.79
+                                  {"0.5", "0.29", 8},    // 0.145 -> 0.15
+                                  {"0.5", "0.29", 8},    // 0.15, VAT 8 % of 0.30 = 0.02
+                                  {"2", "10.05", 5},     // 20.10, VAT 1.01 (1.005 half up)
+                                  {"1", "7.00", 0},      // 7.00
                                   {"1", "100.00", -1}}); // 100.00 exempt
     const QString pdf = path(QStringLiteral("vat.pdf"));
     pdf::GeneratePDF(*db_, pdf, id);
@@ -505,11 +508,11 @@ TEST_F(KsefExport, AnIssuedInvoiceIgnoresLaterSettings) {
 
 // A buyer abroad on paper and in the file; the export checks the issue date.
 TEST_F(KsefExport, ForeignBuyerAndFutureIssueDate) {
-    db_->execute("INSERT INTO tav_kontrahenci (id, nazwa, adres, kod, miasto, NIP, kraj, nr_vat_ue, "
-                 "jst, gv) VALUES (950, 'Gartenbau Müller GmbH', 'Hauptstraße 5', '80331', "
-                 "'München', '', 'DE', 'DE129273398', 0, 1) ON DUPLICATE KEY UPDATE kraj = 'DE'");
-    const qint32 id =
-        addInvoice(*db_, 905, QDate(2026, 5, 4), {{"1", "500.00", 8}}, 950, 1, 0);
+    db_->execute(
+        "INSERT INTO tav_kontrahenci (id, nazwa, adres, kod, miasto, NIP, kraj, nr_vat_ue, "
+        "jst, gv) VALUES (950, 'Gartenbau Müller GmbH', 'Hauptstraße 5', '80331', "
+        "'München', '', 'DE', 'DE129273398', 0, 1) ON DUPLICATE KEY UPDATE kraj = 'DE'");
+    const qint32 id = addInvoice(*db_, 905, QDate(2026, 5, 4), {{"1", "500.00", 8}}, 950, 1, 0);
     const QString pdf = path(QStringLiteral("de.pdf"));
     pdf::GeneratePDF(*db_, pdf, id);
     const QString text = pdfText(pdf);

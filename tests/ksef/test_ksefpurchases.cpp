@@ -194,7 +194,8 @@ TEST_F(KsefPurchases, FirstFetchPagesThroughA429AndListsWhatCannotBeACost) {
     EXPECT_EQ(row(all, "A/77/2026").state, PurchaseState::Refused);
     EXPECT_TRUE(row(all, "A/77/2026").error.contains(QLatin1String("P_13_1")));
     EXPECT_EQ(row(all, "FV/2026/11/0460").state, PurchaseState::Refused);
-    EXPECT_TRUE(ksef::purchaseStateText(row(all, "FV/2026/11/0460")).contains(QLatin1String("nie nasza")));
+    EXPECT_TRUE(
+        ksef::purchaseStateText(row(all, "FV/2026/11/0460")).contains(QLatin1String("nie nasza")));
     // Nothing becomes a cost by being fetched.
     EXPECT_TRUE(db_->query("SELECT id FROM tav_koszty").empty());
 }
@@ -226,7 +227,8 @@ TEST_F(KsefPurchases, AcceptedInvoicesBecomeCostsOnceWithExactAmountsAndNewSuppl
 
     // Twice is refused, and so is an invoice that cannot be a cost.
     EXPECT_THROW(ksef::acceptPurchase(*db_, paper, true), ksef::KsefError);
-    EXPECT_THROW(ksef::acceptPurchase(*db_, row(all, "A/77/2026").ksefNumber, true), ksef::KsefError);
+    EXPECT_THROW(ksef::acceptPurchase(*db_, row(all, "A/77/2026").ksefNumber, true),
+                 ksef::KsefError);
     EXPECT_EQ(db_->query("SELECT id FROM tav_koszty").rowCount(), 2u);
     all = rows();
     EXPECT_EQ(row(all, "FV/2026/11/0457").state, PurchaseState::InCosts);
@@ -242,7 +244,8 @@ TEST_F(KsefPurchases, ASecondFetchBringsOnlyNewInvoicesAndShowsACorrectionAsOne)
     const auto all = rows();
     const auto& kor = row(all, "KOR/2026/11/0012");
     EXPECT_EQ(kor.correctedKsefNumber, row(all, "FV/2026/11/0457").ksefNumber);
-    EXPECT_TRUE(ksef::purchaseStateText(kor).startsWith(QLatin1String("korekta faktury FV/2026/11/0457")));
+    EXPECT_TRUE(
+        ksef::purchaseStateText(kor).startsWith(QLatin1String("korekta faktury FV/2026/11/0457")));
     const qint64 id = ksef::acceptPurchase(*db_, kor.ksefNumber, true);
     EXPECT_EQ(db_->query("SELECT cena FROM tav_koszty WHERE id = :id", {{"id", id}}).text(0, 0),
               QStringLiteral("-102.88"));
@@ -277,8 +280,8 @@ TEST_F(KsefPurchases, CommandLineMakesCostsOfWhatCanBeAndSaysSo) {
     settings().PVat = true;
     ZapiszDane();
     ZapiszSetup();
-    ksef::saveKsefSettings(QDir::currentPath(),
-                           {ksef::Environment::Test, QString::fromLatin1(test::KsefStandIn::kToken)});
+    ksef::saveKsefSettings(QDir::currentPath(), {ksef::Environment::Test,
+                                                 QString::fromLatin1(test::KsefStandIn::kToken)});
     add("02-kilka-stawek.xml", "09-d.xml");
     bool handled = false;
     EXPECT_EQ(ksef::runKsefCommandLine({"tavola", "--ksef-costs"}, handled), 0);
@@ -290,7 +293,9 @@ TEST_F(KsefPurchases, CommandLineMakesCostsOfWhatCanBeAndSaysSo) {
     EXPECT_EQ(ksef::runKsefCommandLine({"tavola", "--ksef-costs"}, handled), 0);
     EXPECT_EQ(db_->query("SELECT id FROM tav_koszty").rowCount(), 7u);
     // A range is two dates or nothing.
-    EXPECT_EQ(ksef::runKsefCommandLine({"tavola", "--ksef-costs", "2026-13-01", "2026-12-01"}, handled), 2);
+    EXPECT_EQ(
+        ksef::runKsefCommandLine({"tavola", "--ksef-costs", "2026-13-01", "2026-12-01"}, handled),
+        2);
     const QDate today = QDate::currentDate();
     EXPECT_EQ(ksef::runKsefCommandLine({"tavola", "--ksef-costs",
                                         today.addDays(-30).toString(QStringLiteral("dd.MM.yyyy")),

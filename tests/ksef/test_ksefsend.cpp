@@ -227,7 +227,8 @@ TEST_F(KsefSend, PassingLimitsAndExpiredAccessAreWaitedOutOrRenewed) {
         const qint32 id = nextInvoice();
         EXPECT_TRUE(ksef::isValidKsefNumber(ksef::sendDocument(*db_, id, o)));
         if (QByteArray(fault) == "429")
-            EXPECT_TRUE(steps.join('\n').contains(QStringLiteral("czekam 1 s"))) << steps.join('\n').toStdString();
+            EXPECT_TRUE(steps.join('\n').contains(QStringLiteral("czekam 1 s")))
+                << steps.join('\n').toStdString();
         else
             EXPECT_TRUE(steps.contains(QStringLiteral("Odświeżanie dostępu do KSeF…")));
     }
@@ -315,8 +316,8 @@ TEST_F(KsefSend, CommandLineSendsWithTheWorkingDirectorysSettings) {
 }
 
 TEST_F(KsefSend, TheWindowSendsShowsTheStateAndRefusesEditsOfASentInvoice) {
-    ksef::saveKsefSettings(QDir::currentPath(),
-                           {ksef::Environment::Test, QString::fromLatin1(test::KsefStandIn::kToken)});
+    ksef::saveKsefSettings(QDir::currentPath(), {ksef::Environment::Test,
+                                                 QString::fromLatin1(test::KsefStandIn::kToken)});
     test::RecordedMessages shown;
     ui::EditFlags flags;
     QWidget window;
@@ -332,7 +333,8 @@ TEST_F(KsefSend, TheWindowSendsShowsTheStateAndRefusesEditsOfASentInvoice) {
     QTest::mouseClick(ui.BitBtn3, Qt::LeftButton);
     const QString number = ksef::sentRecord(*db_, id).ksefNumber;
     ASSERT_TRUE(ksef::isValidKsefNumber(number)) << shown->shown().back().text.toStdString();
-    EXPECT_EQ(shown->shown().back().text, QStringLiteral("KSeF przyjął fakturę.\nNumer KSeF: ") + number);
+    EXPECT_EQ(shown->shown().back().text,
+              QStringLiteral("KSeF przyjął fakturę.\nNumer KSeF: ") + number);
     EXPECT_EQ(tab->ZQuery1.fieldByName("ID").AsInteger(), id);
     EXPECT_EQ(ui.LabelKsef->text(), QStringLiteral("KSeF: przyjęta, numer ") + number);
 
@@ -420,19 +422,20 @@ TEST_F(KsefSend, ThePrintedQrCodeIsTheLinkToTheBytesKsefHolds) {
     const QString file =
         pdf::salesDocumentFileName(settings().PDirectory, QStringLiteral("f"), id, issued);
     ASSERT_TRUE(QFile::exists(file));
-    pdftest::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"),
-                                                   QStringLiteral("-png"), QStringLiteral("-singlefile"),
-                                                   file, path(QStringLiteral("strona"))});
-    const QString decoded = pdftest::runTool(
-        QStringLiteral("zbarimg"),
-        {QStringLiteral("--raw"), QStringLiteral("-q"), path(QStringLiteral("strona.png"))});
+    pdftest::runTool(QStringLiteral("pdftoppm"),
+                     {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                      QStringLiteral("-singlefile"), file, path(QStringLiteral("strona"))});
+    const QString decoded =
+        pdftest::runTool(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"),
+                                                     path(QStringLiteral("strona.png"))});
     EXPECT_EQ(decoded.trimmed(), link);
     const QString text = pdftest::runTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
     EXPECT_EQ(text.count(number), 2) << text.toStdString(); // under the code and by the title
 
     // Printed while KSeF has given no number yet: OFFLINE under the code.
-    db_->execute("UPDATE tav_ksef_wysylka SET stan = 'wysylanie', nr_ksef = NULL WHERE id_dok = :Id",
-                 {{"Id", id}});
+    db_->execute(
+        "UPDATE tav_ksef_wysylka SET stan = 'wysylanie', nr_ksef = NULL WHERE id_dok = :Id",
+        {{"Id", id}});
     pdf::GeneratePDF(*db_, file, id);
     EXPECT_TRUE(pdftest::runTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")})
                     .contains(QStringLiteral("OFFLINE")));

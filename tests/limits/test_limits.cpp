@@ -9,9 +9,9 @@
 #include "guiapp.h"
 #include "testdb.h"
 
+#include <QDate>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QDate>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -90,15 +90,16 @@ TEST_F(LimitsTest, ProposesTheCurrentYearUntilItHasLimitsThenTheYearAfterTheLast
         int proposed;
     };
     const std::vector<Case> cases = {
-        {{}, now},                     // a new installation: not the year 1
-        {{now - 3, now - 2}, now},     // years missed since
-        {{now - 1, now}, now + 1},     // this year done: the next one
+        {{}, now},                 // a new installation: not the year 1
+        {{now - 3, now - 2}, now}, // years missed since
+        {{now - 1, now}, now + 1}, // this year done: the next one
         {{now, now + 2}, now + 3},
     };
     for (const Case& c : cases) {
         db_->execute("DELETE FROM tav_limit");
         for (int year : c.stored)
-            db_->execute("INSERT INTO tav_limit (rok, limit_rok) VALUES (:rok, 0)", {{"rok", year}});
+            db_->execute("INSERT INTO tav_limit (rok, limit_rok) VALUES (:rok, 0)",
+                         {{"rok", year}});
         open();
         EXPECT_EQ(ui().Edit13->text(), QString::number(c.proposed)) << c.stored.size();
     }
@@ -189,8 +190,8 @@ TEST_F(LimitsTest, NotANumberIsRefusedWithTheFocusBack) {
     struct Pasted {
         QString text;
         bool valid;
-    } pasted[] = {{"1.5", true}, {"1 234,56", true}, {"1.234,56", true},
-                  {"1.234", false}, {"1,2,3", false}, {"1,555", false}};
+    } pasted[] = {{"1.5", true},    {"1 234,56", true}, {"1.234,56", true},
+                  {"1.234", false}, {"1,2,3", false},   {"1,555", false}};
     for (const Pasted& p : pasted) {
         messages->clear();
         month(5)->setFocus();
@@ -358,7 +359,8 @@ TEST_F(LimitGridTest, ChangedMonthAndNewTotalAreStoredTogether) {
 
 TEST_F(LimitGridTest, MoreDecimalsOrDigitsThanAMonthKeepsAreRefused) {
     for (const char* typed : {"7 350,005", "10 000 000 000 000"})
-        EXPECT_FALSE(grid.model()->setData(grid.model()->index(1, 1), typed, Qt::EditRole)) << typed;
+        EXPECT_FALSE(grid.model()->setData(grid.model()->index(1, 1), typed, Qt::EditRole))
+            << typed;
     EXPECT_EQ(ds.state(), DataSet::State::Browse);
     EXPECT_EQ(stored(2025, "01"), "10.00");
     ASSERT_TRUE(grid.model()->setData(grid.model()->index(1, 1), "7 350,00", Qt::EditRole));

@@ -229,14 +229,15 @@ TEST_F(LimitStatusTest, LimitsAddRoundedLinesAndFollowTheYearsLaw) {
         const char* base;      // one line of this price, plus two lines of 0.145
         const char* remaining; // of the quarter
         bool over;
-    } table[] = {{"10813.19", "0,01", false}, {"10813.20", "0,00", false},
-                 {"10813.21", "-0,01", true}};
+    } table[] = {
+        {"10813.19", "0,01", false}, {"10813.20", "0,00", false}, {"10813.21", "-0,01", true}};
     for (const auto& c : table) {
         SCOPED_TRACE(c.base);
         SetUp();
         db_->execute("INSERT INTO tav_limit (rok, `01`, `02`, `03`) VALUES "
                      "(2026, '3604.50', '3604.50', '3604.50')");
-        document("2026-02-10", {{1, QString::fromLatin1(c.base)}, {"0.5", "0.29"}, {"0.5", "0.29"}});
+        document("2026-02-10",
+                 {{1, QString::fromLatin1(c.base)}, {"0.5", "0.29"}, {"0.5", "0.29"}});
         const auto figures = LimitStatus::read(*db_, QDate(2026, 2, 10));
         ASSERT_TRUE(figures.has_value());
         EXPECT_EQ(shown(figures->quarter.remaining), QString::fromLatin1(c.remaining));

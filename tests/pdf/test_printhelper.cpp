@@ -12,11 +12,11 @@
 #include "ui_troczne_zkoszt.h"
 #include "ui_troczne_zsprz.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QApplication>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -84,8 +84,8 @@ TEST_F(PrintHelperTest, PrintButtonWritesTheFileOfTheCurrentRowAndOpensIt) {
 TEST_F(PrintHelperTest, FailedGenerationHidesThePanelAndOpensNothing) {
     addDocument({.id = 5});
     ASSERT_TRUE(QDir(QStringLiteral("fonts")).removeRecursively());
-    EXPECT_THROW(tav::pdf::printSalesDocument(nullptr, db(), QStringLiteral("f"), 5, QDate(2025, 3, 5),
-                                              show(), hide()),
+    EXPECT_THROW(tav::pdf::printSalesDocument(nullptr, db(), QStringLiteral("f"), 5,
+                                              QDate(2025, 3, 5), show(), hide()),
                  tav::pdf::PdfError);
     EXPECT_EQ(events_, (QStringList{QStringLiteral("show"), QStringLiteral("hide")}));
 }
@@ -111,8 +111,8 @@ TEST_F(PrintHelperTest, UnreadableDateOrEmptyListStopsBeforeAnything) {
 
 TEST_F(PrintHelperTest, MissingFileIsReportedAndNotOpened) {
     const QString file = path(QStringLiteral("nigdy.pdf"));
-    EXPECT_FALSE(tav::pdf::generateAndOpen(nullptr,
-        file, [] {}, show(), hide()));
+    EXPECT_FALSE(tav::pdf::generateAndOpen(
+        nullptr, file, [] {}, show(), hide()));
     EXPECT_EQ(events_, (QStringList{QStringLiteral("show"), QStringLiteral("hide")}));
     EXPECT_EQ(shown_->lastText(), QStringLiteral("Plik nie istnieje: ") + file);
 }
@@ -131,7 +131,8 @@ TEST_F(PrintHelperTest, MissingDocumentsFolderIsCreatedByTheFirstPrint) {
     addItem(7, 1, QStringLiteral("Kora"), 1, 22);
     tav::settings().PDirectory = QDir::currentPath() + QStringLiteral("/Dokumenty/wydruki");
 
-    tav::pdf::printSalesDocument(nullptr, db(), QStringLiteral("f"), 7, QDate(2025, 3, 5), show(), hide());
+    tav::pdf::printSalesDocument(nullptr, db(), QStringLiteral("f"), 7, QDate(2025, 3, 5), show(),
+                                 hide());
 
     const QString file = tav::settings().PDirectory + QStringLiteral("/f_7_2025.pdf");
     EXPECT_TRUE(QFile::exists(file));
@@ -146,7 +147,8 @@ TEST_F(PrintHelperTest, GenerationLeavesTheGuiThreadAndPrzerwijDropsTheFile) {
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "Przerwij" : "to the end");
         events_.clear();
-        const QString file = path(stop ? QStringLiteral("przerwany.pdf") : QStringLiteral("caly.pdf"));
+        const QString file =
+            path(stop ? QStringLiteral("przerwany.pdf") : QStringLiteral("caly.pdf"));
         Qt::HANDLE generatorThread = nullptr;
         int ticks = 0;
         QTimer ticker;
@@ -186,8 +188,8 @@ TEST_F(PrintHelperTest, FolderThatCannotBeCreatedIsReportedBeforeAnything) {
     blocker.close();
     const QString file = path(QStringLiteral("plik/wydruki/f_7_2025.pdf"));
     bool generated = false;
-    EXPECT_FALSE(tav::pdf::generateAndOpen(nullptr,
-        file, [&] { generated = true; }, show(), hide()));
+    EXPECT_FALSE(tav::pdf::generateAndOpen(
+        nullptr, file, [&] { generated = true; }, show(), hide()));
     EXPECT_FALSE(generated);
     EXPECT_TRUE(events_.isEmpty());
     ASSERT_EQ(shown_->shown().size(), 1u);

@@ -238,9 +238,9 @@ TEST_F(PrintToPdfTest, LogoReplacedUnderTheSameNameIsReadAgain) {
     EXPECT_LT(qGreen(red), 60);
 
     ASSERT_TRUE(QFile::remove(logo));
-    EXPECT_THROW(GenerateDocument(file, {}, {},
-                                  [&](PdfDocument& pdf) { tav::pdf::InsertLogo(pdf, logo); }),
-                 PdfError);
+    EXPECT_THROW(
+        GenerateDocument(file, {}, {}, [&](PdfDocument& pdf) { tav::pdf::InsertLogo(pdf, logo); }),
+        PdfError);
 }
 
 // --- Page layout, checked on the rendered page ---------------------------------

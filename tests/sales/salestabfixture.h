@@ -87,7 +87,8 @@ protected:
     }
     // The message of a write-back whose row another workstation changed or deleted.
     bool toldRowGone() {
-        return shown->lastText().contains(QStringLiteral("zmieniony lub usunięty na innym stanowisku"));
+        return shown->lastText().contains(
+            QStringLiteral("zmieniony lub usunięty na innym stanowisku"));
     }
     size_t count(RecordingMessageService::Shown::Kind kind) {
         size_t n = 0;

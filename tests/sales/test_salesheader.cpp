@@ -321,14 +321,16 @@ TEST_F(SalesHeaderTest, SaleDateSavedAfterAKindChangeElsewhereAsksAndKeepsBoth) 
     saleDate->selectAll();
     QTest::keyClicks(saleDate, "12.03.2025");
     click(ui().Edit1);
-    otherWorkstation()->execute("UPDATE tav_sprzedaz SET rodz_dok = 'r' WHERE id = :id", {{"id", przelew_}});
+    otherWorkstation()->execute("UPDATE tav_sprzedaz SET rodz_dok = 'r' WHERE id = :id",
+                                {{"id", przelew_}});
 
     shown->setNextAnswer(Answer::Yes);
     click(ui().Button3);
     EXPECT_EQ(count(Kind::Error), 0u) << shown->lastText().toStdString();
     const QString told = shown->lastText();
     EXPECT_TRUE(told.contains("zmieniony na innym stanowisku")) << told.toStdString();
-    EXPECT_TRUE(told.contains("Rodzaj dokumentu: było „Faktura”, jest „Rachunek”")) << told.toStdString();
+    EXPECT_TRUE(told.contains("Rodzaj dokumentu: było „Faktura”, jest „Rachunek”"))
+        << told.toStdString();
     EXPECT_TRUE(told.contains("Data sprzedaży: „12.03.2025”")) << told.toStdString();
     EXPECT_EQ(storedHeader(przelew_, "rodz_dok"), "r");
     EXPECT_EQ(storedHeader(przelew_, "data_sprzedazy"), "2025-03-12");
@@ -415,30 +417,28 @@ TEST_P(ReloadQuestionTest, UnsavedHeaderEditsAreAskedAboutFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, ReloadQuestionTest,
-    ::testing::Values(
-        ReloadCase{"Dodaj",
-                   [](ReloadQuestionTest& t) {
-                       t.salesTab().popupMenu1()->actions().at(0)->trigger();
-                   },
-                   true},
-        ReloadCase{"Usun",
-                   [](ReloadQuestionTest& t) {
-                       // No answer left for the delete question: the item stays.
-                       t.salesTab().popupMenu1()->actions().at(1)->trigger();
-                   },
-                   false},
-        ReloadCase{"EnterInTheItemGrid",
-                   [](ReloadQuestionTest& t) {
-                       auto* grid = t.form().DBGrid2;
-                       grid->setFocus();
-                       t.clickRow(grid, 0, grid->columnOfField("ilosc"));
-                       QTest::keyClicks(grid, "3");
-                       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-                   },
-                   false},
-        ReloadCase{"ZmianaKontrahenta",
-                   [](ReloadQuestionTest& t) { t.click(t.form().Button2); },
-                   true}),
+    ::testing::Values(ReloadCase{"Dodaj",
+                                 [](ReloadQuestionTest& t) {
+                                     t.salesTab().popupMenu1()->actions().at(0)->trigger();
+                                 },
+                                 true},
+                      ReloadCase{"Usun",
+                                 [](ReloadQuestionTest& t) {
+                                     // No answer left for the delete question: the item stays.
+                                     t.salesTab().popupMenu1()->actions().at(1)->trigger();
+                                 },
+                                 false},
+                      ReloadCase{"EnterInTheItemGrid",
+                                 [](ReloadQuestionTest& t) {
+                                     auto* grid = t.form().DBGrid2;
+                                     grid->setFocus();
+                                     t.clickRow(grid, 0, grid->columnOfField("ilosc"));
+                                     QTest::keyClicks(grid, "3");
+                                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                                 },
+                                 false},
+                      ReloadCase{"ZmianaKontrahenta",
+                                 [](ReloadQuestionTest& t) { t.click(t.form().Button2); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SalesHeaderTest, BuyerPickerChangesTheBuyerAndTheViewFollows) {

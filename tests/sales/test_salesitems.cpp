@@ -478,7 +478,6 @@ TEST_F(SalesItemsTest, OfTwoRowsOfOneStockItemOnlyTheChosenOneGoes) {
     EXPECT_EQ(stock(kLopata), "12.0000");
 }
 
-
 // ---------------------------------------------------------------- keyboard
 
 TEST_F(SalesItemsTest, InsertPicksWithTheKeyboardAlone) {

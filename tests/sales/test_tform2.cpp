@@ -329,9 +329,8 @@ TEST_F(TForm2Test, SaveInsertsTheHeaderReportsItsIdAndCloses) {
 }
 
 TEST_F(TForm2Test, AFailedFollowUpAfterTheInsertClosesAndNeverInsertsAgain) {
-    auto f = std::make_unique<TForm2>(nullptr, *db_, [](qint64) {
-        throw std::runtime_error("lista dokumentów zamknięta");
-    });
+    auto f = std::make_unique<TForm2>(
+        nullptr, *db_, [](qint64) { throw std::runtime_error("lista dokumentów zamknięta"); });
     f->show();
     QApplication::processEvents();
     pickFirstBuyer(*f);

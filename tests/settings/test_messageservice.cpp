@@ -8,8 +8,7 @@ namespace {
 using tav::Answer;
 using tav::RecordingMessageService;
 
-TEST(RecordingMessageService, AnswersFromTheQueueThenNo)
-{
+TEST(RecordingMessageService, AnswersFromTheQueueThenNo) {
     RecordingMessageService rec;
     rec.setNextAnswer(Answer::Yes);
     rec.setNextAnswer(Answer::Closed);
@@ -28,8 +27,7 @@ TEST(RecordingMessageService, AnswersFromTheQueueThenNo)
     EXPECT_EQ(rec.lastText(), "e");
 }
 
-TEST(MessageService, InstalledServiceReceivesAndNullRestoresDefault)
-{
+TEST(MessageService, InstalledServiceReceivesAndNullRestoresDefault) {
     RecordingMessageService rec;
     tav::setMessageService(&rec);
     tav::messages().error("zły");

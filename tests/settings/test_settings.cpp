@@ -25,8 +25,7 @@ namespace {
 using namespace tav;
 
 // Every value of config.dat except PVat, in file order.
-std::vector<QString*> configTexts()
-{
+std::vector<QString*> configTexts() {
     return {&settings().PHost,      &settings().PDatabase,  &settings().PUsername,
             &settings().PPassword,  &settings().PDirectory, &settings().PEmail,
             &settings().PMailHost,  &settings().PMailPort,  &settings().PMailSecurity,
@@ -47,8 +46,7 @@ struct Values {
     bool operator==(const Values&) const = default;
 };
 
-Values capture()
-{
+Values capture() {
     Values v;
     for (QString* s : configTexts())
         v.config.push_back(*s);
@@ -60,8 +58,7 @@ Values capture()
     return v;
 }
 
-void fillWith(const QString& marker)
-{
+void fillWith(const QString& marker) {
     int i = 0;
     for (QString* s : configTexts())
         *s = marker + QString::number(i++);
@@ -72,24 +69,21 @@ void fillWith(const QString& marker)
     settings().PSign = marker + "Sign";
 }
 
-QByteArray readFile(const QString& name)
-{
+QByteArray readFile(const QString& name) {
     QFile f(name);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read " + name.toStdString());
     return f.readAll();
 }
 
-void writeFile(const QString& name, const QByteArray& content)
-{
+void writeFile(const QString& name, const QByteArray& content) {
     QFile f(name);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
         throw std::runtime_error("cannot write " + name.toStdString());
 }
 
 // Runs the openssl command line tool, independent of the code under test.
-QByteArray openssl(const QStringList& args, const QByteArray& input)
-{
+QByteArray openssl(const QStringList& args, const QByteArray& input) {
     QProcess p;
     p.start("openssl", args);
     if (!p.waitForStarted())
@@ -98,8 +92,8 @@ QByteArray openssl(const QStringList& args, const QByteArray& input)
     p.closeWriteChannel();
     p.waitForFinished();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error("openssl " + args.join(' ').toStdString() + ": "
-                                 + p.readAllStandardError().toStdString());
+        throw std::runtime_error("openssl " + args.join(' ').toStdString() + ": " +
+                                 p.readAllStandardError().toStdString());
     return p.readAllStandardOutput();
 }
 
@@ -108,30 +102,28 @@ struct OpenSslKey {
     QString iv;
 };
 
-OpenSslKey opensslKey()
-{
-    const QByteArray digest = openssl({"dgst", "-sha256", "-binary"}, QByteArray(build::kPassphrase));
+OpenSslKey opensslKey() {
+    const QByteArray digest =
+        openssl({"dgst", "-sha256", "-binary"}, QByteArray(build::kPassphrase));
     const QString key = QString::fromLatin1(digest.left(4).toHex()) + QString(24, '0');
-    const QByteArray iv = openssl({"enc", "-aes-128-ecb", "-nopad", "-K", key}, QByteArray(16, '\0'));
+    const QByteArray iv =
+        openssl({"enc", "-aes-128-ecb", "-nopad", "-K", key}, QByteArray(16, '\0'));
     return {key, QString::fromLatin1(iv.toHex())};
 }
 
-QByteArray zeroPadded(QByteArray plain)
-{
+QByteArray zeroPadded(QByteArray plain) {
     plain.append(16 - plain.size() % 16, '\0');
     return plain;
 }
 
-QByteArray opensslEncrypt(const QByteArray& json)
-{
+QByteArray opensslEncrypt(const QByteArray& json) {
     const OpenSslKey k = opensslKey();
     const QByteArray cipher =
         openssl({"enc", "-aes-128-cbc", "-nopad", "-K", k.key, "-iv", k.iv}, zeroPadded(json));
     return openssl({"base64", "-A"}, cipher);
 }
 
-QByteArray opensslDecrypt(const QByteArray& base64)
-{
+QByteArray opensslDecrypt(const QByteArray& base64) {
     const OpenSslKey k = opensslKey();
     const QByteArray cipher = openssl({"base64", "-d", "-A"}, base64.trimmed());
     return openssl({"enc", "-d", "-aes-128-cbc", "-nopad", "-K", k.key, "-iv", k.iv}, cipher);
@@ -139,17 +131,32 @@ QByteArray opensslDecrypt(const QByteArray& base64)
 
 // A full config.dat text with every member; `omit` drops one, `extra` is
 // appended as raw members.
-QByteArray configJson(const char* omit = nullptr, const char* extra = nullptr)
-{
+QByteArray configJson(const char* omit = nullptr, const char* extra = nullptr) {
     const std::vector<std::pair<const char*, const char*>> members = {
-        {"Host", "\"db.lan\""},       {"Database", "\"sprzedaz\""},  {"Username", "\"kasa\""},
-        {"Password", "\"tajne\""},    {"Directory", "\"/tmp/pdf\""}, {"Email", "\"a@b.pl\""},
-        {"MailHost", "\"mh\""},       {"MailPort", "\"587\""},       {"MailSecurity", "\"tls\""},
-        {"MailAuth", "\"plain\""},    {"SmbUser", "\"su\""},         {"SmbPassword", "\"sp\""},
-        {"SmbServer", "\"ss\""},      {"SmbShare", "\"sh\""},        {"SmbMnt", "\"/mnt\""},
-        {"Firma1", "\"Gotówka sp. z o.o.\""}, {"Firma2", "\"Oddział Łódź\""}, {"Address1", "\"ul. Źródlana 5\""},
-        {"Address2", "\"90-001, Łódź\""}, {"NIP", "\"1234563218\""}, {"VAT", "true"},
-        {"Bank", "\"Bank Śląski\""},  {"NrKonta", "\"12 3456\""},    {"LogoFile", "\"/tmp/logo.png\""},
+        {"Host", "\"db.lan\""},
+        {"Database", "\"sprzedaz\""},
+        {"Username", "\"kasa\""},
+        {"Password", "\"tajne\""},
+        {"Directory", "\"/tmp/pdf\""},
+        {"Email", "\"a@b.pl\""},
+        {"MailHost", "\"mh\""},
+        {"MailPort", "\"587\""},
+        {"MailSecurity", "\"tls\""},
+        {"MailAuth", "\"plain\""},
+        {"SmbUser", "\"su\""},
+        {"SmbPassword", "\"sp\""},
+        {"SmbServer", "\"ss\""},
+        {"SmbShare", "\"sh\""},
+        {"SmbMnt", "\"/mnt\""},
+        {"Firma1", "\"Gotówka sp. z o.o.\""},
+        {"Firma2", "\"Oddział Łódź\""},
+        {"Address1", "\"ul. Źródlana 5\""},
+        {"Address2", "\"90-001, Łódź\""},
+        {"NIP", "\"1234563218\""},
+        {"VAT", "true"},
+        {"Bank", "\"Bank Śląski\""},
+        {"NrKonta", "\"12 3456\""},
+        {"LogoFile", "\"/tmp/logo.png\""},
         {"BFApiKey", "\"00112233445566778899aabbccddeeff\""}};
     QByteArray json = "{";
     for (const auto& [name, value] : members) {
@@ -164,8 +171,7 @@ QByteArray configJson(const char* omit = nullptr, const char* extra = nullptr)
     return json + '}';
 }
 
-void expectConfigJsonValues()
-{
+void expectConfigJsonValues() {
     EXPECT_EQ(settings().PHost, "db.lan");
     EXPECT_EQ(settings().PPassword, "tajne");
     EXPECT_EQ(settings().PMailPort, "587");
@@ -180,22 +186,19 @@ void expectConfigJsonValues()
 // Each test runs in its own empty working directory.
 class SettingsFiles : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         oldCwd_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir_.path()));
         setMessageService(&rec_);
         fillWith("start");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         setMessageService(nullptr);
         QDir::setCurrent(oldCwd_);
     }
 
-    QStringList entries() const
-    {
+    QStringList entries() const {
         return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
@@ -204,8 +207,7 @@ protected:
     RecordingMessageService rec_;
 };
 
-TEST_F(SettingsFiles, FirstRunDefaultsAreWrittenAndReadBack)
-{
+TEST_F(SettingsFiles, FirstRunDefaultsAreWrittenAndReadBack) {
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", "/home/kasjer");
     AssignFirstRunDefaults();
@@ -238,8 +240,7 @@ TEST_F(SettingsFiles, FirstRunDefaultsAreWrittenAndReadBack)
     EXPECT_TRUE(rec_.shown().empty());
 }
 
-TEST_F(SettingsFiles, ConfigFileIsAesCbcOfSingleLineJsonWithZeroPadding)
-{
+TEST_F(SettingsFiles, ConfigFileIsAesCbcOfSingleLineJsonWithZeroPadding) {
     AssignFirstRunDefaults();
     settings().PHost = "db.lan";
     settings().PDirectory = "/srv/pdf";
@@ -252,12 +253,13 @@ TEST_F(SettingsFiles, ConfigFileIsAesCbcOfSingleLineJsonWithZeroPadding)
     ASSERT_TRUE(file.endsWith('\n'));
     EXPECT_EQ(file.count('\n'), 1);
     const QByteArray expected =
-        QByteArray(R"({"Host":"db.lan","Database":"tav","Username":"tav","Password":")") + build::kDefaultDbPassword
-        + R"(","Directory":"/srv/pdf","Email":"","MailHost":"","MailPort":"","MailSecurity":"","MailAuth":"",)"
-        + R"("SmbUser":"","SmbPassword":"","SmbServer":"","SmbShare":"","SmbMnt":"","Firma1":"Gotówka \"Ś\"",)"
-        + R"("Firma2":"","Address1":")" + build::kSampleAddress1 + R"(","Address2":")" + build::kSampleAddress2
-        + R"(","NIP":"","VAT":true,"Bank":"","NrKonta":"","LogoFile":"",)"
-        + R"("BFApiKey":"00112233445566778899aabbccddeeff"})";
+        QByteArray(R"({"Host":"db.lan","Database":"tav","Username":"tav","Password":")") +
+        build::kDefaultDbPassword +
+        R"(","Directory":"/srv/pdf","Email":"","MailHost":"","MailPort":"","MailSecurity":"","MailAuth":"",)" +
+        R"("SmbUser":"","SmbPassword":"","SmbServer":"","SmbShare":"","SmbMnt":"","Firma1":"Gotówka \"Ś\"",)" +
+        R"("Firma2":"","Address1":")" + build::kSampleAddress1 + R"(","Address2":")" +
+        build::kSampleAddress2 + R"(","NIP":"","VAT":true,"Bank":"","NrKonta":"","LogoFile":"",)" +
+        R"("BFApiKey":"00112233445566778899aabbccddeeff"})";
     EXPECT_EQ(opensslDecrypt(file), zeroPadded(expected));
 }
 
@@ -274,8 +276,7 @@ struct FileCase {
 
 class ForeignConfigFile : public SettingsFiles, public testing::WithParamInterface<FileCase> {};
 
-TEST_P(ForeignConfigFile, IsRead)
-{
+TEST_P(ForeignConfigFile, IsRead) {
     writeFile("config.dat", GetParam().content());
     WczytajDane();
     expectConfigJsonValues();
@@ -289,11 +290,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FileCase{"NoLineFeed", configJson(), true, ""},
                     FileCase{"TrailingBlankLines", configJson(), true, "\n\n\n"},
                     FileCase{"CrLfBlankLines", configJson(), true, "\r\n\r\n"},
-                    FileCase{"ExtraMember", configJson(nullptr, R"("Stare":"x","Liczba":5)"), true}),
+                    FileCase{"ExtraMember", configJson(nullptr, R"("Stare":"x","Liczba":5)"),
+                             true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsFiles, ExtraMemberIsDroppedAtNextWrite)
-{
+TEST_F(SettingsFiles, ExtraMemberIsDroppedAtNextWrite) {
     writeFile("config.dat", opensslEncrypt(configJson(nullptr, R"("Stare":"x")")) + "\n");
     WczytajDane();
     ZapiszDane();
@@ -302,13 +303,16 @@ TEST_F(SettingsFiles, ExtraMemberIsDroppedAtNextWrite)
     EXPECT_TRUE(plain.contains("Gotówka sp. z o.o."));
 }
 
-TEST(SettingsCrypto, CipherLengthIsPaddedLengthAndRoundTrips)
-{
+TEST(SettingsCrypto, CipherLengthIsPaddedLengthAndRoundTrips) {
     const QString key = "klucz";
     // The 32-character text is a JSON object of exactly 32 UTF-8 bytes.
-    for (const auto& [text, cipherBytes] : std::vector<std::pair<QString, int>>{
-             {"", 16}, {"x", 16}, {QString(15, 'a'), 16}, {QString(16, 'a'), 32},
-             {R"({"Host":"abcdefghijklmnopqrstu"})", 48}, {"{\"a\":\"ó\"}", 16}}) {
+    for (const auto& [text, cipherBytes] :
+         std::vector<std::pair<QString, int>>{{"", 16},
+                                              {"x", 16},
+                                              {QString(15, 'a'), 16},
+                                              {QString(16, 'a'), 32},
+                                              {R"({"Host":"abcdefghijklmnopqrstu"})", 48},
+                                              {"{\"a\":\"ó\"}", 16}}) {
         SCOPED_TRACE(text.toStdString());
         const QString cipher = SzyfrujAES(text, key);
         EXPECT_EQ(Base64Decode(cipher).size(), cipherBytes);
@@ -317,17 +321,16 @@ TEST(SettingsCrypto, CipherLengthIsPaddedLengthAndRoundTrips)
     EXPECT_EQ(QString(R"({"Host":"abcdefghijklmnopqrstu"})").toUtf8().size(), 32);
 }
 
-TEST(SettingsCrypto, PrimitivesMatchPublishedValues)
-{
-    EXPECT_EQ(HashSHA256("abc").toHex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+TEST(SettingsCrypto, PrimitivesMatchPublishedValues) {
+    EXPECT_EQ(HashSHA256("abc").toHex(),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(Base64Encode({}), "");
     EXPECT_EQ(Base64Encode("foob"), "Zm9vYg==");
     EXPECT_EQ(Base64Decode("Zm9v\nYg==\r\n"), "foob");
     EXPECT_THROW(DeszyfrujAES("abc", "k"), CryptoDataError);
 }
 
-TEST_F(SettingsFiles, MissingConfigMemberThrowsKeepsFileAndEarlierValues)
-{
+TEST_F(SettingsFiles, MissingConfigMemberThrowsKeepsFileAndEarlierValues) {
     writeFile("config.dat", opensslEncrypt(configJson("Password")) + "\n");
     try {
         WczytajDane();
@@ -343,8 +346,7 @@ TEST_F(SettingsFiles, MissingConfigMemberThrowsKeepsFileAndEarlierValues)
     EXPECT_TRUE(rec_.shown().empty());
 }
 
-TEST_F(SettingsFiles, MissingSetupMemberThrowsKeepsFileAndEarlierValues)
-{
+TEST_F(SettingsFiles, MissingSetupMemberThrowsKeepsFileAndEarlierValues) {
     writeFile("setup.dat", R"({"ScreenHeight":600,"ScreenWidth":800,"Sign":"x"})"
                            "\n");
     EXPECT_THROW(WczytajSetup(), std::runtime_error);
@@ -355,8 +357,7 @@ TEST_F(SettingsFiles, MissingSetupMemberThrowsKeepsFileAndEarlierValues)
     EXPECT_TRUE(QFile::exists("setup.dat"));
 }
 
-TEST_F(SettingsFiles, MistypedMemberThrowsNamingIt)
-{
+TEST_F(SettingsFiles, MistypedMemberThrowsNamingIt) {
     struct Case {
         const char* file;
         QByteArray content;
@@ -365,9 +366,12 @@ TEST_F(SettingsFiles, MistypedMemberThrowsNamingIt)
     const std::vector<Case> cases = {
         {"config.dat", opensslEncrypt(configJson("VAT", R"("VAT":"tak")")), "VAT"},
         {"config.dat", opensslEncrypt(configJson("Host", R"("Host":12)")), "Host"},
-        {"setup.dat", R"({"ScreenHeight":"600","ScreenWidth":800,"City":"","Sign":""})", "ScreenHeight"},
-        {"setup.dat", R"({"ScreenHeight":600,"ScreenWidth":3000000000,"City":"","Sign":""})", "ScreenWidth"},
-        {"setup.dat", R"({"ScreenHeight":600,"ScreenWidth":800.5,"City":"","Sign":""})", "ScreenWidth"},
+        {"setup.dat", R"({"ScreenHeight":"600","ScreenWidth":800,"City":"","Sign":""})",
+         "ScreenHeight"},
+        {"setup.dat", R"({"ScreenHeight":600,"ScreenWidth":3000000000,"City":"","Sign":""})",
+         "ScreenWidth"},
+        {"setup.dat", R"({"ScreenHeight":600,"ScreenWidth":800.5,"City":"","Sign":""})",
+         "ScreenWidth"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content.toStdString());
@@ -384,8 +388,7 @@ TEST_F(SettingsFiles, MistypedMemberThrowsNamingIt)
 
 class DamagedConfig : public SettingsFiles, public testing::WithParamInterface<FileCase> {};
 
-TEST_P(DamagedConfig, IsReportedAndDeletedLeavingValuesAndSetup)
-{
+TEST_P(DamagedConfig, IsReportedAndDeletedLeavingValuesAndSetup) {
     writeFile("setup.dat", "abc");
     writeFile("config.dat", GetParam().content());
     const Values before = capture();
@@ -404,19 +407,15 @@ TEST_P(DamagedConfig, IsReportedAndDeletedLeavingValuesAndSetup)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedConfig,
-    testing::Values(FileCase{"ShortBase64", "abc"},
-                    FileCase{"NoBase64AtAll", "!!!!"},
-                    FileCase{"Empty", "", false, ""},
-                    FileCase{"Garbage", QByteArray(64, 'Q')},
-                    FileCase{"JsonArray", "[1,2,3]", true},
-                    FileCase{"NotJson", "Gotówka", true},
+    testing::Values(FileCase{"ShortBase64", "abc"}, FileCase{"NoBase64AtAll", "!!!!"},
+                    FileCase{"Empty", "", false, ""}, FileCase{"Garbage", QByteArray(64, 'Q')},
+                    FileCase{"JsonArray", "[1,2,3]", true}, FileCase{"NotJson", "Gotówka", true},
                     FileCase{"CutJson", configJson().left(40), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class DamagedSetup : public SettingsFiles, public testing::WithParamInterface<FileCase> {};
 
-TEST_P(DamagedSetup, IsReportedAndOnlySetupIsDeleted)
-{
+TEST_P(DamagedSetup, IsReportedAndOnlySetupIsDeleted) {
     ZapiszDane();
     const QByteArray config = readFile("config.dat");
     writeFile("setup.dat", GetParam().content());
@@ -434,13 +433,13 @@ TEST_P(DamagedSetup, IsReportedAndOnlySetupIsDeleted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedSetup,
-                         testing::Values(FileCase{"Abc", "abc", false, ""}, FileCase{"Empty", "", false, ""},
-                                         FileCase{"Array", "[1]"}, FileCase{"String", "\"tekst\""},
+                         testing::Values(FileCase{"Abc", "abc", false, ""},
+                                         FileCase{"Empty", "", false, ""}, FileCase{"Array", "[1]"},
+                                         FileCase{"String", "\"tekst\""},
                                          FileCase{"Cut", R"({"ScreenHeight":1)"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsFiles, SetupFileIsOneJsonLineAndReadsBack)
-{
+TEST_F(SettingsFiles, SetupFileIsOneJsonLineAndReadsBack) {
     settings().PScreenHeight = 768;
     settings().PScreenWidth = 1024;
     settings().PCity = "Łódź";
@@ -458,8 +457,7 @@ TEST_F(SettingsFiles, SetupFileIsOneJsonLineAndReadsBack)
     EXPECT_EQ(settings().PSign, "Jan \"Żółw\"");
 }
 
-TEST_F(SettingsFiles, MissingFilesChangeNothing)
-{
+TEST_F(SettingsFiles, MissingFilesChangeNothing) {
     const Values before = capture();
     WczytajDane();
     WczytajSetup();
@@ -467,8 +465,7 @@ TEST_F(SettingsFiles, MissingFilesChangeNothing)
     EXPECT_TRUE(rec_.shown().empty());
 }
 
-TEST_F(SettingsFiles, ConfigFileIsReadableByOwnerOnlyAlsoWhenReplaced)
-{
+TEST_F(SettingsFiles, ConfigFileIsReadableByOwnerOnlyAlsoWhenReplaced) {
     const mode_t oldMask = ::umask(0);
     ZapiszDane();
     struct stat st {};
@@ -487,21 +484,20 @@ TEST_F(SettingsFiles, ConfigFileIsReadableByOwnerOnlyAlsoWhenReplaced)
 // An existing path that cannot be opened as a file: the error reaches the
 // caller and nothing is deleted. A directory works even for root, for whom
 // permission bits do not stop reading.
-TEST_F(SettingsFiles, UnreadableFileThrowsAndStays)
-{
+TEST_F(SettingsFiles, UnreadableFileThrowsAndStays) {
     for (const char* name : {"config.dat", "setup.dat"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(QDir().mkdir(name));
         const Values before = capture();
-        EXPECT_THROW(std::string(name) == "config.dat" ? WczytajDane() : WczytajSetup(), std::runtime_error);
+        EXPECT_THROW(std::string(name) == "config.dat" ? WczytajDane() : WczytajSetup(),
+                     std::runtime_error);
         EXPECT_TRUE(QFileInfo(name).isDir());
         EXPECT_EQ(capture(), before);
     }
     EXPECT_TRUE(rec_.shown().empty());
 }
 
-TEST_F(SettingsFiles, FileWithoutReadPermissionThrowsAndStays)
-{
+TEST_F(SettingsFiles, FileWithoutReadPermissionThrowsAndStays) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permission bits do not stop root";
     ZapiszDane();
@@ -514,19 +510,18 @@ TEST_F(SettingsFiles, FileWithoutReadPermissionThrowsAndStays)
     EXPECT_TRUE(QFile::exists("setup.dat"));
 }
 
-TEST_F(SettingsFiles, FailedWriteThrowsAndLeavesNoTemporaryFile)
-{
+TEST_F(SettingsFiles, FailedWriteThrowsAndLeavesNoTemporaryFile) {
     for (const char* name : {"config.dat", "setup.dat"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(QDir().mkdir(name));
-        EXPECT_THROW(std::string(name) == "config.dat" ? ZapiszDane() : ZapiszSetup(), std::runtime_error);
+        EXPECT_THROW(std::string(name) == "config.dat" ? ZapiszDane() : ZapiszSetup(),
+                     std::runtime_error);
         EXPECT_TRUE(QFileInfo(name).isDir());
     }
     EXPECT_EQ(entries(), (QStringList{"config.dat", "setup.dat"}));
 }
 
-TEST_F(SettingsFiles, EachWriteAnnouncesItselfOnceAndRereadFilesWriteTheSameBytes)
-{
+TEST_F(SettingsFiles, EachWriteAnnouncesItselfOnceAndRereadFilesWriteTheSameBytes) {
     int announced = 0;
     const QMetaObject::Connection counting =
         QObject::connect(&settings(), &Settings::changed, [&] { ++announced; });
@@ -551,7 +546,8 @@ TEST_F(SettingsFiles, EachWriteAnnouncesItselfOnceAndRereadFilesWriteTheSameByte
     EXPECT_EQ(settings().PFirma1, "Gotówka \"Żółw\"");
     EXPECT_TRUE(settings().PVat);
 
-    ASSERT_TRUE(QFile::remove("config.dat") && QFile::remove("setup.dat") && QFile::remove("ksef.dat"));
+    ASSERT_TRUE(QFile::remove("config.dat") && QFile::remove("setup.dat") &&
+                QFile::remove("ksef.dat"));
     ZapiszDane();
     ZapiszSetup();
     EXPECT_EQ(readFile("config.dat"), config);

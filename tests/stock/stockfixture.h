@@ -18,15 +18,17 @@
 #include <vector>
 
 // Readable failures: QString shown as text, not as UTF-16 units.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace stocktest {
 
-constexpr qint64 kKoszenie = 1; // service, unit "usł."
-constexpr qint64 kNawoz = 2;    // "100%" in the name
-constexpr qint64 kTuja = 3;     // a quote in the name, "1000"
-constexpr qint64 kZiemia = 4;   // unit 99 exists nowhere, price NULL
-constexpr qint64 kKora = 5;     // "Kora_sosnowa", negative quantity
+constexpr qint64 kKoszenie = 1;  // service, unit "usł."
+constexpr qint64 kNawoz = 2;     // "100%" in the name
+constexpr qint64 kTuja = 3;      // a quote in the name, "1000"
+constexpr qint64 kZiemia = 4;    // unit 99 exists nowhere, price NULL
+constexpr qint64 kKora = 5;      // "Kora_sosnowa", negative quantity
 constexpr qint64 kKoraWorek = 6; // "Kora sosnowa": what "Kora_s" matches when _ stays a wildcard
 
 // Types text key by key; keyClicks knows only ASCII, so other letters
@@ -56,21 +58,26 @@ protected:
         db_->execute("INSERT INTO tav_jm (id, nazwa, nazwa_pelna) VALUES "
                      "(1, 'kg', 'kilogram'), (20, 'szt.', 'sztuka'), (21, 'kpl.', 'komplet'), "
                      "(22, 'usł.', 'usługa')");
-        db_->execute("INSERT INTO tav_magazyn (id, nazwa, ean, wyroznik, jm, ilosc, cena, vat) VALUES "
-                     "(1, 'Koszenie trawnika', '', 'u', 22, 1, 80.00, 23), "
-                     "(2, 'Nawóz 100% naturalny', '5901234123457', 't', 1, 12.5, 19.99, 8), "
-                     "(3, 'Sadzonka ''Tuja'' 1000', NULL, 't', 20, 3, 12.00, 23), "
-                     "(4, 'Ziemia ogrodowa', NULL, 't', 99, 0.25, NULL, 23), "
-                     "(5, 'Kora_sosnowa', '123', 't', 20, -2, 5.50, 23), "
-                     "(6, 'Kora sosnowa worek', NULL, 't', 21, 10, 7.25, 23)");
+        db_->execute(
+            "INSERT INTO tav_magazyn (id, nazwa, ean, wyroznik, jm, ilosc, cena, vat) VALUES "
+            "(1, 'Koszenie trawnika', '', 'u', 22, 1, 80.00, 23), "
+            "(2, 'Nawóz 100% naturalny', '5901234123457', 't', 1, 12.5, 19.99, 8), "
+            "(3, 'Sadzonka ''Tuja'' 1000', NULL, 't', 20, 3, 12.00, 23), "
+            "(4, 'Ziemia ogrodowa', NULL, 't', 99, 0.25, NULL, 23), "
+            "(5, 'Kora_sosnowa', '123', 't', 20, -2, 5.50, 23), "
+            "(6, 'Kora sosnowa worek', NULL, 't', 21, 10, 7.25, 23)");
     }
 
     static QString stored(qint64 id, const char* column) {
-        return db_->query(std::string("SELECT ") + column + " FROM tav_magazyn WHERE id = :id", {{"id", id}})
+        return db_
+            ->query(std::string("SELECT ") + column + " FROM tav_magazyn WHERE id = :id",
+                    {{"id", id}})
             .text(0, 0);
     }
     static bool storedNull(qint64 id, const char* column) {
-        return db_->query(std::string("SELECT ") + column + " FROM tav_magazyn WHERE id = :id", {{"id", id}})
+        return db_
+            ->query(std::string("SELECT ") + column + " FROM tav_magazyn WHERE id = :id",
+                    {{"id", id}})
             .isNull(0, 0);
     }
     static qint64 count(const char* table) {

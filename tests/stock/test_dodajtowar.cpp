@@ -46,10 +46,12 @@ protected:
     }
     // The new row, as the server stores it.
     QString added(const char* column) {
-        return db_->query(std::string("SELECT ") + column + " FROM tav_magazyn WHERE id > 6").text(0, 0);
+        return db_->query(std::string("SELECT ") + column + " FROM tav_magazyn WHERE id > 6")
+            .text(0, 0);
     }
     bool addedNull(const char* column) {
-        return db_->query(std::string("SELECT ") + column + " FROM tav_magazyn WHERE id > 6").isNull(0, 0);
+        return db_->query(std::string("SELECT ") + column + " FROM tav_magazyn WHERE id > 6")
+            .isNull(0, 0);
     }
 
     bool savedPVat = false;
@@ -126,9 +128,12 @@ struct CheckCase {
     const char* message; // nullptr: inserted
 };
 
-void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class DodajTowarCheckTest : public DodajTowarTest, public ::testing::WithParamInterface<CheckCase> {};
+class DodajTowarCheckTest : public DodajTowarTest,
+                            public ::testing::WithParamInterface<CheckCase> {};
 
 TEST_P(DodajTowarCheckTest, NameThenQuantity) {
     const CheckCase c = GetParam();
@@ -156,12 +161,12 @@ TEST_P(DodajTowarCheckTest, NameThenQuantity) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DodajTowarCheckTest,
-    ::testing::Values(
-        CheckCase{"EmptyName", "", "1", "Nazwa nie może być pusta!"},
-        CheckCase{"EmptyNameBeforeZeroQuantity", "", "0", "Nazwa nie może być pusta!"},
-        CheckCase{"ZeroQuantity", "Grabie", "0", "Ilość nie może być 0!"},
-        CheckCase{"BlanksAreAName", "   ", "1", nullptr},
-        CheckCase{"NegativeQuantity", "Grabie", "-3,5", nullptr}),
+    ::testing::Values(CheckCase{"EmptyName", "", "1", "Nazwa nie może być pusta!"},
+                      CheckCase{"EmptyNameBeforeZeroQuantity", "", "0",
+                                "Nazwa nie może być pusta!"},
+                      CheckCase{"ZeroQuantity", "Grabie", "0", "Ilość nie może być 0!"},
+                      CheckCase{"BlanksAreAName", "   ", "1", nullptr},
+                      CheckCase{"NegativeQuantity", "Grabie", "-3,5", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DodajTowarTest, AServiceAlsoNeedsAQuantity) {
@@ -222,7 +227,7 @@ TEST_F(DodajTowarTest, EmptyVatIsAnErrorAndNothingIsInserted) {
 // A quantity with more decimals than the column keeps was once rounded, to
 // zero even; now it is refused where it is typed.
 TEST_F(DodajTowarTest, NumbersBeyondWhatTheColumnsKeepAreRefusedAtEntry) {
-    const std::pair<tav::ui::FloatSpinEdit* Ui::TDodajTowar::*, const char*> cases[] = {
+    const std::pair<tav::ui::FloatSpinEdit * Ui::TDodajTowar::*, const char*> cases[] = {
         {&Ui::TDodajTowar::FloatSpinEditEx1, "0,00004"},
         {&Ui::TDodajTowar::FloatSpinEditEx1, "100000000000"},
         {&Ui::TDodajTowar::FloatSpinEditEx2, "1,005"},
@@ -255,7 +260,8 @@ TEST_F(DodajTowarTest, FailedInsertIsReportedAndTheDialogCloses) {
     other.execute("UNLOCK TABLES");
     ASSERT_EQ(shown->shown().size(), 1u);
     EXPECT_EQ(shown->shown()[0].kind, RecordingMessageService::Shown::Message);
-    EXPECT_TRUE(shown->shown()[0].text.startsWith("Błąd: ")) << shown->shown()[0].text.toStdString();
+    EXPECT_TRUE(shown->shown()[0].text.startsWith("Błąd: "))
+        << shown->shown()[0].text.toStdString();
     EXPECT_GT(shown->shown()[0].text.size(), 6);
     EXPECT_EQ(count("tav_magazyn"), 6);
     EXPECT_EQ(afterSaveCalls, 1);

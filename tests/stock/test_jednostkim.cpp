@@ -62,9 +62,12 @@ struct CheckCase {
     const char* focus;   // objectName of the field that gets the focus
 };
 
-void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class JednostkiMCheckTest : public JednostkiMTest, public ::testing::WithParamInterface<CheckCase> {};
+class JednostkiMCheckTest : public JednostkiMTest,
+                            public ::testing::WithParamInterface<CheckCase> {};
 
 TEST_P(JednostkiMCheckTest, ChecksCodeDuplicateShortNameFullNameInThatOrder) {
     const CheckCase c = GetParam();

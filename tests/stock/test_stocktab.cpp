@@ -72,9 +72,10 @@ protected:
         ASSERT_TRUE(ui().ECSwitch3->isChecked());
     }
     size_t questions() {
-        return size_t(std::count_if(shown->shown().begin(), shown->shown().end(), [](const auto& s) {
-            return s.kind == RecordingMessageService::Shown::Question;
-        }));
+        return size_t(
+            std::count_if(shown->shown().begin(), shown->shown().end(), [](const auto& s) {
+                return s.kind == RecordingMessageService::Shown::Question;
+            }));
     }
 
     tav::ui::EditFlags flags;
@@ -193,7 +194,9 @@ struct KindCase {
     const char* storedKind;
 };
 
-void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KindTest : public StockTabTest, public ::testing::WithParamInterface<KindCase> {};
 
@@ -251,7 +254,8 @@ TEST_F(StockTabTest, FailedSaveKeepsTheInputTheSwitchAndTheFlags) {
     ASSERT_EQ(shown->shown().size(), 2u);
     EXPECT_EQ(shown->shown().back().kind, RecordingMessageService::Shown::Error);
     // Told in Polish, the server's words kept in the details.
-    EXPECT_TRUE(shown->lastText().contains("zmieniany na innym stanowisku")) << shown->lastText().toStdString();
+    EXPECT_TRUE(shown->lastText().contains("zmieniany na innym stanowisku"))
+        << shown->lastText().toStdString();
     EXPECT_TRUE(shown->shown().back().details.contains("Lock wait timeout"));
     EXPECT_EQ(stored(kNawoz, "ilosc"), "12.5000");
     EXPECT_EQ(ui().FloatSpinEditEx1->text(), "13,0000");
@@ -278,7 +282,9 @@ TEST_F(StockTabTest, QuantityBeyondTheColumnIsRefusedAtEntry) {
 TEST_F(StockTabTest, PriceSavedAfterASaleElsewhereAsksAndNeverPutsTheQuantityBack) {
     tav::db::Connection deskB;
     deskB.open(tav::test::privateServer("t_stock"));
-    auto sellTwo = [&] { deskB.execute("UPDATE tav_magazyn SET ilosc = ilosc - 2 WHERE id = :id", {{"id", kNawoz}}); };
+    auto sellTwo = [&] {
+        deskB.execute("UPDATE tav_magazyn SET ilosc = ilosc - 2 WHERE id = :id", {{"id", kNawoz}});
+    };
 
     startEditing(kNawoz);
     retype(ui().FloatSpinEditEx2, "21,50");
@@ -287,7 +293,8 @@ TEST_F(StockTabTest, PriceSavedAfterASaleElsewhereAsksAndNeverPutsTheQuantityBac
     click(ui().Button10);
     ASSERT_EQ(questions(), 1u);
     const QString told = shown->lastText();
-    EXPECT_TRUE(told.startsWith("Rekord został w międzyczasie zmieniony na innym stanowisku")) << told.toStdString();
+    EXPECT_TRUE(told.startsWith("Rekord został w międzyczasie zmieniony na innym stanowisku"))
+        << told.toStdString();
     EXPECT_TRUE(told.contains("Ilość: było „12,5000”, jest „10,5000”")) << told.toStdString();
     EXPECT_TRUE(told.contains("Cena: „21,50”")) << told.toStdString();
     EXPECT_EQ(stored(kNawoz, "cena"), "19.99");
@@ -393,7 +400,9 @@ struct FilterCase {
     std::vector<qint64> found;
 };
 
-void PrintTo(const FilterCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << '"' << c.typed << '"';
+}
 
 class FilterTest : public StockTabTest, public ::testing::WithParamInterface<FilterCase> {};
 
@@ -410,14 +419,14 @@ TEST_P(FilterTest, MatchesTheTextItselfAnywhereInTheName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, FilterTest,
-    ::testing::Values(FilterCase{"100%", {kNawoz}},             // % is a character, not a wildcard
-                      FilterCase{"'Tuja'", {kTuja}},            // a quote reaches the server as data
-                      FilterCase{"Kora_s", {kKora}},            // _ is a character, not a wildcard
+    ::testing::Values(FilterCase{"100%", {kNawoz}},  // % is a character, not a wildcard
+                      FilterCase{"'Tuja'", {kTuja}}, // a quote reaches the server as data
+                      FilterCase{"Kora_s", {kKora}}, // _ is a character, not a wildcard
                       FilterCase{"sosnow", {kKora, kKoraWorek}},
-                      FilterCase{"TRAWNIK", {kKoszenie}},       // the collation ignores case
+                      FilterCase{"TRAWNIK", {kKoszenie}}, // the collation ignores case
                       FilterCase{"NAWÓZ", {kNawoz}},
-                      FilterCase{"   ", {1, 2, 3, 4, 5, 6}},    // blanks only: the full list
-                      FilterCase{"  Ziemia ", {kZiemia}},       // trimmed
+                      FilterCase{"   ", {1, 2, 3, 4, 5, 6}}, // blanks only: the full list
+                      FilterCase{"  Ziemia ", {kZiemia}},    // trimmed
                       FilterCase{"brak", {}}));
 
 TEST_F(StockTabTest, RefreshKeepsTheFilterAndTheItem) {

@@ -5,8 +5,8 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 namespace tav::test {

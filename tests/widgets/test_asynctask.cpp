@@ -34,9 +34,9 @@ QPushButton* cancelButton() {
 
 TEST_F(AsyncTask, ResultAndErrorComeBackToTheCaller) {
     EXPECT_EQ(ui::runBusy(nullptr, "Liczenie", [](ui::Progress&) { return 42; }), 42);
-    EXPECT_THROW(ui::runBusy(nullptr, "Błąd",
-                             [](ui::Progress&) -> int { throw std::runtime_error("x"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        ui::runBusy(nullptr, "Błąd", [](ui::Progress&) -> int { throw std::runtime_error("x"); }),
+        std::runtime_error);
 }
 
 // The window answers while the work runs: a timer of the GUI thread fires

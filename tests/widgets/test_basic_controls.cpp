@@ -2,8 +2,8 @@
 #include "ecswitch.h"
 #include "floatspinedit.h"
 #include "messageservice.h"
-#include "recordingmessageservice.h"
 #include "numberinput.h"
+#include "recordingmessageservice.h"
 #include "widgets_basic_app.h"
 
 #include <QCalendarWidget>
@@ -240,23 +240,23 @@ TEST(NumberInput, PolishFormsAreReadAndAnythingAmbiguousIsRefused) {
         {"1.234,56", 1234.56},
         {"1" + nbsp + "234" + nbsp + "567,89", 1234567.89}, // pasted from a bank statement
         {"1" + narrow + "234,5", 1234.5},
-        {"1 234.5", 1234.5},           // blanks group, so the point can only be decimal
-        {"1.234.567", 1234567},        // two points can only group
+        {"1 234.5", 1234.5},    // blanks group, so the point can only be decimal
+        {"1.234.567", 1234567}, // two points can only group
         {"1 234", 1234},
         {"  -12,5 ", -12.5},
         {",5", 0.5},
         {"12,", 12},
-        {"0.125", 0.125},              // a group never starts with 0
-        {"1234.567", 1234.567},        // four digits before it: the point is decimal
-        {"1,234", 1.234},              // a comma is always the decimal separator
+        {"0.125", 0.125},       // a group never starts with 0
+        {"1234.567", 1234.567}, // four digits before it: the point is decimal
+        {"1,234", 1.234},       // a comma is always the decimal separator
         {"-0", 0},
         {"999999999999999", 999999999999999.0},
-        {"1.234", std::nullopt},       // 1234 or 1,234
+        {"1.234", std::nullopt}, // 1234 or 1,234
         {"-12.500", std::nullopt},
         {"1,2,3", std::nullopt},
         {"1.234,5.6", std::nullopt},
-        {"1,234.56", std::nullopt},    // English notation
-        {"12 34", std::nullopt},       // groups of three only
+        {"1,234.56", std::nullopt}, // English notation
+        {"12 34", std::nullopt},    // groups of three only
         {"1  234", std::nullopt},
         {"1 234.567,8", std::nullopt}, // one kind of grouping
         {"1e308", std::nullopt},
@@ -308,7 +308,7 @@ TEST(NumberInput, EachFieldKindRefusesMoreDecimalsAndDigitsThanItsColumnHolds) {
     const Case cases[] = {
         {price, "1,005", std::nullopt, "najwyżej 2"},
         {price, "1,50", 1.5},
-        {price, "12,3400", 12.34},                   // zeros at the end say nothing more
+        {price, "12,3400", 12.34}, // zeros at the end say nothing more
         {price, "99 999 999 999,99", 99999999999.99},
         {price, "9 999 999 999 999,99", 9999999999999.99},
         {price, "10 000 000 000 000", std::nullopt, "13 cyfr"},
@@ -326,11 +326,13 @@ TEST(NumberInput, EachFieldKindRefusesMoreDecimalsAndDigitsThanItsColumnHolds) {
         const auto reading = tav::fmt::readNumber(QString::fromUtf8(c.typed), c.kind.decimals,
                                                   tav::fmt::amountWholeDigits(c.kind.decimals));
         const std::string what = std::string(c.kind.name) + ": " + c.typed;
-        ASSERT_EQ(reading.value.has_value(), c.value.has_value()) << what << " " << reading.error.toStdString();
+        ASSERT_EQ(reading.value.has_value(), c.value.has_value())
+            << what << " " << reading.error.toStdString();
         if (c.value)
             EXPECT_DOUBLE_EQ(*reading.value, *c.value) << what;
         else
-            EXPECT_TRUE(reading.error.contains(QString::fromUtf8(c.reason))) << what << ": " << reading.error.toStdString();
+            EXPECT_TRUE(reading.error.contains(QString::fromUtf8(c.reason)))
+                << what << ": " << reading.error.toStdString();
     }
     // A number field refuses the same texts, whatever its decimals.
     FloatSpinEdit edit;
@@ -351,9 +353,13 @@ TEST_F(BasicControls, FloatSpinEditKeepsWhatWasTypedAndRefusesTheRest) {
         double value;
     };
     const Case cases[] = {
-        {"12,5", "12,5", 12.5},          {"12.5", "12.5", 12.5}, {"-3,25", "-3,25", -3.25},
-        {"0,0001", "0,0001", 0.0001},    {"1a2b", "12", 12}, // letters are refused at the key
-        {"1.234,56", "1.234,56", 1234.56}, {"1 234,56", "1 234,56", 1234.56},
+        {"12,5", "12,5", 12.5},
+        {"12.5", "12.5", 12.5},
+        {"-3,25", "-3,25", -3.25},
+        {"0,0001", "0,0001", 0.0001},
+        {"1a2b", "12", 12}, // letters are refused at the key
+        {"1.234,56", "1.234,56", 1234.56},
+        {"1 234,56", "1 234,56", 1234.56},
         {"1000000", "1000000", 1000000},
     };
     FloatSpinEdit edit;

@@ -38,7 +38,8 @@ protected:
         ds.setConnection(db_.get());
         ds.setSql("SELECT id, nazwa, id * 1.25 AS ile FROM tav_jm ORDER BY id");
         grid.setDataSet(&ds);
-        grid.setColumns({{"Kod", "id", 40}, {"Skrót", "nazwa", 80}, {"Ile", "ile", 80, Qt::AlignRight, 2}});
+        grid.setColumns(
+            {{"Kod", "id", 40}, {"Skrót", "nazwa", 80}, {"Ile", "ile", 80, Qt::AlignRight, 2}});
         grid.resize(400, 300);
         grid.show();
         ds.open();

@@ -136,7 +136,8 @@ TEST_F(MessageBoxes, EnterAnswersNoToACautiousQuestionAndYesToAPlainOne) {
     WidgetMessageService service;
     const auto pressEnter = [](QMessageBox& b) { QTest::keyClick(&b, Qt::Key_Return); };
     whenShown<QMessageBox>(pressEnter);
-    EXPECT_EQ(service.questionNoByDefault(QStringLiteral("Sprzedać więcej, niż jest?"), QStringLiteral("Limit")),
+    EXPECT_EQ(service.questionNoByDefault(QStringLiteral("Sprzedać więcej, niż jest?"),
+                                          QStringLiteral("Limit")),
               Answer::No);
     whenShown<QMessageBox>(pressEnter);
     EXPECT_EQ(service.question(QStringLiteral("Zapisać?")), Answer::Yes);

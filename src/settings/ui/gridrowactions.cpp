@@ -88,8 +88,8 @@ void GridRowActions::reopen() {
 bool GridRowActions::deleteCurrentRow() {
     if (!ds_.active() || ds_.row() < 0)
         return false;
-    if (messages().questionNoByDefault(QStringLiteral("Usunąć rekord?"), QStringLiteral("Potwierdzenie")) !=
-        Answer::Yes)
+    if (messages().questionNoByDefault(QStringLiteral("Usunąć rekord?"),
+                                       QStringLiteral("Potwierdzenie")) != Answer::Yes)
         return false;
     grid_.finishEditing();
     if (ds_.state() == db::DataSet::State::Insert) {

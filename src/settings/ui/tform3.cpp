@@ -29,7 +29,8 @@ TForm3::TForm3(QWidget* owner, bool afterFailure)
         setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     namespace b = ui::branding;
     ui_->Image3->setPixmap(b::productPicture(QSize(240, 137)));
-    b::fillCredits(ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4, ui_->Label5, ui_->KLinkLabel1);
+    b::fillCredits(ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4, ui_->Label5,
+                   ui_->KLinkLabel1);
     ui_->Image1->setPixmap(b::makerBanner(QSize(360, 40)));
     ui_->Label6->setText(QStringLiteral(
         "Możesz umieścić swoje logo na drukowanych dla klientów dokumentach.\n"
@@ -38,19 +39,22 @@ TForm3::TForm3(QWidget* owner, bool afterFailure)
     ui_->EdNIP->setValidator(new nip::Validator(ui_->EdNIP));
 
     chooseLogoFile = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Wybierz plik graficzny"), QString(),
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Wybierz plik graficzny"),
+                                            QString(),
                                             QStringLiteral("Obrazy (*.png *.jpg *.jpeg)"));
     };
     chooseDirectory = [this](const QString& start) {
         return QFileDialog::getExistingDirectory(this, QString(), start);
     };
 
-    connect(ui_->ButtonZapisz, &QPushButton::clicked, this, ui::handler(this, &TForm3::ButtonZapiszClick));
+    connect(ui_->ButtonZapisz, &QPushButton::clicked, this,
+            ui::handler(this, &TForm3::ButtonZapiszClick));
     connect(ui_->Button2, &QPushButton::clicked, this, ui::handler(this, &TForm3::Button2Click));
     connect(ui_->Button4, &QPushButton::clicked, this, ui::handler(this, &TForm3::Button4Click));
     connect(ui_->Button1, &QPushButton::clicked, this, ui::handler(this, &TForm3::Button1Click));
     connect(ui_->Button3, &QPushButton::clicked, this, ui::handler(this, &TForm3::Button3Click));
-    connect(ui_->EdNrKonta, &QLineEdit::textChanged, this, ui::handler(this, &TForm3::EdNrKontaChange));
+    connect(ui_->EdNrKonta, &QLineEdit::textChanged, this,
+            ui::handler(this, &TForm3::EdNrKontaChange));
     FormCreate();
 }
 
@@ -98,8 +102,8 @@ void TForm3::FormShow() {
 // and its placeholder shows only the end of the one kept.
 void TForm3::showKsefSettings() {
     ui_->ComboKsefSrodowisko->clear();
-    for (const auto e : {ksef::Environment::Test, ksef::Environment::Demo,
-                         ksef::Environment::Production})
+    for (const auto e :
+         {ksef::Environment::Test, ksef::Environment::Demo, ksef::Environment::Production})
         ui_->ComboKsefSrodowisko->addItem(QString::fromUtf8(ksef::environmentInfo(e).name),
                                           QString::fromLatin1(ksef::environmentInfo(e).key));
     ui_->EdKsefToken->clear();
@@ -131,11 +135,12 @@ void TForm3::loadLogo(const QString& path) {
     QImageReader reader(path);
     const QImage img = reader.read();
     if (img.isNull())
-        throw std::runtime_error(
-            QStringLiteral("Nie można wczytać obrazu %1: %2").arg(path, reader.errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("Nie można wczytać obrazu %1: %2")
+                                     .arg(path, reader.errorString())
+                                     .toStdString());
     const QSize box = ui_->Panel1->contentsRect().size() - QSize(12, 24);
-    ui_->Image2->setPixmap(QPixmap::fromImage(img.scaled(box.expandedTo(QSize(16, 16)), Qt::KeepAspectRatio,
-                                                         Qt::SmoothTransformation)));
+    ui_->Image2->setPixmap(QPixmap::fromImage(
+        img.scaled(box.expandedTo(QSize(16, 16)), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     ui_->Panel1->setTitle(QString());
 }
 
@@ -211,6 +216,5 @@ void TForm3::Button3Click() {
     if (!dir.isEmpty())
         ui_->EdDirectory->setText(dir);
 }
-
 
 } // namespace tav

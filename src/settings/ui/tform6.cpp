@@ -7,10 +7,10 @@
 #include "global.h"
 #include "gridrowactions.h"
 #include "handlers.h"
-#include "rowconflict.h"
 #include "limitgrid.h"
 #include "limitqueries.h"
 #include "messageservice.h"
+#include "rowconflict.h"
 #include "settingsqueries.h"
 #include "tjednostkim.h"
 #include "tlimitadd.h"
@@ -62,7 +62,9 @@ TForm6::TForm6(QWidget* owner, db::Connection& connection)
     using ui::GridColumn;
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
     ZQuery2.setSql(programsettings::sql::kUnits);
-    ZQuery2.setRowWrite("tav_jm", "id", {{"nazwa", QStringLiteral("Skrót")}, {"nazwa_pelna", QStringLiteral("Nazwa")}});
+    ZQuery2.setRowWrite(
+        "tav_jm", "id",
+        {{"nazwa", QStringLiteral("Skrót")}, {"nazwa_pelna", QStringLiteral("Nazwa")}});
     ui::askOnRowConflict(ZQuery2, "id");
     GridColumn code(QStringLiteral("Kod"), "id", 40, right);
     code.readOnly = true;
@@ -248,8 +250,9 @@ bool TForm6::postGridEdits() {
             if (rows->postPending())
                 continue;
         } catch (const std::exception& e) {
-            messages().error(QStringLiteral("Zmiana nie została zapisana: %1\nZmiana została cofnięta.")
-                                 .arg(QString::fromUtf8(e.what())));
+            messages().error(
+                QStringLiteral("Zmiana nie została zapisana: %1\nZmiana została cofnięta.")
+                    .arg(QString::fromUtf8(e.what())));
         }
         rows->cancelRow();
         return false;
