@@ -85,7 +85,14 @@ bool LimitWarning::confirmAddedSales(db::Connection& connection, qint64 document
     const auto document = storedDocument(connection, documentId);
     if (!document)
         return true;
-    const QDate saleDate = QDate::fromString(document->saleDate, Qt::ISODate);
+    return confirmAddedSalesOn(connection, QDate::fromString(document->saleDate, Qt::ISODate),
+                               added);
+}
+
+bool LimitWarning::confirmAddedSalesOn(db::Connection& connection, const QDate& saleDate,
+                                       double added) {
+    if (added <= 0)
+        return true;
     const auto figures = LimitStatus::read(connection, saleDate);
     if (!figures)
         return true;

@@ -15,6 +15,9 @@ public:
     // Before the net total of document documentId grows by added (items
     // added or edited). True when the change may go on.
     static bool confirmAddedSales(db::Connection& connection, qint64 documentId, double added);
+    // As above, for sales not stored yet whose sale date is saleDate.
+    static bool confirmAddedSalesOn(db::Connection& connection, const QDate& saleDate,
+                                    double added);
 
     // Before document documentId gets the sale date newSaleDate.
     static bool confirmSaleDateChange(db::Connection& connection, qint64 documentId,

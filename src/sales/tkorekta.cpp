@@ -9,6 +9,7 @@
 #include "docnumber.h"
 #include "fa3writer.h"
 #include "handlers.h"
+#include "limitwarning.h"
 #include "messageservice.h"
 #include "polishformat.h"
 
@@ -184,12 +185,8 @@ void TKorekta::UpdateSums() {
         ui_->LabelSumy->setText(error);
         return;
     }
-    ksef::Invoice inv = base_;
-    ksef::Correction c;
-    c.lines = r.lines;
-    inv.correction = c;
     try {
-        const ksef::CorrectionTotals t = ksef::correctionTotals(inv);
+        const ksef::CorrectionTotals t = totalsOf(r);
         const qint64 diff = t.after.gross() - t.before.gross();
         ui_->LabelSumy->setText(
             QStringLiteral(
@@ -201,6 +198,14 @@ void TKorekta::UpdateSums() {
     } catch (const ksef::KsefError& e) {
         ui_->LabelSumy->setText(e.message());
     }
+}
+
+ksef::CorrectionTotals TKorekta::totalsOf(const correction::Request& r) const {
+    ksef::Invoice inv = base_;
+    ksef::Correction c;
+    c.lines = r.lines;
+    inv.correction = c;
+    return ksef::correctionTotals(inv);
 }
 
 void TKorekta::ButtonDodajClick() {
@@ -256,6 +261,12 @@ void TKorekta::ButtonZapiszClick() {
     }
     if (const auto question = correction::returnBeyondSoldQuestion(r);
         question && messages().questionNoByDefault(*question) != Answer::Yes)
+        return;
+    // A correction that raises the sales adds its net difference in the
+    // month and quarter of its own date, as a new document would.
+    const ksef::CorrectionTotals totals = totalsOf(r);
+    if (!limits::LimitWarning::confirmAddedSalesOn(
+            connection_, r.date, double(totals.after.net - totals.before.net) / 100))
         return;
     const qint64 id = correction::store(connection_, r, base_, latestId_);
     stored_ = true;

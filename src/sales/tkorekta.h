@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "correction.h"
+#include "fa3writer.h"
 
 #include <QDialog>
 
@@ -33,6 +34,7 @@ public:
     void ButtonPrzywrocClick();
     void ButtonZapiszClick();
     void UpdateSums();
+    ksef::CorrectionTotals totalsOf(const correction::Request& r) const;
 
     // The request as the fields say it; empty `error` when it could be read.
     correction::Request collect(QString& error) const;

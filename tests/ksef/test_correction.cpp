@@ -378,4 +378,37 @@ TEST_F(Correction, TheTabCorrectsAnInvoiceAndThenLocksItsItems) {
               2);
 }
 
+// A correction that raises the sales counts like a new document: past the
+// limit it asks first, and "Nie" stores nothing.
+TEST_F(Correction, ARaisePastTheLimitAsksFirst) {
+    const qint32 f = invoice({{21, "Cięcie żywopłotu", "10", "6.50", 8}});
+    auto corrections = [] {
+        return db_->query("SELECT COUNT(*) FROM tav_sprzedaz WHERE rodz_dok = 'k'").integer(0, 0);
+    };
+    const qint64 before = corrections();
+    test::RecordedMessages shown; // answers "Nie"
+    ui::EditFlags flags;
+    QWidget window;
+    auto* tab = new sales::SalesTab(*db_, flags, &window);
+    ASSERT_TRUE(test::showActive(window, tab));
+    tab->openQueries();
+    ASSERT_TRUE(tab->ZQuery1.locate("id", f));
+
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        sales::TKorekta* dialog = sales::FormKorekta;
+        ASSERT_TRUE(dialog);
+        Ui::TKorekta& d = *dialog->form();
+        d.EditPrzyczyna->setText(QStringLiteral("Cena ustalona po sprzedaży"));
+        d.GridPozycje->item(0, 6)->setText(QStringLiteral("5000,00")); // +49 935,00 net
+        QTest::mouseClick(d.ButtonZapisz, Qt::LeftButton);
+        if (!shown->shown().empty())
+            asked = shown->shown().back().caption;
+        dialog->reject();
+    });
+    QTest::mouseClick(tab->form()->ButtonKorekta, Qt::LeftButton);
+    EXPECT_EQ(asked, QStringLiteral("Limit sprzedaży"));
+    EXPECT_EQ(corrections(), before);
+}
+
 } // namespace
