@@ -4,6 +4,7 @@
 #include "amounts.h"
 #include "correction.h"
 #include "correctionchain.h"
+#include "demodatabase.h"
 #include "fa3schema.h"
 #include "fa3writer.h"
 #include "global.h"
@@ -59,11 +60,9 @@ class Correction : public pdftest::PdfWorkDir {
 protected:
     static void SetUpTestSuite() {
         test::guiApp();
-        settings_ = test::freshDatabase("t_korekta");
-        test::loadSqlFile(settings_.database, TAV_DEMO_SQL);
+        settings_ = ksef::test::demoDatabase("t_korekta");
         db_ = std::make_unique<db::Connection>();
         db_->open(settings_);
-        qputenv("TAV_KSEF_SCHEMA_DIR", ksef::test::schemaDir().toLocal8Bit());
         // A limit for every month of this year, so the figures are read.
         db_->execute("INSERT IGNORE INTO tav_limit (rok, `01`, `02`, `03`, `04`, `05`, `06`, "
                      "`07`, `08`, `09`, `10`, `11`, `12`, limit_rok) VALUES (:rok, 9000, 9000, "

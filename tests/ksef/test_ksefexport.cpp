@@ -1,5 +1,6 @@
 // Export of stored invoices: the demo data, the sales tab's button, the
 // command line, the exemption basis setting and the printout's totals.
+#include "demodatabase.h"
 #include "fa3schema.h"
 #include "global.h"
 #include "guiapp.h"
@@ -68,11 +69,9 @@ class KsefExport : public pdftest::PdfWorkDir {
 protected:
     static void SetUpTestSuite() {
         test::guiApp();
-        settings_ = test::freshDatabase("t_ksef");
-        test::loadSqlFile(settings_.database, TAV_DEMO_SQL);
+        settings_ = ksef::test::demoDatabase("t_ksef");
         db_ = std::make_unique<db::Connection>();
         db_->open(settings_);
-        qputenv("TAV_KSEF_SCHEMA_DIR", ksef::test::schemaDir().toLocal8Bit());
     }
     static void TearDownTestSuite() { db_.reset(); }
 

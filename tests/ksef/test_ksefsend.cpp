@@ -3,6 +3,7 @@
 #include "commandline.h"
 #include "correction.h"
 #include "correctionchain.h"
+#include "demodatabase.h"
 #include "global.h"
 #include "guiapp.h"
 #include "ksefcli.h"
@@ -57,8 +58,7 @@ class KsefSend : public pdftest::PdfWorkDir {
 protected:
     static void SetUpTestSuite() {
         test::guiApp();
-        settings_ = test::freshDatabase("t_ksefsend");
-        test::loadSqlFile(settings_.database, TAV_DEMO_SQL);
+        settings_ = ksef::test::demoDatabase("t_ksefsend");
         db_ = std::make_unique<db::Connection>();
         db_->open(settings_);
         // KSeF refuses a number twice, and every test sends invoices of its
@@ -77,7 +77,6 @@ protected:
                          "WHERE s.rodz_dok = 'f' AND s.id < 1000",
                          offset);
         }
-        qputenv("TAV_KSEF_SCHEMA_DIR", ksef::test::schemaDir().toLocal8Bit());
         server_ = std::make_unique<test::KsefStandIn>();
         server_->start(ksef::test::schemaDir(), 4);
     }
