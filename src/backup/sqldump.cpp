@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -43,32 +44,23 @@ std::string localName(const QString& name) {
     return QFile::encodeName(name).toStdString();
 }
 
-// The file the dump is written into. It lives under a name that says it is
-// partial until commit() moves it, complete and on disk, to a name of its
-// own; anything else removes it, so a failed dump leaves nothing behind
-// that could be taken for a backup.
-class DumpFile {
+// Lines of the dump on their way to a file: gathered in a buffer and written
+// in large pieces. A failure to write names the dump's file, whatever file
+// the lines were going to.
+class DumpWriter {
 public:
-    explicit DumpFile(const QString& name) : name_(name) {
-        for (int n = 1; fd_ < 0; ++n) {
-            temp_ = localName(name) + ".czesciowy" + (n == 1 ? "" : "-" + std::to_string(n));
-            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && errno != EEXIST)
-                throw std::runtime_error("Kopia nie została utworzona: nie można utworzyć pliku " +
-                                         name.toStdString() + ": " + fileErrorReason(errno));
-        }
+    DumpWriter(const QString& name, int fd, bool syncAsItGoes)
+        : name_(name), fd_(fd), syncAsItGoes_(syncAsItGoes) {
         buffer_.reserve(kFlushAt + 64 * 1024);
     }
-    ~DumpFile() {
+    virtual ~DumpWriter() {
         if (syncing_.valid())
             syncing_.wait();
         if (fd_ >= 0)
             ::close(fd_);
-        if (!temp_.empty())
-            ::unlink(temp_.c_str());
     }
-    DumpFile(const DumpFile&) = delete;
-    DumpFile& operator=(const DumpFile&) = delete;
+    DumpWriter(const DumpWriter&) = delete;
+    DumpWriter& operator=(const DumpWriter&) = delete;
 
     std::string& buffer() { return buffer_; }
     void line(std::string_view text) {
@@ -81,13 +73,120 @@ public:
             flush();
     }
 
+    // Appends what `other` has written, from its start; `other` is done with.
+    void append(DumpWriter& other) {
+        other.flush();
+        flush();
+        if (::lseek(other.fd_, 0, SEEK_SET) != 0)
+            fail(errno);
+        // The kernel copies within the file system; where it cannot, the
+        // bytes pass through here.
+        while (true) {
+            const ssize_t copied =
+                ::copy_file_range(other.fd_, nullptr, fd_, nullptr, size_t{1} << 30, 0);
+            if (copied == 0)
+                return;
+            if (copied > 0) {
+                written_ += static_cast<size_t>(copied);
+                continue;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                fail(errno);
+            break;
+        }
+        buffer_.resize(kFlushAt);
+        while (true) {
+            const ssize_t got = ::read(other.fd_, buffer_.data(), buffer_.size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                fail(errno);
+            buffer_.resize(static_cast<size_t>(got));
+            if (got == 0)
+                return;
+            flush();
+            buffer_.resize(kFlushAt);
+        }
+    }
+
+protected:
+    void flush() {
+        const char* data = buffer_.data();
+        size_t left = buffer_.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd_, data, left);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(errno);
+            }
+            data += written;
+            left -= static_cast<size_t>(written);
+        }
+        written_ += buffer_.size();
+        buffer_.clear();
+        // The disk takes what is written so far while the dump reads on, so
+        // the fsync at the end has little left to wait for. Its failures show
+        // there.
+        if (syncAsItGoes_ && written_ - synced_ >= kSyncEvery &&
+            (!syncing_.valid() ||
+             syncing_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+            synced_ = written_;
+            syncing_ = std::async(std::launch::async, [fd = fd_] { ::fdatasync(fd); });
+        }
+    }
+    void waitForSync() {
+        if (syncing_.valid())
+            syncing_.wait();
+    }
+    [[noreturn]] void fail(int error) {
+        buffer_.clear();
+        throw std::runtime_error(kIncomplete + std::string("błąd zapisu pliku ") +
+                                 name_.toStdString() + ": " + fileErrorReason(error));
+    }
+
+    QString name_;
+    int fd_ = -1;
+
+private:
+    static constexpr size_t kFlushAt = 1 << 20;
+    static constexpr size_t kSyncEvery = 16 << 20;
+    const bool syncAsItGoes_;
+    std::string buffer_;
+    size_t written_ = 0;
+    size_t synced_ = 0;
+    std::future<void> syncing_; // waited for before the file is closed
+};
+
+// The file the dump is written into. It lives under a name that says it is
+// partial until commit() moves it, complete and on disk, to a name of its
+// own; anything else removes it, so a failed dump leaves nothing behind
+// that could be taken for a backup.
+class DumpFile : public DumpWriter {
+public:
+    explicit DumpFile(const QString& name) : DumpWriter(name, -1, true) {
+        for (int n = 1; fd_ < 0; ++n) {
+            temp_ = localName(name) + ".czesciowy" + (n == 1 ? "" : "-" + std::to_string(n));
+            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST)
+                throw std::runtime_error("Kopia nie została utworzona: nie można utworzyć pliku " +
+                                         name.toStdString() + ": " + fileErrorReason(errno));
+        }
+    }
+    ~DumpFile() override {
+        waitForSync();
+        if (!temp_.empty())
+            ::unlink(temp_.c_str());
+    }
+
     // Writes the rest, makes it durable and gives the file its final name:
     // fileName, or fileName with "-2", "-3" ... before ".sql" when a file of
     // that name exists. Never replaces a file, even one that appears meanwhile.
     QString commit() {
         flush();
-        if (syncing_.valid())
-            syncing_.wait();
+        waitForSync();
         if (::fsync(fd_) != 0)
             fail(errno);
         const int fd = fd_;
@@ -105,8 +204,6 @@ public:
     }
 
 private:
-    static constexpr size_t kFlushAt = 1 << 20;
-
     static QString numberedName(const QString& name, int n) {
         if (n == 1)
             return name;
@@ -151,45 +248,26 @@ private:
         }
     }
 
-    void flush() {
-        const char* data = buffer_.data();
-        size_t left = buffer_.size();
-        while (left > 0) {
-            const ssize_t written = ::write(fd_, data, left);
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail(errno);
-            }
-            data += written;
-            left -= static_cast<size_t>(written);
-        }
-        written_ += buffer_.size();
-        buffer_.clear();
-        // The disk takes what is written so far while the dump reads on, so
-        // the fsync at the end has little left to wait for. Its failures show
-        // there.
-        if (written_ - synced_ >= kSyncEvery &&
-            (!syncing_.valid() ||
-             syncing_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
-            synced_ = written_;
-            syncing_ = std::async(std::launch::async, [fd = fd_] { ::fdatasync(fd); });
-        }
-    }
-    [[noreturn]] void fail(int error) {
-        buffer_.clear();
-        throw std::runtime_error(kIncomplete + std::string("błąd zapisu pliku ") +
-                                 name_.toStdString() + ": " + fileErrorReason(error));
-    }
-
-    QString name_;
     std::string temp_;
-    int fd_ = -1;
-    std::string buffer_;
-    static constexpr size_t kSyncEvery = 16 << 20;
-    size_t written_ = 0;
-    size_t synced_ = 0;
-    std::future<void> syncing_; // waited for before the file is closed
+};
+
+// Lines written beside the dump by its second session, appended to it once
+// that session is done: a file without a name in the dump's folder, which
+// disappears with its last descriptor, however the program ends.
+class SpillFile : public DumpWriter {
+public:
+    explicit SpillFile(const QString& dumpName) : DumpWriter(dumpName, -1, false) {
+        const std::string folder = localName(QFileInfo(dumpName).absolutePath());
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            std::string name = localName(dumpName) + ".czesciowy-XXXXXX";
+            fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+            if (fd_ >= 0)
+                ::unlink(name.c_str());
+        }
+        if (fd_ < 0)
+            fail(errno);
+    }
 };
 
 // While it reads, the dump's session sees what the file will restore into:
@@ -282,7 +360,7 @@ std::string setSession(std::string_view variable, std::string_view value) {
 
 // A body means what it meant when it was created only under the sql_mode
 // (and, for an event's times, the time zone) it was created under.
-void writeDelimited(DumpFile& out, const std::string& statement, const std::string& sqlMode = {},
+void writeDelimited(DumpWriter& out, const std::string& statement, const std::string& sqlMode = {},
                     const std::string& timeZone = {}) {
     if (!timeZone.empty())
         out.line(setSession("time_zone", timeZone));
@@ -319,7 +397,7 @@ std::vector<ColumnInfo> columnInfo(db::Connection& conn, const std::string& tabl
     return info;
 }
 
-void writeTable(DumpFile& out, db::Connection& conn, const std::string& table,
+void writeTable(DumpWriter& out, db::Connection& conn, const std::string& table,
                 const std::stop_token& stop) {
     const std::string quoted = quoteIdentifier(table);
     out.line("-- Tabela: " + commentSafe(table));
@@ -397,7 +475,7 @@ void writeTable(DumpFile& out, db::Connection& conn, const std::string& table,
 }
 
 // A sequence comes back where it stood: the next value it would hand out.
-void writeSequence(DumpFile& out, db::Connection& conn, const std::string& sequence) {
+void writeSequence(DumpWriter& out, db::Connection& conn, const std::string& sequence) {
     const std::string quoted = quoteIdentifier(sequence);
     out.line("-- Sekwencja: " + commentSafe(sequence));
     out.line("DROP SEQUENCE IF EXISTS " + quoted + ";");
@@ -439,7 +517,7 @@ orderViews(std::vector<std::pair<std::string, std::string>> views) {
     return ordered;
 }
 
-void writeViews(DumpFile& out, db::Connection& conn) {
+void writeViews(DumpWriter& out, db::Connection& conn) {
     std::vector<std::pair<std::string, std::string>> views;
     for (const std::string& view : names(conn, "SHOW FULL TABLES WHERE Table_type = \"VIEW\"")) {
         auto d = definition(conn, "SHOW CREATE VIEW ", view, {}, "widoku");
@@ -454,7 +532,7 @@ void writeViews(DumpFile& out, db::Connection& conn) {
     }
 }
 
-void writeTriggers(DumpFile& out, db::Connection& conn) {
+void writeTriggers(DumpWriter& out, db::Connection& conn) {
     const ResultSet triggers = conn.executeDirect("SHOW TRIGGERS");
     for (size_t r = 0; r < triggers.rowCount(); ++r) {
         const std::string name = text(triggers.raw(r, "Trigger"));
@@ -470,7 +548,7 @@ void writeTriggers(DumpFile& out, db::Connection& conn) {
     }
 }
 
-void writeRoutines(DumpFile& out, db::Connection& conn, std::string_view list,
+void writeRoutines(DumpWriter& out, db::Connection& conn, std::string_view list,
                    std::string_view comment, std::string_view kind, std::string_view column,
                    std::string_view what) {
     for (const std::string& name : names(conn, list, "Name")) {
@@ -490,7 +568,7 @@ bool connectionLost(unsigned code) {
 
 // Header and footer: the restoring session gets the settings the data was
 // read under and gets its own back at the end.
-void writeHeader(DumpFile& out) {
+void writeHeader(DumpWriter& out) {
     out.line(
         kDumpHeaderPrefix +
         QDateTime::currentDateTime().toString(QStringLiteral("d-M-yy hh:mm:ss")).toStdString());
@@ -505,7 +583,7 @@ void writeHeader(DumpFile& out) {
     out.line("");
 }
 
-void writeFooter(DumpFile& out) {
+void writeFooter(DumpWriter& out) {
     out.line("SET FOREIGN_KEY_CHECKS=1;");
     out.line("SET UNIQUE_CHECKS = @OLD_UNIQUE_CHECKS;");
     out.line("SET SQL_MODE = @OLD_SQL_MODE;");
@@ -516,27 +594,153 @@ void writeFooter(DumpFile& out) {
     out.line(kDumpClosingLine);
 }
 
+// A second session that reads some of the tables while the dump's own
+// session reads the others: the server then works on two at once. Both must
+// read the same moment, and the server lets no two sessions share a
+// snapshot, so a third session holds every table still (LOCK TABLES ...
+// READ waits for the transactions writing them to end and lets no other
+// begin) while both snapshots start. Writers wait for those few
+// milliseconds only; when the lock is not had within a second (a long
+// transaction elsewhere) or the account may not lock or connect again, the
+// dump's own session reads alone.
+class SecondReader {
+public:
+    static std::unique_ptr<SecondReader> start(db::Connection& conn,
+                                               const std::vector<std::string>& tables,
+                                               std::optional<ConsistentSnapshot>& snapshot) {
+        auto reader = std::unique_ptr<SecondReader>(new SecondReader);
+        try {
+            db::ConnectionSettings settings = conn.settings();
+            settings.database = std::string(conn.executeDirect("SELECT DATABASE()").raw(0, 0));
+            db::Connection locker;
+            locker.open(settings);
+            reader->conn_.open(settings);
+            reader->session_.emplace(reader->conn_);
+            std::string lock = "LOCK TABLES ";
+            for (size_t i = 0; i < tables.size(); ++i) {
+                if (i != 0)
+                    lock += ", ";
+                appendIdentifier(lock, tables[i]);
+                lock += " READ";
+            }
+            locker.executeDirect("SET SESSION lock_wait_timeout = 1");
+            locker.executeDirect(lock);
+            snapshot.emplace(conn);
+            reader->snapshot_.emplace(reader->conn_);
+            locker.executeDirect("UNLOCK TABLES");
+            return reader;
+        } catch (const db::DbError&) {
+            // The locker's session ends with its scope, and its lock with it.
+            return nullptr;
+        }
+    }
+    db::Connection& connection() { return conn_; }
+
+private:
+    SecondReader() = default;
+    db::Connection conn_;
+    std::optional<ReadingSession> session_;
+    std::optional<ConsistentSnapshot> snapshot_;
+};
+
+// The tables split in two shares of about equal size by what the server
+// estimates they hold, largest first to the lighter share; each share in the
+// order of `tables`.
+std::pair<std::vector<std::string>, std::vector<std::string>>
+splitBySize(db::Connection& conn, const std::vector<std::string>& tables) {
+    const ResultSet sizes =
+        conn.executeDirect("SELECT TABLE_NAME, COALESCE(DATA_LENGTH, 0) FROM "
+                           "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                           "AND TABLE_TYPE = 'BASE TABLE'");
+    std::map<std::string, unsigned long long> size;
+    for (size_t r = 0; r < sizes.rowCount(); ++r)
+        size[text(sizes.raw(r, 0))] = std::stoull(text(sizes.raw(r, 1)));
+    std::vector<std::string> bySize = tables;
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [&](const auto& a, const auto& b) { return size[a] > size[b]; });
+    std::set<std::string> second;
+    unsigned long long firstSize = 0, secondSize = 0;
+    for (const std::string& t : bySize) {
+        if (secondSize < firstSize) {
+            second.insert(t);
+            secondSize += size[t];
+        } else {
+            firstSize += size[t];
+        }
+    }
+    std::pair<std::vector<std::string>, std::vector<std::string>> shares;
+    for (const std::string& t : tables)
+        (second.count(t) ? shares.second : shares.first).push_back(t);
+    return shares;
+}
+
 QString writeDump(db::Connection& conn, const QString& fileName, const TableProgress& progress,
                   const std::stop_token& stop) {
     DumpFile out(fileName);
     const ReadingSession session(conn);
-    const ConsistentSnapshot snapshot(conn);
+    const auto tables = names(conn, "SHOW FULL TABLES WHERE Table_type = \"BASE TABLE\"");
+    std::optional<ConsistentSnapshot> snapshot;
+    std::unique_ptr<SecondReader> second;
+    if (tables.size() > 1)
+        second = SecondReader::start(conn, tables, snapshot);
+    if (!snapshot)
+        snapshot.emplace(conn);
     writeHeader(out);
 
     for (const std::string& sequence :
          names(conn, "SHOW FULL TABLES WHERE Table_type = \"SEQUENCE\""))
         writeSequence(out, conn, sequence);
 
-    const auto tables = names(conn, "SHOW FULL TABLES WHERE Table_type = \"BASE TABLE\"");
+    auto [own, theirs] =
+        second ? splitBySize(conn, tables) : std::pair{tables, std::vector<std::string>()};
+    // The second session's tables go to a file of their own, appended once
+    // both are done; a failure or a stop on either side stops the other.
+    std::stop_source stopBoth;
+    const std::stop_callback passOn(stop, [&] { stopBoth.request_stop(); });
+    std::future<std::unique_ptr<SpillFile>> spilled;
+    if (!theirs.empty())
+        spilled = std::async(std::launch::async, [&, theirs = theirs] {
+            try {
+                auto spill = std::make_unique<SpillFile>(fileName);
+                for (const std::string& table : theirs)
+                    writeTable(*spill, second->connection(), table, stopBoth.get_token());
+                return spill;
+            } catch (...) {
+                stopBoth.request_stop();
+                throw;
+            }
+        });
     const int count = static_cast<int>(tables.size());
     if (progress)
         progress(0, count);
-    for (int i = 0; i < count; ++i) {
-        if (progress)
-            progress(i + 1, count);
+    try {
+        for (int i = 0; i < static_cast<int>(own.size()); ++i) {
+            if (progress)
+                progress(i + 1, count);
+            if (stopBoth.stop_requested())
+                throw DumpStopped();
+            writeTable(out, conn, own[static_cast<size_t>(i)], stopBoth.get_token());
+        }
+    } catch (const DumpStopped&) {
+        // Stopped by the second session's failure, which is the one to tell.
+        if (spilled.valid() && !stop.stop_requested())
+            spilled.get();
+        throw;
+    } catch (...) {
+        stopBoth.request_stop();
+        if (spilled.valid())
+            spilled.wait();
+        throw;
+    }
+    if (spilled.valid()) {
+        // The second session's failure is the one to tell; a stop is told
+        // only when the user asked for it.
+        std::unique_ptr<SpillFile> spill = spilled.get();
         if (stop.stop_requested())
             throw DumpStopped();
-        writeTable(out, conn, tables[static_cast<size_t>(i)], stop);
+        out.append(*spill);
+        if (progress)
+            progress(count, count);
     }
 
     // Routines before the views and triggers that call them; a routine's body

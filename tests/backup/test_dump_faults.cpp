@@ -2,6 +2,7 @@
 // dump that succeeds restores everything, under the session it was read in.
 #include "backuptest.h"
 #include "dumpformat.h"
+#include "scopeexit.h"
 #include "sqldump.h"
 #include "sqlimport.h"
 
@@ -19,7 +20,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 using tav::db::Connection;
 using namespace tav::backup;
@@ -316,6 +319,44 @@ TEST_F(DumpFaultTest, DumpIsOneMomentWhileAnotherSessionWrites) {
               "1000");
     // The dump's session comes out without a transaction of its own.
     EXPECT_EQ(valueOf(c, "SELECT @@in_transaction"), "0");
+}
+
+// The dump reads its tables on two sessions at once; whatever commits while
+// they start, both see the same moment. Sales are committed every half
+// millisecond or so while dump after dump is made, each taking the document
+// table and its items on different sessions.
+TEST_F(DumpFaultTest, BothReadingSessionsSeeOneMoment) {
+    Connection c;
+    c.open(emptyDatabase("t_dump_two_sessions"));
+    c.executeDirect("CREATE TABLE dok (id INT PRIMARY KEY);"
+                    "CREATE TABLE poz (id INT AUTO_INCREMENT PRIMARY KEY, dok INT, ilosc INT);"
+                    "INSERT INTO dok SELECT seq FROM seq_1_to_2000;"
+                    "INSERT INTO poz (dok, ilosc) SELECT seq, 7 FROM seq_1_to_2000");
+    std::atomic<bool> selling{true};
+    std::thread seller([&] {
+        Connection s;
+        s.open(privateServer("t_dump_two_sessions"));
+        for (int n = 2001; selling; ++n) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            s.executeDirect("START TRANSACTION; INSERT INTO dok VALUES (" + std::to_string(n) +
+                            "); INSERT INTO poz (dok, ilosc) VALUES (" + std::to_string(n) +
+                            ", 7); COMMIT");
+        }
+    });
+    const tav::ScopeExit stopSelling([&] {
+        selling = false;
+        seller.join();
+    });
+    Connection dst;
+    dst.open(emptyDatabase("t_dump_two_sessions_copy"));
+    for (int round = 0; round < 30; ++round) {
+        const QString file = path(QStringLiteral("kopia%1.sql").arg(round));
+        dumpDatabase(c, file);
+        ASSERT_EQ(importDump(dst, file).status, ImportResult::Done);
+        ASSERT_EQ(valueOf(dst, "SELECT (SELECT COUNT(*) FROM dok) - (SELECT COUNT(*) FROM poz)"),
+                  "0")
+            << "round " << round;
+    }
 }
 
 // Invisible columns are not in SELECT * nor in a VALUES row without a column
