@@ -190,7 +190,13 @@ ImportResult importDump(db::Connection& conn, const QString& fileName,
             executor.rowsFrom(fileName, reader.statementStartsLine() && reader.delimiter() == ";"
                                             ? skipped + reader.statementOffset()
                                             : -1);
-        ok = executor.feed(rewrite ? rewrite(statement, rewritten) : statement);
+        const std::optional<std::string_view> toRun =
+            rewrite ? rewrite(statement, skipped + reader.statementOffset(), rewritten) : statement;
+        if (!toRun) {
+            stopped = true;
+            break;
+        }
+        ok = executor.feed(*toRun);
         reader.setBackslashEscapes(executor.backslashEscapes());
     }
     if (ok)

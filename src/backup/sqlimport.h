@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -64,11 +65,12 @@ ImportResult importDump(db::Connection& conn, const QString& fileName,
 bool isCutOffDump(const QString& fileName);
 
 // The statement as it is to run: statement itself, or a text written into
-// scratch that stays valid until the next call.
-using StatementRewrite =
-    std::function<std::string_view(std::string_view statement, std::string& scratch)>;
+// scratch that stays valid until the next call; nothing to end the import
+// before this statement (at `offset` in the file), as a stop would.
+using StatementRewrite = std::function<std::optional<std::string_view>(
+    std::string_view statement, qint64 offset, std::string& scratch)>;
 // The same, each statement passed through rewrite first (the check of a copy
-// restores it under an account of its own).
+// examines each statement and restores it under an account of its own).
 ImportResult importDump(db::Connection& conn, const QString& fileName,
                         const ImportProgress& progress, std::stop_token stop,
                         const StatementRewrite& rewrite);

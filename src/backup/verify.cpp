@@ -1,5 +1,7 @@
 #include "verify.h"
 
+#include "scopeexit.h"
+
 #include "sqlshape.h"
 #include "sqltext.h"
 #include "statementreader.h"
@@ -173,26 +175,46 @@ long long lineAt(const QString& fileName, qint64 offset) {
     return line;
 }
 
+// The statements of one file examined in order, as its reader gives them;
+// the first refusal and the first statement that cannot be proved harmless
+// are told with their line.
+class Examiner {
+public:
+    Examiner(const QString& fileName, const QString& liveDatabase)
+        : fileName_(fileName), live_(liveDatabase.toStdString()) {}
+
+    // False once the file is refused.
+    bool pass(std::string_view statement, qint64 offset) {
+        const bool hadUnprovable = !found_.unprovable.empty();
+        examine(statement, live_, found_);
+        auto where = [&] { return "w wierszu " + std::to_string(lineAt(fileName_, offset)) + " "; };
+        if (!found_.refusal.empty()) {
+            found_.refusal = where() + found_.refusal;
+            return false;
+        }
+        if (!hadUnprovable && !found_.unprovable.empty())
+            found_.unprovable = where() + found_.unprovable;
+        return true;
+    }
+    const Findings& found() const { return found_; }
+
+private:
+    QString fileName_;
+    std::string live_;
+    Findings found_;
+};
+
 Findings examineFile(const QString& fileName, const QString& liveDatabase) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Nie można odczytać pliku " + fileName.toStdString() + ": " +
                                  file.errorString().toStdString());
     StatementReader reader(file);
-    const std::string live = liveDatabase.toStdString();
-    Findings found;
-    for (std::string_view statement; found.refusal.empty() && reader.next(statement);) {
-        const bool hadUnprovable = !found.unprovable.empty();
-        examine(statement, live, found);
-        auto where = [&] {
-            return "w wierszu " + std::to_string(lineAt(fileName, reader.statementOffset())) + " ";
-        };
-        if (!found.refusal.empty())
-            found.refusal = where() + found.refusal;
-        else if (!hadUnprovable && !found.unprovable.empty())
-            found.unprovable = where() + found.unprovable;
-    }
-    return found;
+    Examiner examiner(fileName, liveDatabase);
+    for (std::string_view statement;
+         reader.next(statement) && examiner.pass(statement, reader.statementOffset());)
+        ;
+    return examiner.found();
 }
 
 // Under the scratch account a routine, view, trigger or event can only be
@@ -295,20 +317,34 @@ Snapshot definitions(db::Connection& conn, const QString& database) {
     return s;
 }
 
+// How rows are summed: CRC-32 and CRC-32C of a row are computed by the
+// processor and together give 64 bits per row; a server before MariaDB 10.8
+// has no CRC32C and sums each row by MD5, about three times as slow.
+enum class RowSum { Crc, Md5 };
+
+RowSum rowSumOf(db::Connection& conn) {
+    try {
+        conn.executeDirect("SELECT CRC32C('')");
+        return RowSum::Crc;
+    } catch (const db::DbError&) {
+        return RowSum::Md5;
+    }
+}
+
 // What a table holds, from every column as the server gives it back, the
 // invisible and the generated ones too; CHECKSUM TABLE reads the stored
 // record, which for generated columns is not the same in two copies of
-// equal data. Each row becomes the MD5 of its values, quoted (so NULL and
+// equal data. Each row is summed from its values, quoted (so NULL and
 // 'NULL' differ) as bytes (so no character set conversion meets another);
 // a FLOAT as a DOUBLE, since its text keeps only 6 digits. The rows' sums
-// are combined without regard to order: a row count, the XOR of one half of
-// each sum and the total of the other, so rows appearing twice still count.
-std::string contentSum(db::Connection& conn, const std::string& table) {
+// are combined without regard to order: a row count, the XOR of one sum
+// and the total of the other, so rows appearing twice still count.
+std::string contentSum(db::Connection& conn, const std::string& table, RowSum how) {
     const db::ResultSet columns =
         conn.query("SELECT COLUMN_NAME, DATA_TYPE = 'float' FROM information_schema.COLUMNS "
                    "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = :t ORDER BY ORDINAL_POSITION",
                    {{"t", QString::fromStdString(table)}});
-    std::string row = "MD5(CONCAT_WS(','";
+    std::string row = "CONCAT_WS(','";
     for (size_t r = 0; r < columns.rowCount(); ++r) {
         row += ", QUOTE(CAST(";
         appendIdentifier(row, columns.raw(r, 0));
@@ -316,19 +352,23 @@ std::string contentSum(db::Connection& conn, const std::string& table) {
             row += " + 0e0";
         row += " AS BINARY))";
     }
-    row += "))";
-    const db::ResultSet sum = conn.executeDirect(
-        "SELECT CONCAT_WS(' ', COUNT(*), BIT_XOR(CAST(CONV(LEFT(h, 16), 16, 10) AS UNSIGNED)), "
-        "SUM(CAST(CONV(RIGHT(h, 16), 16, 10) AS UNSIGNED))) FROM (SELECT " +
-        row + " AS h FROM " + quoteIdentifier(table) + ") AS wiersze");
+    row += ")";
+    const std::string sums = how == RowSum::Crc
+                                 ? "BIT_XOR(CRC32(r)), SUM(CRC32C(r))"
+                                 : "BIT_XOR(CAST(CONV(LEFT(MD5(r), 16), 16, 10) AS UNSIGNED)), "
+                                   "SUM(CAST(CONV(RIGHT(MD5(r), 16), 16, 10) AS UNSIGNED))";
+    const db::ResultSet sum =
+        conn.executeDirect("SELECT CONCAT_WS(' ', COUNT(*), " + sums + ") FROM (SELECT " + row +
+                           " AS r FROM " + quoteIdentifier(table) + ") AS wiersze");
     return std::string(sum.raw(0, 0));
 }
 
 void addChecksums(db::Connection& conn, Snapshot& s, const std::stop_token& stop) {
+    const RowSum how = rowSumOf(conn);
     for (const auto& [key, name] : s.tables) {
         if (stop.stop_requested())
             return;
-        s.checksums[key] = QString::fromStdString(contentSum(conn, name));
+        s.checksums[key] = QString::fromStdString(contentSum(conn, name, how));
     }
 }
 
@@ -589,25 +629,44 @@ VerifyResult verifyDump(db::Connection& live, const QString& fileName,
     liveSettings.database = result.database.toStdString();
     db::Connection liveReader;
     liveReader.open(liveSettings);
+    std::stop_source liveStop;
+    const std::stop_callback passOn(stop, [&] { liveStop.request_stop(); });
     std::future<Snapshot> liveSnapshot = std::async(std::launch::async, [&] {
         Snapshot now = definitions(liveReader, result.database);
-        addChecksums(liveReader, now, stop);
+        addChecksums(liveReader, now, liveStop.get_token());
         return now;
     });
+    // A check that ends early waits only for the table being summed.
+    const ScopeExit stopReading([&] { liveStop.request_stop(); });
 
-    const Findings found = examineFile(fileName, result.database);
+    const QString scratchDb = scratchName();
+    ScratchDatabase scratchDatabase(live, scratchDb, schema.text(0, 1), schema.text(0, 2));
+    ScratchAccount account(live, scratchDb.toStdString(), scratchDb.toStdString());
+    db::ConnectionSettings settings = live.settings();
+    settings.database = scratchDb.toStdString();
+    db::Connection scratch;
+    scratch.open(account.made() ? account.settings(settings) : settings);
+    // Each statement is examined just before it runs, by the import's own
+    // reader: the file is read once, and nothing after a refused statement
+    // runs. Without an account of its own only the text check stands guard,
+    // so a statement it cannot vouch for ends the check there.
+    Examiner examiner(fileName, result.database);
+    auto examined = [&](std::string_view statement, qint64 offset,
+                        std::string& rewritten) -> std::optional<std::string_view> {
+        if (!examiner.pass(statement, offset))
+            return std::nullopt;
+        if (!account.made())
+            return examiner.found().unprovable.empty() ? std::optional(statement) : std::nullopt;
+        return withoutDefiner(statement, rewritten);
+    };
+    const ImportResult imported = importDump(scratch, fileName, progress, stop, examined);
+    const Findings& found = examiner.found();
     if (!found.refusal.empty()) {
         result.status = VerifyResult::Refused;
         result.refusal = QString::fromStdString(found.refusal);
         return result;
     }
-
-    const QString scratchDb = scratchName();
-    ScratchDatabase scratchDatabase(live, scratchDb, schema.text(0, 1), schema.text(0, 2));
-    ScratchAccount account(live, scratchDb.toStdString(), scratchDb.toStdString());
     if (!account.made() && !found.unprovable.empty()) {
-        // Without an account of its own only the text check stands guard,
-        // and it cannot vouch for this file.
         result.status = VerifyResult::Refused;
         result.refusal =
             QString::fromStdString(found.unprovable) +
@@ -618,14 +677,6 @@ VerifyResult verifyDump(db::Connection& live, const QString& fileName,
                      QString::fromStdString(account.error()));
         return result;
     }
-
-    db::ConnectionSettings settings = live.settings();
-    settings.database = scratchDb.toStdString();
-    db::Connection scratch;
-    scratch.open(account.made() ? account.settings(settings) : settings);
-    const ImportResult imported =
-        importDump(scratch, fileName, progress, stop,
-                   account.made() ? StatementRewrite(withoutDefiner) : StatementRewrite());
     if (imported.status == ImportResult::Stopped) {
         result.status = VerifyResult::Stopped;
         return result;
@@ -641,7 +692,7 @@ VerifyResult verifyDump(db::Connection& live, const QString& fileName,
     addChecksums(scratch, copy, stop);
     scratch.close();
     const Snapshot now = liveSnapshot.get();
-    if (stop.stop_requested()) {
+    if (liveStop.stop_requested()) {
         result.status = VerifyResult::Stopped;
         return result;
     }
