@@ -15,8 +15,9 @@ const QString kSearch = QStringLiteral("SELECT * FROM tav_kontrahenci "
                                        "OR (:nip <> '' AND REPLACE(REPLACE(NIP, '-', ''), ' ', '') "
                                        "LIKE CONCAT('%', :nip, '%'))");
 
+// Documents count what their invoices state: lines rounded to grosze, then added.
 const QString kTurnover = QStringLiteral(
-    "SELECT   tav_sprzedaz.nr_kontrahenta AS kontrahent,   SUM(ilosc * cena) AS Wartosc "
+    "SELECT   tav_sprzedaz.nr_kontrahenta AS kontrahent,   SUM(ROUND(ilosc * cena, 2)) AS Wartosc "
     "FROM tav_sprzedaz JOIN tav_sprzedaz_poz ON tav_sprzedaz.id = tav_sprzedaz_poz.id "
     "WHERE tav_sprzedaz.nr_kontrahenta = :IdKontr "
     "GROUP BY tav_sprzedaz.nr_kontrahenta");
@@ -54,7 +55,8 @@ const QString kDocuments = QStringLiteral(
     "SELECT tav_sprzedaz.*, CONCAT(nr_dok, '/', YEAR(data), '/', UPPER(rodz_dok)) AS "
     "numer_faktury, "
     "COALESCE(poz.suma_wartosci, 0) AS Wartosc FROM tav_sprzedaz LEFT JOIN (     SELECT id, "
-    "SUM(ilosc * cena) AS suma_wartosci     FROM tav_sprzedaz_poz     GROUP BY id ) AS poz ON "
+    "SUM(ROUND(ilosc * cena, 2)) AS suma_wartosci     FROM tav_sprzedaz_poz     GROUP BY id ) AS "
+    "poz ON "
     "tav_sprzedaz.id = poz.id WHERE tav_sprzedaz.nr_kontrahenta = :nr_kontrahenta;");
 
 } // namespace tav::contractors::sql

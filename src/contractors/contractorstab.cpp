@@ -11,8 +11,8 @@
 #include "firmlookup.h"
 #include "handlers.h"
 #include "messageservice.h"
+#include "money.h"
 #include "nip.h"
-#include "polishformat.h"
 #include "tdodajklienta.h"
 #include "tsprzedaz.h"
 
@@ -99,7 +99,10 @@ void ContractorsTab::DataSource3DataChange() {
         ZQuery6.active()) {
         // No row means no sales at all, which is a turnover of zero.
         const bool none = ZQuery6.isEmpty() || ZQuery6.fieldByName("Wartosc").IsNull();
-        ui_->DBText1->setText(fmt::money(none ? 0.0 : ZQuery6.fieldByName("Wartosc").AsFloat()));
+        ui_->DBText1->setText(
+            none ? Money().text()
+                 : Money::fromDecimal(ZQuery6.fieldByName("Wartosc").AsString().toStdString())
+                       .text());
     }
 }
 

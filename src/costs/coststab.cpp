@@ -8,7 +8,7 @@
 #include "dbgrid.h"
 #include "handlers.h"
 #include "messageservice.h"
-#include "polishformat.h"
+#include "money.h"
 #include "rowconflict.h"
 #include "tform10.h"
 #include "tform11.h"
@@ -100,9 +100,10 @@ void CostsTab::DataSource5DataChange() {
     ZQWork2.close();
     ZQWork2.open();
     // No cost in the year leaves the label empty.
-    ui_->DBText13->setText(ZQWork2.isEmpty() || ZQWork2.fieldByName("suma").IsNull()
-                               ? QString()
-                               : fmt::money(ZQWork2.fieldByName("suma").AsFloat()));
+    ui_->DBText13->setText(
+        ZQWork2.isEmpty() || ZQWork2.fieldByName("suma").IsNull()
+            ? QString()
+            : Money::fromDecimal(ZQWork2.fieldByName("suma").AsString().toStdString()).text());
 }
 
 void CostsTab::fillFields() {

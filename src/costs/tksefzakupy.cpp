@@ -8,6 +8,7 @@
 #include "invoice.h"
 #include "ksefsettings.h"
 #include "messageservice.h"
+#include "money.h"
 #include "polishformat.h"
 #include "ui_tksefzakupy.h"
 #include "ui_tpodgladksef.h"
@@ -27,9 +28,9 @@ enum Column { Tick, Supplier, Number, Issued, Gross, Ksef, State, ColumnCount };
 QString amount(const QString& decimal, const QString& currency) {
     if (decimal.isEmpty())
         return {};
-    return fmt::money(decimal.toDouble()) + (currency.isEmpty() || currency == QLatin1String("PLN")
-                                                 ? QString()
-                                                 : QLatin1Char(' ') + currency);
+    return Money::fromDecimal(decimal.toStdString()).text() +
+           (currency.isEmpty() || currency == QLatin1String("PLN") ? QString()
+                                                                   : QLatin1Char(' ') + currency);
 }
 
 } // namespace

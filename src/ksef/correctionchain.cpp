@@ -1,10 +1,10 @@
 #include "correctionchain.h"
 
-#include "amounts.h"
 #include "docnumber.h"
 #include "issued.h"
 #include "ksefexport.h"
 #include "ksefsend.h"
+#include "money.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,8 +27,8 @@ Line lineFrom(const db::ResultSet& rs, size_t r, bool before) {
     l.unit = rs.text(r, "jm");
     l.vat = rs.isNull(r, "vat") ? std::nullopt : std::optional<int>(int(rs.integer(r, "vat")));
     l.stockId = rs.isNull(r, "id_towaru") ? 0 : rs.integer(r, "id_towaru");
-    l.quantity = sales::parseDecimal(rs.raw(r, before ? "ilosc_przed" : "ilosc"), 4);
-    l.price = sales::parseDecimal(rs.raw(r, before ? "cena_przed" : "cena"), 2);
+    l.quantity = tav::parseDecimal(rs.raw(r, before ? "ilosc_przed" : "ilosc"), 4);
+    l.price = Money::fromDecimal(rs.raw(r, before ? "cena_przed" : "cena"));
     return l;
 }
 

@@ -1,6 +1,6 @@
 #include "fa3writer.h"
 
-#include "amounts.h"
+#include "money.h"
 
 #include <libxml/tree.h>
 
@@ -40,12 +40,6 @@ int groupOf(const QString& code) {
     return -1;
 }
 
-// Half up, halves away from zero.
-qint64 percentOf(qint64 grosze, int rate) {
-    const qint64 v = grosze * rate;
-    return v >= 0 ? (v + 50) / 100 : -((-v + 50) / 100);
-}
-
 QString digitsOnly(const QString& text) {
     QString out;
     for (const QChar c : text)
@@ -71,13 +65,13 @@ QString isoDate(const QDate& d) {
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString money(qint64 grosze) {
-    return sales::decimalText(grosze, 2);
+QString money(Money amount) {
+    return amount.decimalText();
 }
 
 // The quantity with its four stored decimals, trailing zeros dropped.
 QString quantity(qint64 units) {
-    QString text = sales::decimalText(units, 4);
+    QString text = tav::decimalText(units, 4);
     while (text.endsWith(QLatin1Char('0')))
         text.chop(1);
     if (text.endsWith(QLatin1Char('.')))
@@ -355,7 +349,7 @@ void line(Builder& b, xmlNode* fa, const Invoice& inv, const Line& l, int nr, bo
         b.add(w, "P_8A", l.unit.trimmed());
     b.add(w, "P_8B", quantity(l.quantity));
     b.add(w, "P_9A", money(l.price));
-    b.add(w, "P_11", money(sales::lineValue(l.quantity, l.price)));
+    b.add(w, "P_11", money(l.price.timesQuantity(l.quantity)));
     b.add(w, "P_12", rateCode(inv, l));
     if (before)
         b.add(w, "StanPrzed", QStringLiteral("1"));
@@ -471,10 +465,10 @@ QString rateCode(const Invoice& invoice, const Line& line) {
 
 Totals totals(const Invoice& invoice) {
     // Net sums per rate code, then the tax of each rate from its sum.
-    std::vector<std::pair<QString, qint64>> byRate;
+    std::vector<std::pair<QString, Money>> byRate;
     for (const Line& l : invoice.lines) {
         const QString code = rateCode(invoice, l);
-        const qint64 value = sales::lineValue(l.quantity, l.price);
+        const Money value = l.price.timesQuantity(l.quantity);
         auto it = std::find_if(byRate.begin(), byRate.end(),
                                [&](const auto& r) { return r.first == code; });
         if (it == byRate.end())
@@ -487,7 +481,7 @@ Totals totals(const Invoice& invoice) {
         for (const auto& [code, net] : byRate) {
             if (groupOf(code) != &g - kGroups.data())
                 continue;
-            const qint64 vat = g.taxed ? percentOf(net, code.toInt()) : 0;
+            const Money vat = g.taxed ? net.percent(code.toInt()) : Money();
             t.rates.push_back({code, net, vat});
             t.net += net;
             t.vat += vat;
@@ -520,7 +514,7 @@ CorrectionTotals correctionTotals(const Invoice& invoice) {
         for (const char* code : g.codes) {
             if (!code)
                 continue;
-            RateTotal d{QString::fromLatin1(code), 0, 0};
+            RateTotal d{QString::fromLatin1(code), {}, {}};
             for (const RateTotal& r : c.after.rates)
                 if (r.rate == d.rate) {
                     d.net += r.net;
@@ -531,7 +525,7 @@ CorrectionTotals correctionTotals(const Invoice& invoice) {
                     d.net -= r.net;
                     d.vat -= r.vat;
                 }
-            if (d.net == 0 && d.vat == 0)
+            if (d.net == Money() && d.vat == Money())
                 continue;
             c.difference.rates.push_back(d);
             c.difference.net += d.net;
@@ -559,7 +553,7 @@ QByteArray writeFa3(const Invoice& inv, const QDateTime& created) {
     if (inv.sold.isValid() && inv.sold != inv.issued)
         b.add(fa, "P_6", isoDate(inv.sold));
     for (const RateGroup& g : kGroups) {
-        qint64 net = 0, vat = 0;
+        Money net, vat;
         bool present = false;
         for (const RateTotal& r : t.rates) {
             if (groupOf(r.rate) == &g - kGroups.data()) {

@@ -9,16 +9,16 @@ namespace tav::ksef {
 
 // Per-rate sums of an invoice, each the sum of the lines' rounded net values.
 struct RateTotal {
-    QString rate;   // FA(3) rate code: "23", "8", "zw" ...
-    qint64 net = 0; // grosze
-    qint64 vat = 0; // grosze, from the rate's net sum, rounded half up
+    QString rate; // FA(3) rate code: "23", "8", "zw" ...
+    Money net;
+    Money vat; // from the rate's net sum, rounded half up
 };
 
 struct Totals {
     std::vector<RateTotal> rates; // in the order of the schema's P_13_x fields
-    qint64 net = 0;
-    qint64 vat = 0;
-    qint64 gross() const { return net + vat; }
+    Money net;
+    Money vat;
+    Money gross() const { return net + vat; }
 };
 
 // The FA(3) rate code of a line: "zw" for every line of a firm that does not

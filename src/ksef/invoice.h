@@ -1,5 +1,7 @@
 #pragma once
 
+#include "money.h"
+
 #include <QDate>
 #include <QString>
 
@@ -8,8 +10,7 @@
 #include <vector>
 
 // One "Faktura" as the FA(3) writer needs it, independent of where the data
-// came from. Amounts are whole units: money in grosze, quantities in
-// ten-thousandths, as the database keeps them.
+// came from. Quantities are whole ten-thousandths, as the database keeps them.
 namespace tav::ksef {
 
 // Why a document cannot be exported; the text is the user's message.
@@ -35,7 +36,7 @@ struct Line {
     QString name;
     QString unit;
     qint64 quantity = 0; // 1/10000
-    qint64 price = 0;    // grosze, net
+    Money price;         // net, per unit
     // Percent as stored; for a firm that is not a VAT payer it is ignored and
     // the line is exempt. None when the item has no stored rate, which a VAT
     // payer's invoice refuses rather than guessing 0 %.

@@ -1,6 +1,5 @@
 #include "ksefexport.h"
 
-#include "amounts.h"
 #include "correctionchain.h"
 #include "docnumber.h"
 #include "fa3schema.h"
@@ -9,6 +8,7 @@
 #include "issued.h"
 #include "ksefqueries.h"
 #include "ksefsend.h"
+#include "money.h"
 
 #include <QDir>
 
@@ -80,7 +80,7 @@ Invoice loadDocument(db::Connection& connection, qint32 id, QString& kind) {
 
     const db::ResultSet items = connection.query(sql::kItemsSql, byId);
     for (size_t r = 0; r < items.rowCount(); ++r) {
-        const qint64 quantity = sales::parseDecimal(items.raw(r, "ilosc"), 4);
+        const qint64 quantity = tav::parseDecimal(items.raw(r, "ilosc"), 4);
         // As on the printout: a line of nothing is not part of the invoice.
         if (quantity == 0)
             continue;
@@ -89,7 +89,7 @@ Invoice loadDocument(db::Connection& connection, qint32 id, QString& kind) {
                                             ? std::nullopt
                                             : std::optional<int>(int(items.integer(r, "vat")));
         inv.lines.push_back({items.text(r, "nazwa_tow"), items.text(r, "jm"), quantity,
-                             sales::parseDecimal(items.raw(r, "cena"), 2), rate,
+                             Money::fromDecimal(items.raw(r, "cena")), rate,
                              items.isNull(r, "id_towaru") ? 0 : items.integer(r, "id_towaru")});
     }
 

@@ -40,8 +40,10 @@ constexpr RateField kRates[] = {
     {"11", "marża", false},
 };
 
-QString money(qint64 grosze) {
-    return QLocale(QLocale::Polish).toString(double(grosze) / 100.0, 'f', 2);
+// The page reads as the Polish locale writes numbers: thousands grouped from
+// five whole digits on.
+QString money(Money amount) {
+    return QLocale(QLocale::Polish).toString(double(amount.grosze()) / 100.0, 'f', 2);
 }
 
 QString escape(const QString& s) {
@@ -51,9 +53,8 @@ QString escape(const QString& s) {
 // A line's number as the Polish reader expects it; text that is no number
 // (a damaged file) is shown as it came.
 QString lineNumber(const QString& s, bool asMoney) {
-    qint64 grosze = 0;
-    if (asMoney && parseAmount(s, grosze))
-        return money(grosze);
+    if (const auto amount = asMoney ? parseAmount(s) : std::nullopt)
+        return money(*amount);
     return escape(s).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
@@ -65,23 +66,12 @@ QString rateCaption(const QString& rate) {
 
 } // namespace
 
-QString decimalText(qint64 grosze) {
-    const qint64 a = grosze < 0 ? -grosze : grosze;
-    return QStringLiteral("%1%2.%3")
-        .arg(grosze < 0 ? QStringLiteral("-") : QString())
-        .arg(a / 100)
-        .arg(a % 100, 2, 10, QLatin1Char('0'));
-}
-
-bool parseAmount(const QString& text, qint64& grosze) {
-    static const QRegularExpression form(QStringLiteral("^(-?)([0-9]{1,13})(?:\\.([0-9]{1,2}))?$"));
-    const auto m = form.match(text.trimmed());
-    if (!m.hasMatch())
-        return false;
-    const QString frac = m.captured(3).leftJustified(2, QLatin1Char('0'));
-    const qint64 v = m.captured(2).toLongLong() * 100 + frac.toLongLong();
-    grosze = m.captured(1).isEmpty() ? v : -v;
-    return true;
+std::optional<Money> parseAmount(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^-?[0-9]{1,13}(?:\\.[0-9]{1,2})?$"));
+    const QString amount = text.trimmed();
+    if (!form.match(amount).hasMatch())
+        return std::nullopt;
+    return Money::fromDecimal(amount.toStdString());
 }
 
 PurchaseInvoice readPurchaseInvoice(const QByteArray& xml, const QString& schemaDir) {
@@ -170,13 +160,15 @@ PurchaseInvoice readPurchaseInvoice(const QByteArray& xml, const QString& schema
     inv.correctedKsefNumber = field("Fa/DaneFaKorygowanej/NrKSeFFaKorygowanej");
     inv.correctionReason = field("Fa/PrzyczynaKorekty");
 
-    auto amount = [&](const QString& key, qint64& out) {
+    auto amount = [&](const QString& key, Money& out) {
         const auto it = fields.find(key);
         if (it == fields.end())
             return false;
-        if (!parseAmount(it->second, out))
+        const auto read = parseAmount(it->second);
+        if (!read)
             throw KsefError(QStringLiteral("Pole %1 faktury nie jest kwotą: „%2”.")
                                 .arg(key.section(u'/', -1), it->second));
+        out = *read;
         return true;
     };
     for (const RateField& rf : kRates) {

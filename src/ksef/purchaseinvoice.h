@@ -1,9 +1,12 @@
 #pragma once
 
+#include "money.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 // A supplier's invoice as KSeF delivers it (FA(2) or FA(3)), read for the
@@ -23,8 +26,8 @@ struct PurchaseLine {
 
 struct PurchaseRateTotal {
     QString rate; // Polish caption: "23%", "zw", ...
-    qint64 net = 0;
-    qint64 vat = 0;
+    Money net;
+    Money vat;
 };
 
 struct PurchaseInvoice {
@@ -41,9 +44,9 @@ struct PurchaseInvoice {
     QString kind; // RodzajFaktury: VAT, KOR, ZAL, ...
     QString currency;
     QDate issued;
-    qint64 net = 0;   // sum of P_13_*
-    qint64 vat = 0;   // sum of P_14_1..P_14_5
-    qint64 gross = 0; // P_15
+    Money net;   // sum of P_13_*
+    Money vat;   // sum of P_14_1..P_14_5
+    Money gross; // P_15
     std::vector<PurchaseRateTotal> rates;
     std::vector<PurchaseLine> lines;
     // For a correction: what it corrects.
@@ -60,10 +63,10 @@ struct PurchaseInvoice {
 // schema check, for an invoice already checked when it was fetched.
 PurchaseInvoice readPurchaseInvoice(const QByteArray& xml, const QString& schemaDir);
 
-// Grosze as "1234.56" (the database's decimal text) and back; nullopt-like
-// false for a text that is not an amount with at most two decimals.
-QString decimalText(qint64 grosze);
-bool parseAmount(const QString& text, qint64& grosze);
+// An amount of the invoice ("1234.56", "-0.5"); nothing for a text that is
+// not an amount with at most two decimals: the file is taken as written,
+// never rounded.
+std::optional<Money> parseAmount(const QString& text);
 
 // A readable page of the invoice (parties, lines, totals) as HTML for a
 // QTextBrowser; every text of the invoice is escaped.

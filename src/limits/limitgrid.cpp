@@ -1,6 +1,5 @@
 #include "limitgrid.h"
 
-#include "dberror.h"
 #include "dbgrid.h"
 #include "limitqueries.h"
 #include "limitstatus.h"
@@ -8,14 +7,23 @@
 
 #include <QFont>
 
-#include <cmath>
+#include <stdexcept>
 
 namespace tav::limits {
 
 namespace {
 
-// Totals are compared as money: a difference below this is rounding only.
-constexpr double kTolerance = 0.0001;
+// An empty or unreadable amount counts as nothing.
+Money amountIn(const db::Field& field) {
+    const std::optional<std::string> text = field.value();
+    if (!text)
+        return {};
+    try {
+        return Money::fromDecimal(*text);
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+}
 
 } // namespace
 
@@ -60,31 +68,20 @@ void setupLimitGrid(ui::DBGrid& grid, db::DataSet& ds) {
     QObject::connect(&ds, &db::DataSet::rowsReset, &ds, [] { LimitStatus::changed(); });
 }
 
-double sumOfMonths(const db::DataSet& ds) {
-    double sum = 0;
-    for (int m = 1; m <= 12; ++m) {
-        const db::Field field = ds.fieldByName(monthField(m).toStdString());
-        try {
-            sum += field.AsFloat();
-        } catch (const db::DbError&) {
-            // Not a number: counts as nothing, like an empty month.
-        }
-    }
+Money sumOfMonths(const db::DataSet& ds) {
+    Money sum;
+    for (int m = 1; m <= 12; ++m)
+        sum += amountIn(ds.fieldByName(monthField(m).toStdString()));
     return sum;
 }
 
 bool SumujLimitRekordu(db::DataSet& ds) {
-    const double sum = sumOfMonths(ds);
-    double total = 0;
-    try {
-        total = ds.fieldByName("limit_rok").AsFloat();
-    } catch (const db::DbError&) {
-    }
-    if (std::abs(sum - total) <= kTolerance)
+    const Money sum = sumOfMonths(ds);
+    if (sum == amountIn(ds.fieldByName("limit_rok")))
         return false;
     if (ds.state() != db::DataSet::State::Edit && ds.state() != db::DataSet::State::Insert)
         ds.edit();
-    ds.setFieldText("limit_rok", QString::number(sum, 'f', 2));
+    ds.setFieldText("limit_rok", sum.decimalText());
     ds.post();
     return true;
 }

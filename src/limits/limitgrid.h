@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dataset.h"
+#include "money.h"
 
 #include <QString>
 
@@ -24,7 +25,7 @@ QString monthField(int month);
 
 // The sum of the current row's twelve months; an empty or unreadable month
 // counts as 0.
-double sumOfMonths(const db::DataSet& ds);
+Money sumOfMonths(const db::DataSet& ds);
 
 // When the current row's limit_rok differs from the sum of its months, sets
 // it to that sum and posts the row, so the changed month and the new total

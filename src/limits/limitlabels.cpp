@@ -42,7 +42,7 @@ QString range(const PeriodFigures& p) {
 }
 
 QString salesLine(const PeriodFigures& p) {
-    return QStringLiteral("\nSprzedaż netto w tym okresie: %1 zł.").arg(fmt::groupedMoney(p.sales));
+    return QStringLiteral("\nSprzedaż netto w tym okresie: %1 zł.").arg(p.sales.groupedText());
 }
 
 } // namespace
@@ -144,9 +144,9 @@ void LimitLabels::showPeriod(Pair& pair, const PeriodFigures* p, const QString& 
     // Without a limit both amounts stay blank, as the month's did for a
     // month without one.
     const bool known = p && p->limit && p->remaining;
-    const bool over = known && *p->remaining < 0 && p->binding;
-    pair.remaining->setText(known ? fmt::groupedMoney(*p->remaining) : QString());
-    pair.limit->setText(known ? fmt::groupedMoney(*p->limit) : QString());
+    const bool over = known && *p->remaining < Money() && p->binding;
+    pair.remaining->setText(known ? p->remaining->groupedText() : QString());
+    pair.limit->setText(known ? p->limit->groupedText() : QString());
     // Setting a style sheet, even the same one, restyles and repaints the label.
     if (const QString style = over ? kOverStyle : pair.designedStyle;
         pair.remaining->styleSheet() != style)

@@ -55,10 +55,10 @@ QString statement(int month, int firstOfQuarter) {
         .arg(m, a, b, c, inMonth, restOfQuarter);
 }
 
-std::optional<double> amount(const db::ResultSet& rs, std::string_view name) {
+std::optional<Money> amount(const db::ResultSet& rs, std::string_view name) {
     if (rs.isNull(0, name))
         return std::nullopt;
-    return rs.floating(0, name);
+    return Money::fromDecimal(rs.raw(0, name));
 }
 
 int firstMonthOfQuarter(const QDate& day) {
@@ -89,7 +89,7 @@ std::optional<LimitFigures> LimitStatus::read(db::Connection& connection, const 
         p.last = first.addMonths(months).addDays(-1);
         p.limit = amount(rs, "xLimit" + s);
         p.remaining = amount(rs, "Wartosc" + s);
-        p.sales = rs.floating(0, "Sprzedaz" + s);
+        p.sales = Money::fromDecimal(rs.raw(0, "Sprzedaz" + s));
         p.name = std::move(name);
         return p;
     };

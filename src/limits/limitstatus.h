@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection.h"
+#include "money.h"
 
 #include <QDate>
 #include <QString>
@@ -13,15 +14,16 @@
 // period, whatever their kind.
 namespace tav::limits {
 
-// One period's figures. Amounts come rounded to grosze by the server, so what
-// is shown and what is compared are the same numbers.
+// One period's figures. The sales are the sums of the lines rounded to grosze,
+// as every document total is, so what is shown and what is compared are the
+// same numbers.
 struct PeriodFigures {
     QDate first; // the sale dates counted, first to last
     QDate last;
-    std::optional<double> limit;     // none when no limit is set for the period
-    std::optional<double> remaining; // limit − sales; none without a limit
-    double sales = 0;                // net total of the period's documents
-    QString name;                    // "grudzień 2026", "IV kwartał 2026"
+    std::optional<Money> limit;     // none when no limit is set for the period
+    std::optional<Money> remaining; // limit − sales; none without a limit
+    Money sales;                    // net total of the period's documents
+    QString name;                   // "grudzień 2026", "IV kwartał 2026"
     // Whether crossing the limit matters in law: from 2026 only the quarter's
     // limit does, a month may take more than its share of it.
     bool binding = true;

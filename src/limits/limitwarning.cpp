@@ -2,7 +2,6 @@
 
 #include "limitqueries.h"
 #include "messageservice.h"
-#include "polishformat.h"
 
 #include <QStringList>
 
@@ -12,22 +11,17 @@ namespace tav::limits {
 
 namespace {
 
-// Limits are kept and shown in grosze; so are the comparisons.
-qint64 grosze(double amount) {
-    return std::llround(amount * 100);
-}
-
-QString zl(qint64 grosze) {
-    return fmt::groupedMoney(double(grosze) / 100) + QStringLiteral(" zł");
+QString zl(Money amount) {
+    return amount.groupedText() + QStringLiteral(" zł");
 }
 
 // The line of one period whose limit the change crosses, empty otherwise.
-QString crossing(const PeriodFigures& p, const QString& period, double added) {
-    if (!p.limit || added <= 0 || !p.binding)
+QString crossing(const PeriodFigures& p, const QString& period, Money added) {
+    if (!p.limit || added <= Money() || !p.binding)
         return {};
-    const qint64 limit = grosze(*p.limit);
-    const qint64 before = grosze(p.sales);
-    const qint64 after = grosze(p.sales + added);
+    const Money limit = *p.limit;
+    const Money before = p.sales;
+    const Money after = p.sales + added;
     if (before > limit || after <= limit)
         return {};
     return QStringLiteral("• %1: limit %2, pozostało %3, przekroczenie o %4.")
@@ -36,14 +30,14 @@ QString crossing(const PeriodFigures& p, const QString& period, double added) {
 
 struct StoredDocument {
     QString saleDate; // "yyyy-mm-dd" as stored, zero parts included
-    double total = 0;
+    Money total;
 };
 
 std::optional<StoredDocument> storedDocument(db::Connection& connection, qint64 id) {
     const db::ResultSet rs = connection.query(sql::kDocumentSale, {{QStringLiteral("id"), id}});
     if (rs.empty() || rs.isNull(0, "data_sprzedazy"))
         return std::nullopt;
-    return StoredDocument{rs.text(0, "data_sprzedazy"), rs.floating(0, "wartosc")};
+    return StoredDocument{rs.text(0, "data_sprzedazy"), Money::fromDecimal(rs.raw(0, "wartosc"))};
 }
 
 int monthOf(const QString& storedDate) {
@@ -52,7 +46,7 @@ int monthOf(const QString& storedDate) {
 
 } // namespace
 
-QString LimitWarning::text(const LimitFigures& before, double monthAdded, double quarterAdded) {
+QString LimitWarning::text(const LimitFigures& before, Money monthAdded, Money quarterAdded) {
     QStringList lines;
     const QString quarter = before.quarter.name + QStringLiteral(" (") +
                             LimitStatus::quarterMonths(before.quarter.first) + QLatin1Char(')');
@@ -80,7 +74,11 @@ bool LimitWarning::ask(const QString& warning) {
 }
 
 bool LimitWarning::confirmAddedSales(db::Connection& connection, qint64 documentId, double added) {
-    if (added <= 0)
+    return confirmAddedSales(connection, documentId, Money::fromGrosze(std::llround(added * 100)));
+}
+
+bool LimitWarning::confirmAddedSales(db::Connection& connection, qint64 documentId, Money added) {
+    if (added <= Money())
         return true;
     const auto document = storedDocument(connection, documentId);
     if (!document)
@@ -90,8 +88,8 @@ bool LimitWarning::confirmAddedSales(db::Connection& connection, qint64 document
 }
 
 bool LimitWarning::confirmAddedSalesOn(db::Connection& connection, const QDate& saleDate,
-                                       double added) {
-    if (added <= 0)
+                                       Money added) {
+    if (added <= Money())
         return true;
     const auto figures = LimitStatus::read(connection, saleDate);
     if (!figures)
@@ -102,7 +100,7 @@ bool LimitWarning::confirmAddedSalesOn(db::Connection& connection, const QDate& 
 bool LimitWarning::confirmSaleDateChange(db::Connection& connection, qint64 documentId,
                                          const QDate& newSaleDate) {
     const auto document = storedDocument(connection, documentId);
-    if (!document || document->total <= 0)
+    if (!document || document->total <= Money())
         return true;
     const auto figures = LimitStatus::read(connection, newSaleDate);
     if (!figures)
@@ -113,7 +111,8 @@ bool LimitWarning::confirmSaleDateChange(db::Connection& connection, qint64 docu
     const bool sameMonth = sameYear && oldMonth == newSaleDate.month();
     const bool sameQuarter =
         sameYear && oldMonth >= 1 && (oldMonth - 1) / 3 == (newSaleDate.month() - 1) / 3;
-    return ask(text(*figures, sameMonth ? 0 : document->total, sameQuarter ? 0 : document->total));
+    return ask(text(*figures, sameMonth ? Money() : document->total,
+                    sameQuarter ? Money() : document->total));
 }
 
 } // namespace tav::limits

@@ -14,10 +14,12 @@ class LimitWarning {
 public:
     // Before the net total of document documentId grows by added (items
     // added or edited). True when the change may go on.
+    static bool confirmAddedSales(db::Connection& connection, qint64 documentId, Money added);
+    // The same for an amount the item picker still adds up as a double: its
+    // prices have two decimals, so it is taken to the nearest grosz.
     static bool confirmAddedSales(db::Connection& connection, qint64 documentId, double added);
     // As above, for sales not stored yet whose sale date is saleDate.
-    static bool confirmAddedSalesOn(db::Connection& connection, const QDate& saleDate,
-                                    double added);
+    static bool confirmAddedSalesOn(db::Connection& connection, const QDate& saleDate, Money added);
 
     // Before document documentId gets the sale date newSaleDate.
     static bool confirmSaleDateChange(db::Connection& connection, qint64 documentId,
@@ -26,7 +28,7 @@ public:
     // The warning for figures that grow by monthAdded and quarterAdded, empty
     // when no limit is crossed. A period already over its limit is not
     // crossed again: its labels say so already.
-    static QString text(const LimitFigures& before, double monthAdded, double quarterAdded);
+    static QString text(const LimitFigures& before, Money monthAdded, Money quarterAdded);
 
 private:
     static bool ask(const QString& warning);

@@ -8,8 +8,7 @@
 #include "limitqueries.h"
 #include "limitstatus.h"
 #include "messageservice.h"
-#include "numberinput.h"
-#include "polishformat.h"
+#include "money.h"
 
 #include <QDate>
 #include <QFocusEvent>
@@ -30,8 +29,8 @@ const QString kNotANumber = QStringLiteral("Wprowadź poprawną liczbę (np. 1,2
 
 // A month's amount is typed with a comma, or pasted in any form the number
 // fields read; never with more decimals than the column keeps.
-double numberIn(const QLineEdit* edit) {
-    const auto reading = fmt::readNumber(edit->text(), 2, fmt::amountWholeDigits(2));
+Money amountIn(const QLineEdit* edit) {
+    const MoneyReading reading = readMoney(edit->text());
     if (!reading)
         throw std::runtime_error(reading.error.toStdString());
     return *reading.value;
@@ -65,7 +64,7 @@ TLimitAdd::TLimitAdd(QWidget* owner, db::Connection& connection)
 TLimitAdd::~TLimitAdd() = default;
 
 void TLimitAdd::FormCreate() {
-    const QString zero = fmt::money(0);
+    const QString zero = Money().text();
     for (QLineEdit* edit : months_) {
         edit->setText(zero);
         edit->installEventFilter(this);
@@ -153,7 +152,7 @@ void TLimitAdd::OnlyDoubleKeyPress(QLineEdit* Sender, QChar& Key) {
 }
 
 bool TLimitAdd::IsValidDouble(const QLineEdit* Edit) const {
-    return bool(fmt::readNumber(Edit->text(), 2, fmt::amountWholeDigits(2)));
+    return bool(readMoney(Edit->text()));
 }
 
 bool TLimitAdd::checkLeftField(QLineEdit* edit) {
@@ -167,24 +166,23 @@ bool TLimitAdd::checkLeftField(QLineEdit* edit) {
 }
 
 void TLimitAdd::updateSum() {
-    double sum = 0;
+    Money sum;
     for (int q = 0; q < 4; ++q) {
-        double quarter = 0;
+        Money quarter;
         for (int m = 3 * q; m < 3 * q + 3; ++m)
-            quarter += numberIn(months_[size_t(m)]);
-        quarters_[size_t(q)]->setText(fmt::money(quarter));
+            quarter += amountIn(months_[size_t(m)]);
+        quarters_[size_t(q)]->setText(quarter.text());
         sum += quarter;
     }
     // The year stays the sum of its twelve months, whichever way they were filled.
-    ui_->Edit14->setText(fmt::money(sum));
+    ui_->Edit14->setText(sum.text());
 }
 
-void TLimitAdd::fillQuarter(int quarter, double amount) {
-    const qint64 grosze = std::llround(amount * 100);
-    const qint64 share = grosze / 3;
+void TLimitAdd::fillQuarter(int quarter, Money amount) {
+    const Money share = Money::fromGrosze(amount.grosze() / 3);
     for (int i = 0; i < 3; ++i) {
-        const qint64 month = i < 2 ? share : grosze - 2 * share;
-        months_[size_t(3 * quarter + i)]->setText(fmt::money(double(month) / 100));
+        const Money month = i < 2 ? share : amount - share - share;
+        months_[size_t(3 * quarter + i)]->setText(month.text());
     }
 }
 
@@ -196,7 +194,7 @@ void TLimitAdd::QuarterExit(int quarter) {
         return;
     if (!checkLeftField(edit))
         return;
-    const double amount = numberIn(edit);
+    const Money amount = amountIn(edit);
     // The I quarter fills the year, as January does.
     for (int q = quarter; q < (quarter == 0 ? 4 : quarter + 1); ++q)
         fillQuarter(q, amount);
@@ -229,10 +227,10 @@ void TLimitAdd::Button1Click() {
         }
     }
     db::Params params{{QStringLiteral("rok"), year},
-                      {QStringLiteral("limit_rok"), numberIn(ui_->Edit14)}};
+                      {QStringLiteral("limit_rok"), amountIn(ui_->Edit14).decimalText()}};
     for (int m = 1; m <= 12; ++m)
         params.insert(QStringLiteral("m") + limits::monthField(m),
-                      numberIn(months_[size_t(m - 1)]));
+                      amountIn(months_[size_t(m - 1)]).decimalText());
     connection_.execute(limits::sql::kInsertYear.toStdString(), params);
     limits::LimitStatus::changed();
     accept();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection.h"
+#include "money.h"
 
 #include <QDialog>
 
@@ -55,7 +56,7 @@ private:
     void updateSum();
     // Splits amount over the quarter's months in whole grosze; the last
     // month takes what does not divide, so the three add up exactly.
-    void fillQuarter(int quarter, double amount);
+    void fillQuarter(int quarter, Money amount);
 
     std::unique_ptr<Ui::TLimitAdd> ui_;
     db::Connection& connection_;

@@ -4,6 +4,7 @@
 #include "documentparts.h"
 #include "global.h"
 #include "messageservice.h"
+#include "money.h"
 #include "pdfgenerator.h"
 #include "polishformat.h"
 #include "printqueries.h"
@@ -21,7 +22,7 @@ struct Line {
     QString number;
     QDate date;
     QString text;
-    double value = 0;
+    Money value;
 };
 
 using LineReader = std::function<Line(const db::ResultSet&, size_t row)>;
@@ -37,12 +38,14 @@ struct Statement {
 Line salesLine(const db::ResultSet& rs, size_t row) {
     const QDate issued = rs.date(row, "data");
     return {sales::displayedNumber(rs.integer(row, "nr_dok"), issued, rs.text(row, "rodz_dok")),
-            issued, rs.text(row, "kontrahent_nazwa"), rs.floating(row, "wartosc_faktury")};
+            issued, rs.text(row, "kontrahent_nazwa"),
+            Money::fromDecimal(rs.raw(row, "wartosc_faktury"))};
 }
 
 Line costLine(const db::ResultSet& rs, size_t row) {
+    // A cost without a price counts as nothing, as it always did.
     return {rs.text(row, "nr_dok"), rs.date(row, "data_zakupu"), rs.text(row, "nazwa"),
-            rs.floating(row, "cena")};
+            rs.isNull(row, "cena") ? Money() : Money::fromDecimal(rs.raw(row, "cena"))};
 }
 
 std::vector<Line> fetchLines(db::Connection& connection, const Statement& s, qint32 year) {
@@ -117,7 +120,7 @@ public:
             pdf_.writeText(110, p_, fmt::date(line.date));
             for (qsizetype k = 0; k < text.size(); ++k)
                 pdf_.writeText(155, p_ + 10.0 * k, text[k]);
-            WriteRightAlignedColMono(pdf_, 535, p_, fmt::money(line.value), 8);
+            WriteRightAlignedColMono(pdf_, 535, p_, line.value.text(), 8);
             sum_ += line.value;
             p_ += 10 + extra;
             lineOnPage = true;
@@ -125,7 +128,7 @@ public:
 
         pdf_.drawLine(50, p_, 570, p_, 0.5);
         pdf_.setFont(kFontBold, 7);
-        WriteRightAlignedColMono(pdf_, 535, p_ + 10, fmt::money(sum_), 8);
+        WriteRightAlignedColMono(pdf_, 535, p_ + 10, sum_.text(), 8);
     }
 
 private:
@@ -142,7 +145,7 @@ private:
     const QString heading_;
     const QDate today_;
     double p_ = 0;
-    double sum_ = 0;
+    Money sum_;
     int page_ = 1;
 };
 

@@ -90,6 +90,16 @@ QString LiczbaSlownie(std::int64_t n) {
     return grupy.join(QLatin1Char(' '));
 }
 
+QString Slownie(std::int64_t zlote, std::int64_t grosze, bool minus) {
+    QString wynik = LiczbaSlownie(zlote) + QLatin1Char(' ') + Odmiana(zlote, Zlote);
+    if (grosze > 0)
+        wynik += QStringLiteral(" i ") + LiczbaSlownie(grosze) + QLatin1Char(' ') +
+                 Odmiana(grosze, Grosze);
+    if (minus && (zlote > 0 || grosze > 0))
+        wynik.prepend(QStringLiteral("minus "));
+    return wynik;
+}
+
 } // namespace
 
 QString Slownie(double kwota) {
@@ -104,14 +114,15 @@ QString Slownie(double kwota) {
     // neighbour; the fraction is not rounded to two decimals first.
     const auto grosze =
         static_cast<std::int64_t>(std::nearbyint((wartosc - static_cast<double>(zlote)) * 100.0));
+    return Slownie(zlote, grosze, kwota < 0);
+}
 
-    QString wynik = LiczbaSlownie(zlote) + QLatin1Char(' ') + Odmiana(zlote, Zlote);
-    if (grosze > 0)
-        wynik += QStringLiteral(" i ") + LiczbaSlownie(grosze) + QLatin1Char(' ') +
-                 Odmiana(grosze, Grosze);
-    if (kwota < 0 && (zlote > 0 || grosze > 0))
-        wynik.prepend(QStringLiteral("minus "));
-    return wynik;
+QString Slownie(Money kwota) {
+    // In unsigned arithmetic: the magnitude of the smallest amount does not
+    // fit a signed one.
+    const quint64 g =
+        kwota.grosze() < 0 ? quint64(0) - quint64(kwota.grosze()) : quint64(kwota.grosze());
+    return Slownie(std::int64_t(g / 100), std::int64_t(g % 100), kwota < Money());
 }
 
 } // namespace tav

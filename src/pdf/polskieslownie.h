@@ -1,5 +1,7 @@
 #pragma once
 
+#include "money.h"
+
 #include <QString>
 
 namespace tav {
@@ -11,5 +13,7 @@ namespace tav {
 // with "minus" unless it reads as zero. Throws std::out_of_range for NaN and
 // for amounts whose złoty do not fit into a signed 64-bit number.
 QString Slownie(double kwota);
+// The same for an amount in grosze, exactly.
+QString Slownie(Money kwota);
 
 } // namespace tav

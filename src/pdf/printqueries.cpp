@@ -2,18 +2,20 @@
 
 namespace tav::pdf::sql {
 
-const QString kSalesSql = QStringLiteral("SELECT \n"
-                                         "  s.*, \n"
-                                         "  k.nazwa AS kontrahent_nazwa, \n"
-                                         "  COALESCE(p.suma_wartosci, 0) AS wartosc_faktury \n"
-                                         "FROM tav_sprzedaz s \n"
-                                         "LEFT JOIN tav_kontrahenci k ON k.id = s.nr_kontrahenta \n"
-                                         "LEFT JOIN ( \n"
-                                         "  SELECT id, SUM(ilosc * cena) AS suma_wartosci \n"
-                                         "  FROM tav_sprzedaz_poz \n"
-                                         "  GROUP BY id \n"
-                                         ") p ON p.id = s.id \n"
-                                         "WHERE YEAR(s.data) = :zmiennaRok");
+// A document's value as its invoice states it: lines rounded to grosze, then added.
+const QString kSalesSql =
+    QStringLiteral("SELECT \n"
+                   "  s.*, \n"
+                   "  k.nazwa AS kontrahent_nazwa, \n"
+                   "  COALESCE(p.suma_wartosci, 0) AS wartosc_faktury \n"
+                   "FROM tav_sprzedaz s \n"
+                   "LEFT JOIN tav_kontrahenci k ON k.id = s.nr_kontrahenta \n"
+                   "LEFT JOIN ( \n"
+                   "  SELECT id, SUM(ROUND(ilosc * cena, 2)) AS suma_wartosci \n"
+                   "  FROM tav_sprzedaz_poz \n"
+                   "  GROUP BY id \n"
+                   ") p ON p.id = s.id \n"
+                   "WHERE YEAR(s.data) = :zmiennaRok");
 
 const QString kCostsSql =
     QStringLiteral("SELECT \n"

@@ -1,6 +1,5 @@
 #include "salesdocpdf.h"
 
-#include "amounts.h"
 #include "docnumber.h"
 #include "documentparts.h"
 #include "fa3writer.h"
@@ -8,6 +7,7 @@
 #include "issued.h"
 #include "ksefclient.h"
 #include "ksefqrblock.h"
+#include "money.h"
 #include "pdfgenerator.h"
 #include "polishformat.h"
 #include "polskieslownie.h"
@@ -45,9 +45,9 @@ struct Item {
     QStringList nameLines;
     double quantity = 0;
     QString unit;
-    double price = 0;
-    qint64 value = 0; // grosze, rounded per line
-    QString rate;     // "23%", "zw" ...: a VAT payer's printout only
+    Money price;
+    Money value;  // rounded per line
+    QString rate; // "23%", "zw" ...: a VAT payer's printout only
 };
 
 struct SalesDocument {
@@ -89,8 +89,8 @@ SalesDocument load(db::Connection& connection, qint32 id) {
         return Item{WrapWithinColumn(l.name, nameBytes, nameChars),
                     double(l.quantity) / 10000,
                     l.unit,
-                    double(l.price) / 100,
-                    sales::lineValue(l.quantity, l.price),
+                    l.price,
+                    l.price.timesQuantity(l.quantity),
                     printedRate(code)};
     };
     if (d.inv.correction) {
@@ -320,14 +320,14 @@ private:
         if (d_.vat) {
             WriteRightAlignedColMono(pdf_, 339, baseline, fmt::quantity(item.quantity), 8);
             pdf_.writeText(385, baseline, item.unit);
-            WriteRightAlignedColMono(pdf_, 419, baseline, fmt::money(item.price), 8);
-            WriteRightAlignedColMono(pdf_, 479, baseline, fmt::money(item.value / 100.0), 8);
+            WriteRightAlignedColMono(pdf_, 419, baseline, item.price.text(), 8);
+            WriteRightAlignedColMono(pdf_, 479, baseline, item.value.text(), 8);
             WriteRightAlignedColMono(pdf_, 529, baseline, item.rate, 8);
         } else {
             WriteRightAlignedColMono(pdf_, 389, baseline, fmt::quantity(item.quantity), 8);
             pdf_.writeText(435, baseline, item.unit);
-            WriteRightAlignedColMono(pdf_, 469, baseline, fmt::money(item.price), 8);
-            WriteRightAlignedColMono(pdf_, 529, baseline, fmt::money(item.value / 100.0), 8);
+            WriteRightAlignedColMono(pdf_, 469, baseline, item.price.text(), 8);
+            WriteRightAlignedColMono(pdf_, 529, baseline, item.value.text(), 8);
         }
         columnEdges(y_ - 2, y_ - 2 + height);
     }
@@ -366,7 +366,7 @@ private:
         pdf_.setFont(kFontBold, 8);
         pdf_.drawRectangle(510, y_ + 13, 60, 15, 0.75);
         WriteRightAlignedColMono(pdf_, 449, y_ + 9, QStringLiteral("Do zapłaty"), 8);
-        WriteRightAlignedColMono(pdf_, 529, y_ + 9, fmt::money(total()), 8);
+        WriteRightAlignedColMono(pdf_, 529, y_ + 9, total().text(), 8);
     }
 
     double summaryHeight() const {
@@ -378,7 +378,7 @@ private:
     void rateSummary() {
         constexpr std::array<double, 5> edges{330, 380, 450, 510, 570};
         y_ += 10;
-        auto row = [&](const QString& rate, qint64 net, qint64 vat, bool bold) {
+        auto row = [&](const QString& rate, Money net, Money vat, bool bold) {
             pdf_.setFont(bold ? kFontBold : kFontRegular, 8);
             pdf_.drawLine(edges.front(), y_ - 2, edges.back(), y_ - 2, 0.25);
             const double baseline = y_ + 9;
@@ -386,9 +386,9 @@ private:
                 pdf_.writeText(335, baseline, rate);
             else
                 WriteRightAlignedColMono(pdf_, 339, baseline, rate, 8);
-            WriteRightAlignedColMono(pdf_, 409, baseline, fmt::money(net / 100.0), 8);
-            WriteRightAlignedColMono(pdf_, 469, baseline, fmt::money(vat / 100.0), 8);
-            WriteRightAlignedColMono(pdf_, 529, baseline, fmt::money((net + vat) / 100.0), 8);
+            WriteRightAlignedColMono(pdf_, 409, baseline, net.text(), 8);
+            WriteRightAlignedColMono(pdf_, 469, baseline, vat.text(), 8);
+            WriteRightAlignedColMono(pdf_, 529, baseline, (net + vat).text(), 8);
             for (const double x : edges)
                 pdf_.drawLine(x, y_ - 2, x, y_ + 13, 0.25);
             y_ += kRowHeight;
@@ -445,7 +445,7 @@ private:
         y_ += 39 + wordsHeight;
 
         pdf_.setFont(kFontRegular, 8);
-        const QString total = fmt::money(this->total()) + QStringLiteral(" zł");
+        const QString total = this->total().text() + QStringLiteral(" zł");
         if (d_.paid) {
             pdf_.writeText(50, y_ + 30, QStringLiteral("Zapłacono: ") + total);
         } else if (terms) {
@@ -566,10 +566,10 @@ private:
             const double baseline = y_ + 9;
             pdf_.writeText(265, baseline, caption);
             if (d_.vat) {
-                WriteRightAlignedColMono(pdf_, 409, baseline, fmt::money(s.net / 100.0), 8);
-                WriteRightAlignedColMono(pdf_, 469, baseline, fmt::money(s.vat / 100.0), 8);
+                WriteRightAlignedColMono(pdf_, 409, baseline, s.net.text(), 8);
+                WriteRightAlignedColMono(pdf_, 469, baseline, s.vat.text(), 8);
             }
-            WriteRightAlignedColMono(pdf_, 529, baseline, fmt::money(s.gross() / 100.0), 8);
+            WriteRightAlignedColMono(pdf_, 529, baseline, s.gross().text(), 8);
             for (const double x : edges)
                 pdf_.drawLine(x, y_ - 2, x, y_ + 13, 0.25);
             y_ += kRowHeight;
@@ -593,14 +593,14 @@ private:
     }
 
     void correctionTrailer() {
-        const qint64 difference = d_.correction->difference.gross();
-        const bool refund = difference < 0;
-        const double amount = double(refund ? -difference : difference) / 100;
+        const Money difference = d_.correction->difference.gross();
+        const bool refund = difference < Money();
+        const Money amount = refund ? -difference : difference;
         room(39 + 30 + 75 + 2);
         pdf_.setFont(kFontBold, 8);
         const QString caption = refund ? QStringLiteral("Do zwrotu") : QStringLiteral("Do zapłaty");
         pdf_.writeText(50, y_ + 24,
-                       caption + QStringLiteral(": ") + fmt::money(amount) + QStringLiteral(" zł"));
+                       caption + QStringLiteral(": ") + amount.text() + QStringLiteral(" zł"));
         const QStringList words =
             WrapText(caption + QStringLiteral(" słownie: ") + Slownie(amount), 110);
         for (qsizetype k = 0; k < words.size(); ++k)
@@ -617,8 +617,8 @@ private:
     // The sum of the rounded line values (net), plus each rate's tax on a VAT
     // invoice: the amount in words and the KSeF export show the same total as
     // the figures.
-    qint64 sum_ = 0;
-    double total() const { return double(d_.vat ? d_.totals.gross() : sum_) / 100; }
+    Money sum_;
+    Money total() const { return d_.vat ? d_.totals.gross() : sum_; }
     int page_ = 1;
 };
 

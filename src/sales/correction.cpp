@@ -1,8 +1,8 @@
 #include "correction.h"
 
-#include "amounts.h"
 #include "documentitems.h"
 #include "issued.h"
+#include "money.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,7 +58,7 @@ QString problem(const Request& r, const ksef::Invoice& base) {
     for (const ksef::CorrectedLine& l : r.lines) {
         if (l.after.name.trimmed().isEmpty())
             return QStringLiteral("Każda pozycja korekty musi mieć nazwę.");
-        if (l.after.price < 0)
+        if (l.after.price < Money())
             return QStringLiteral("Cena pozycji „%1” nie może być ujemna.").arg(l.after.name);
         if (!l.before && l.after.quantity == 0)
             continue; // an added line left empty is no line
@@ -143,9 +143,9 @@ qint64 store(db::Connection& c, const Request& r, const ksef::Invoice& base, qin
                    {"jm", l.after.unit},
                    {"vat", nullableVat(l.after.vat)},
                    {"ip", l.before ? QVariant(decimalText(l.before->quantity, 4)) : QVariant()},
-                   {"cp", l.before ? QVariant(decimalText(l.before->price, 2)) : QVariant()},
+                   {"cp", l.before ? QVariant(l.before->price.decimalText()) : QVariant()},
                    {"ilosc", decimalText(l.after.quantity, 4)},
-                   {"cena", decimalText(l.after.price, 2)}});
+                   {"cena", l.after.price.decimalText()}});
         if (!l.changed())
             continue;
         auto item = [&](const ksef::Line& line, qint64 quantity) {
@@ -158,7 +158,7 @@ qint64 store(db::Connection& c, const Request& r, const ksef::Invoice& base, qin
                  {"nazwa", line.name.trimmed()},
                  {"jm", line.unit},
                  {"ilosc", decimalText(quantity, 4)},
-                 {"cena", decimalText(line.price, 2)},
+                 {"cena", line.price.decimalText()},
                  {"vat", nullableVat(line.vat)}});
         };
         if (l.before)

@@ -1,6 +1,6 @@
 #include "documentitems.h"
 
-#include "amounts.h"
+#include "money.h"
 #include "salesqueries.h"
 
 #include <cmath>

@@ -16,6 +16,7 @@
 #include "limitlabels.h"
 #include "limitwarning.h"
 #include "messageservice.h"
+#include "money.h"
 #include "polishformat.h"
 #include "polskieslownie.h"
 #include "printhelper.h"
@@ -51,6 +52,16 @@ QDate listDate(const QString& text) {
         throw std::runtime_error(
             QStringLiteral("„%1” nie jest poprawną datą").arg(text).toStdString());
     return d;
+}
+
+// The current item's value as the document's total counts it: the line
+// rounded to grosze. A missing quantity or price counts as nothing.
+Money itemValue(const db::DataSet& items) {
+    const auto quantity = items.fieldByName("ilosc").value();
+    const auto price = items.fieldByName("cena").value();
+    if (!quantity || !price)
+        return {};
+    return Money::fromDecimal(*price).timesQuantity(parseDecimal(*quantity, 4));
 }
 
 } // namespace
@@ -289,6 +300,7 @@ void SalesTab::UpdateRightSide() {
     edit_->setEditMode(false);
     UpdateKsefState();
     UpdatePaidMark();
+    Money value;
     if (!ZQuery1.active() || ZQuery1.isEmpty()) {
         ui_->Memo1->clear();
         ui_->Memo2->clear();
@@ -296,7 +308,7 @@ void SalesTab::UpdateRightSide() {
         ui_->DateEdit1->setText(today);
         ui_->DateEdit2->setText(today);
         ui_->DateEdit3->setText(today);
-        ui_->Edit1->setText(fmt::money(0));
+        ui_->Edit1->setText(value.text());
         ui::setTitle(ui_->GroupBox5, QStringLiteral("Paragon ") + QStringLiteral("0/2025/P"));
     } else {
         const QString kind = ZQuery1.fieldByName("R.Dok").AsString();
@@ -328,7 +340,8 @@ void SalesTab::UpdateRightSide() {
             buyer << QStringLiteral("NIP:") + nip;
         ui::setLines(ui_->Memo2, buyer);
 
-        ui_->Edit1->setText(fmt::money(ZQuery1.fieldByName("Wartosc").AsFloat()));
+        value = Money::fromDecimal(ZQuery1.fieldByName("Wartosc").AsString().toStdString());
+        ui_->Edit1->setText(value.text());
 
         const db::ResultSet forms = connection_.query(sql::kPaymentForms.toStdString());
         // Showing a document is not choosing its payment form.
@@ -343,14 +356,11 @@ void SalesTab::UpdateRightSide() {
                                                                    : fmt::date(listDate(due)));
         ui_->Edit2->setText(ZQuery1.fieldByName("TerminPlL").AsString());
     }
-    const auto amount = fmt::parseNumber(ui_->Edit1->text());
-    if (!amount)
-        throw std::runtime_error(
-            QStringLiteral("„%1” nie jest poprawną liczbą").arg(ui_->Edit1->text()).toStdString());
     // A correction that lowers the amount owes the buyer the difference.
-    ui_->Label10->setText((*amount < 0 ? QStringLiteral("Do zwrotu słownie: ")
-                                       : QStringLiteral("Do zapłaty słownie: ")) +
-                          Slownie(*amount < 0 ? -*amount : *amount));
+    const bool refund = value < Money();
+    ui_->Label10->setText(
+        (refund ? QStringLiteral("Do zwrotu słownie: ") : QStringLiteral("Do zapłaty słownie: ")) +
+        Slownie(refund ? -value : value));
 }
 
 void SalesTab::OdswiezZQuery1() {
@@ -818,18 +828,18 @@ bool SalesTab::ZQuery2BeforeEdit() {
     if (!mayChangeItems(connection_, ZQuery1))
         return false;
     StaraIlosc = ZQuery2.fieldByName("ilosc").AsFloat();
-    StaraWartosc = StaraIlosc * ZQuery2.fieldByName("cena").AsFloat();
+    StaraWartosc = itemValue(ZQuery2);
     return true;
 }
 
 bool SalesTab::ZQuery2BeforePost() {
     // Asked before the write, not inside it: no box waits while rows are locked.
     double quantity = 0;
-    double value = 0;
+    Money value;
     try {
         quantity = ZQuery2.fieldByName("ilosc").AsFloat();
-        value = quantity * ZQuery2.fieldByName("cena").AsFloat();
-    } catch (const db::DbError&) {
+        value = itemValue(ZQuery2);
+    } catch (const std::runtime_error&) {
         return true; // not a number: writing it reports that
     }
     if (!ZQuery2.fieldByName("id_towaru").IsNull()) {

@@ -3,6 +3,7 @@
 #include "dataset.h"
 #include "editflags.h"
 #include "editpattern.h"
+#include "money.h"
 #include "tabcontent.h"
 #include "tailfirstlist.h"
 
@@ -101,7 +102,7 @@ public:
     // The quantity of the item being edited, as it was when the edit began.
     double StaraIlosc = 0;
     // The net value of the item being edited, as it was when the edit began.
-    double StaraWartosc = 0;
+    Money StaraWartosc;
 
     db::DataSet ZQuery1{QStringLiteral("ZQuery1")};
     db::DataSet ZQuery2{QStringLiteral("ZQuery2")};

@@ -2,7 +2,6 @@
 
 #include "ui_tkorekta.h"
 
-#include "amounts.h"
 #include "correction.h"
 #include "correctionchain.h"
 #include "dialogs.h"
@@ -11,6 +10,7 @@
 #include "handlers.h"
 #include "limitwarning.h"
 #include "messageservice.h"
+#include "money.h"
 #include "polishformat.h"
 
 #include <QHeaderView>
@@ -26,10 +26,6 @@ namespace {
 enum Column { kName, kUnit, kVat, kQtyBefore, kPriceBefore, kQtyAfter, kPriceAfter, kColumns };
 
 using correction::quantityText;
-
-QString moneyText(qint64 grosze) {
-    return decimalText(grosze, 2).replace(u'.', u',');
-}
 
 QString rateText(const std::optional<int>& vat) {
     if (!vat)
@@ -128,9 +124,9 @@ void TKorekta::addRow(const ksef::CorrectedLine& line) {
     grid->setItem(r, kQtyBefore,
                   cell(added ? QStringLiteral("—") : quantityText(line.before->quantity), false));
     grid->setItem(r, kPriceBefore,
-                  cell(added ? QStringLiteral("—") : moneyText(line.before->price), false));
+                  cell(added ? QStringLiteral("—") : line.before->price.text(), false));
     grid->setItem(r, kQtyAfter, cell(quantityText(line.after.quantity), true));
-    grid->setItem(r, kPriceAfter, cell(moneyText(line.after.price), true));
+    grid->setItem(r, kPriceAfter, cell(line.after.price.text(), true));
     for (int c : {kQtyBefore, kPriceBefore, kQtyAfter, kPriceAfter})
         grid->item(r, c)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     rows_.push_back(line);
@@ -153,7 +149,7 @@ correction::Request TKorekta::collect(QString& error) const {
             return r;
         }
         l.after.quantity = *quantity;
-        l.after.price = *price;
+        l.after.price = Money::fromGrosze(*price);
         if (!l.before) {
             l.after.name = grid->item(row, kName)->text().trimmed();
             l.after.unit = grid->item(row, kUnit)->text().trimmed();
@@ -187,14 +183,13 @@ void TKorekta::UpdateSums() {
     }
     try {
         const ksef::CorrectionTotals t = totalsOf(r);
-        const qint64 diff = t.after.gross() - t.before.gross();
+        const Money diff = t.after.gross() - t.before.gross();
         ui_->LabelSumy->setText(
             QStringLiteral(
                 "Wartość brutto przed korektą: %1 zł, po korekcie: %2 zł, różnica: %3 zł "
                 "(%4)")
-                .arg(fmt::money(double(t.before.gross()) / 100),
-                     fmt::money(double(t.after.gross()) / 100), fmt::money(double(diff) / 100),
-                     diff < 0 ? QStringLiteral("do zwrotu") : QStringLiteral("do zapłaty")));
+                .arg(t.before.gross().text(), t.after.gross().text(), diff.text(),
+                     diff < Money() ? QStringLiteral("do zwrotu") : QStringLiteral("do zapłaty")));
     } catch (const ksef::KsefError& e) {
         ui_->LabelSumy->setText(e.message());
     }
@@ -244,7 +239,7 @@ void TKorekta::ButtonPrzywrocClick() {
         return;
     const ksef::Line& before = *rows_[size_t(row)].before;
     ui_->GridPozycje->item(row, kQtyAfter)->setText(quantityText(before.quantity));
-    ui_->GridPozycje->item(row, kPriceAfter)->setText(moneyText(before.price));
+    ui_->GridPozycje->item(row, kPriceAfter)->setText(before.price.text());
     UpdateSums();
 }
 
@@ -265,8 +260,8 @@ void TKorekta::ButtonZapiszClick() {
     // A correction that raises the sales adds its net difference in the
     // month and quarter of its own date, as a new document would.
     const ksef::CorrectionTotals totals = totalsOf(r);
-    if (!limits::LimitWarning::confirmAddedSalesOn(
-            connection_, r.date, double(totals.after.net - totals.before.net) / 100))
+    if (!limits::LimitWarning::confirmAddedSalesOn(connection_, r.date,
+                                                   totals.after.net - totals.before.net))
         return;
     const qint64 id = correction::store(connection_, r, base_, latestId_);
     stored_ = true;

@@ -165,7 +165,8 @@ NumberReading readNumber(const QString& text, int maxDecimals, int maxWholeDigit
     if (!ok)
         return notANumber(shown);
     // No "-0": a minus in front of nothing is still nothing.
-    return {negative && magnitude != 0 ? -magnitude : magnitude, QString()};
+    return {negative && magnitude != 0 ? -magnitude : magnitude, QString(),
+            negative && magnitude != 0 ? u'-' + plain : plain};
 }
 
 } // namespace tav::fmt

@@ -21,6 +21,9 @@ namespace tav::fmt {
 struct NumberReading {
     std::optional<double> value;
     QString error; // why the text is not a number, in Polish; empty when value is set
+    // The same number as plain decimal text ("-1234.50"), exactly as typed:
+    // for amounts that must not pass through a double.
+    QString plain{};
 
     explicit operator bool() const { return value.has_value(); }
 };

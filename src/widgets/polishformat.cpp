@@ -6,12 +6,23 @@
 
 namespace tav::fmt {
 
-QString fixed(double value, int decimals) {
-    QString s = QString::number(value, 'f', decimals);
+QString polishDecimal(QString s) {
     if (s.startsWith('-') && s.count(QRegularExpression("[1-9]")) == 0)
         s.remove(0, 1); // -0,00 reads as a mistake on a document
     s.replace('.', ',');
     return s;
+}
+
+QString groupDigits(QString s) {
+    const int firstDigit = s.startsWith('-') ? 1 : 0;
+    const qsizetype comma = s.indexOf(',');
+    for (qsizetype at = (comma < 0 ? s.size() : comma) - 3; at > firstDigit; at -= 3)
+        s.insert(at, QChar(0x00A0));
+    return s;
+}
+
+QString fixed(double value, int decimals) {
+    return polishDecimal(QString::number(value, 'f', decimals));
 }
 
 QString money(double value) {
@@ -22,11 +33,7 @@ QString quantity(double value) {
 }
 
 QString groupedMoney(double value) {
-    QString s = money(value);
-    const int firstDigit = s.startsWith('-') ? 1 : 0;
-    for (int at = int(s.indexOf(',')) - 3; at > firstDigit; at -= 3)
-        s.insert(at, QChar(0x00A0));
-    return s;
+    return groupDigits(money(value));
 }
 
 QString date(const QDate& d) {

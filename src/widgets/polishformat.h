@@ -19,6 +19,12 @@ QString fixed(double value, int decimals);
 // Pattern "0.00" with the whole part grouped by threes with no-break spaces
 // ("12 345,60"), for amounts that stand alone in a label or a sentence.
 QString groupedMoney(double value);
+// Plain decimal text ("-1234.50", as QString::number or the server writes
+// it) in Polish notation: decimal comma, and no minus before a zero.
+QString polishDecimal(QString plain);
+// A number in Polish notation with its whole part grouped by threes with
+// no-break spaces: "12345,60" -> "12 345,60".
+QString groupDigits(QString polish);
 // "dd.mm.yyyy"; empty text for an invalid date.
 QString date(const QDate& d);
 

@@ -859,4 +859,22 @@ TEST_F(ContractorsTabTest, SummaryOfAContractorWithoutDocumentsIsEmpty) {
     EXPECT_EQ(currentId(), kOgrody);
 }
 
+// Each document counts what its invoice states: lines rounded to grosze, then
+// added, so the turnover and the summary's rows agree with the printouts.
+TEST_F(ContractorsTabTest, TurnoverAndSummaryAddLinesRoundedToGrosze) {
+    db_->execute("INSERT INTO tav_sprzedaz (id, nr_dok, rodz_dok, data, data_sprzedazy, "
+                 "nr_kontrahenta) VALUES (5, 15, 'f', '2025-04-01', '2025-04-01', 2)");
+    // 0,5 × 0,29 = 0,145 is 0,15 on the invoice, twice.
+    db_->execute("INSERT INTO tav_sprzedaz_poz (id, id_towaru, nazwa_tow, ilosc, cena) VALUES "
+                 "(5, 3, 'Sadzonka', 0.5, 0.29), (5, 3, 'Sadzonka', 0.5, 0.29)");
+    clickRowOf(kHotel);
+    clickRowOf(kOgrody);
+    EXPECT_EQ(ui().DBText1->text(), "0,30");
+    inSummary(ui().Button7, [&](tav::TSprzedaz& w) {
+        EXPECT_EQ(w.form()->Label2->text(), "Suma obrotów: 0,30");
+        ASSERT_EQ(w.form()->DBGrid1->model()->rowCount(), 1);
+        EXPECT_EQ(cell(w.form()->DBGrid1, 0, 3), "0,30");
+    });
+}
+
 } // namespace

@@ -1,7 +1,6 @@
 // Corrective invoices: each kind of correction is stored with its stock
 // moves, validates against FA(3), prints the totals its XML states, and moves
 // the sales limit by exactly its difference in the month of its date.
-#include "amounts.h"
 #include "correction.h"
 #include "correctionchain.h"
 #include "demodatabase.h"
@@ -13,6 +12,7 @@
 #include "ksefexport.h"
 #include "ksefxml.h"
 #include "limitstatus.h"
+#include "money.h"
 #include "pdftesttools.h"
 #include "recordingmessageservice.h"
 #include "salesdocpdf.h"
@@ -110,7 +110,8 @@ protected:
     }
 
     static double monthSales() {
-        return limits::LimitStatus::read(*db_, QDate::currentDate())->month.sales;
+        return double(limits::LimitStatus::read(*db_, QDate::currentDate())->month.sales.grosze()) /
+               100;
     }
 
     // Starts from the invoice's present state, lets `change` edit the
@@ -167,7 +168,7 @@ TEST_F(Correction, APriceCorrectionChangesNoStockAndCountsTheDifference) {
     const QString before = stock(9);
     const double sales = monthSales();
     const qint64 k = correct(
-        f, [](korekta::Request& r) { r.lines[0].after.price = 6900; },
+        f, [](korekta::Request& r) { r.lines[0].after.price = tav::Money::fromGrosze(6900); },
         QStringLiteral("Błędna cena"));
     EXPECT_EQ(stock(9), before);
     // Net -20.00; the limit counts net sales.
@@ -263,7 +264,7 @@ TEST_F(Correction, TwoCorrectionsChainEachFromThePreviousState) {
         [](korekta::Request& r) {
             EXPECT_EQ(r.lines[0].before->quantity, 80000);
             r.lines[0].after.quantity = 70000;
-            r.lines[0].after.price = 1000;
+            r.lines[0].after.price = tav::Money::fromGrosze(1000);
         },
         QStringLiteral("Zwrot i rabat"));
     EXPECT_EQ(stock(15).toDouble(), gloves.toDouble() + 3);

@@ -10,6 +10,7 @@
 #include <functional>
 
 using namespace tav::ksef;
+using tav::Money;
 using tav::ksef::test::value;
 using tav::ksef::test::values;
 
@@ -29,7 +30,8 @@ Invoice sample() {
     inv.sold = QDate(2027, 1, 3);
     inv.place = QStringLiteral("Skawina");
     inv.number = QStringLiteral("41/2027/F");
-    inv.lines = {{QStringLiteral("Koszenie trawnika"), QStringLiteral("m2"), 2000000, 35, 8}};
+    inv.lines = {{QStringLiteral("Koszenie trawnika"), QStringLiteral("m2"), 2000000,
+                  Money::fromGrosze(35), 8}};
     inv.paymentForm = QStringLiteral("Przelew");
     inv.paymentDays = 14;
     inv.due = QDate(2027, 1, 18);
@@ -117,11 +119,16 @@ TEST(Fa3Writer, VatPayerGetsPerRateTotalsFromRoundedLines) {
     Invoice inv = sample();
     inv.sellerPaysVat = true;
     inv.lines = {
-        {QStringLiteral("Sekator nożycowy"), QStringLiteral("szt"), 30000, 7900, 23}, // 237.00
-        {QStringLiteral("Wąż ogrodowy"), QStringLiteral("mb"), 125000, 320, 23},      // 40.00
-        {QStringLiteral("Tuja Szmaragd"), QStringLiteral("szt"), 5000, 29, 8},   // 0.145 -> 0.15
-        {QStringLiteral("Tuja Szmaragd 2"), QStringLiteral("szt"), 5000, 29, 8}, // 0.15
-        {QStringLiteral("Szkolenie"), QStringLiteral("godz"), 10000, 15000, kExemptRate}, // 150.00
+        {QStringLiteral("Sekator nożycowy"), QStringLiteral("szt"), 30000, Money::fromGrosze(7900),
+         23}, // 237.00
+        {QStringLiteral("Wąż ogrodowy"), QStringLiteral("mb"), 125000, Money::fromGrosze(320),
+         23}, // 40.00
+        {QStringLiteral("Tuja Szmaragd"), QStringLiteral("szt"), 5000, Money::fromGrosze(29),
+         8}, // 0.145 -> 0.15
+        {QStringLiteral("Tuja Szmaragd 2"), QStringLiteral("szt"), 5000, Money::fromGrosze(29),
+         8}, // 0.15
+        {QStringLiteral("Szkolenie"), QStringLiteral("godz"), 10000, Money::fromGrosze(15000),
+         kExemptRate}, // 150.00
     };
     const QByteArray xml = valid(inv);
     EXPECT_EQ(value(xml, "//f:Fa/f:P_13_1"), QStringLiteral("277.00"));
@@ -145,7 +152,8 @@ TEST(Fa3Writer, VatPayerGetsPerRateTotalsFromRoundedLines) {
 
 TEST(Fa3Writer, QuantityKeepsItsFourDecimals) {
     Invoice inv = sample();
-    inv.lines = {{QStringLiteral("Ziemia"), QStringLiteral("kg"), 12345, 1999, 8}};
+    inv.lines = {
+        {QStringLiteral("Ziemia"), QStringLiteral("kg"), 12345, Money::fromGrosze(1999), 8}};
     const QByteArray xml = valid(inv);
     EXPECT_EQ(value(xml, "//f:FaWiersz/f:P_8B"), QStringLiteral("1.2345"));
     EXPECT_EQ(value(xml, "//f:FaWiersz/f:P_9A"), QStringLiteral("19.99"));

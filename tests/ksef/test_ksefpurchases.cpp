@@ -50,9 +50,9 @@ TEST(PurchaseInvoice, AmountsAreReadExactlyAndBadFilesGiveTheirReason) {
     for (const Case& c : cases) {
         const ksef::PurchaseInvoice inv =
             ksef::readPurchaseInvoice(readData(c.file), ksef::test::schemaDir());
-        EXPECT_EQ(inv.net, c.net) << c.file;
-        EXPECT_EQ(inv.vat, c.vat) << c.file;
-        EXPECT_EQ(inv.gross, c.gross) << c.file;
+        EXPECT_EQ(inv.net.grosze(), c.net) << c.file;
+        EXPECT_EQ(inv.vat.grosze(), c.vat) << c.file;
+        EXPECT_EQ(inv.gross.grosze(), c.gross) << c.file;
         EXPECT_EQ(inv.lines.size(), c.lines) << c.file;
         EXPECT_EQ(inv.kind, QLatin1String(c.kind)) << c.file;
         EXPECT_EQ(inv.form, QStringLiteral("FA (3)"));
@@ -60,7 +60,7 @@ TEST(PurchaseInvoice, AmountsAreReadExactlyAndBadFilesGiveTheirReason) {
     const ksef::PurchaseInvoice two =
         ksef::readPurchaseInvoice(readData("02-kilka-stawek.xml"), ksef::test::schemaDir());
     ASSERT_EQ(two.rates.size(), 3u);
-    EXPECT_EQ(two.rates[1].net, 20010);
+    EXPECT_EQ(two.rates[1].net.grosze(), 20010);
     EXPECT_EQ(two.sellerAddress2, QStringLiteral("31-042 Kraków"));
 
     struct Bad {
@@ -80,12 +80,10 @@ TEST(PurchaseInvoice, AmountsAreReadExactlyAndBadFilesGiveTheirReason) {
             EXPECT_TRUE(e.message().contains(QLatin1String(b.reason))) << e.message().toStdString();
         }
     }
-    qint64 g = 0;
-    EXPECT_TRUE(ksef::parseAmount(QStringLiteral("-0.5"), g));
-    EXPECT_EQ(g, -50);
-    EXPECT_EQ(ksef::decimalText(-50), QStringLiteral("-0.50"));
-    EXPECT_FALSE(ksef::parseAmount(QStringLiteral("1,50"), g));
-    EXPECT_FALSE(ksef::parseAmount(QStringLiteral("1.505"), g));
+    EXPECT_EQ(ksef::parseAmount(QStringLiteral("-0.5")), tav::Money::fromGrosze(-50));
+    EXPECT_EQ(ksef::parseAmount(QStringLiteral("-0.5"))->decimalText(), QStringLiteral("-0.50"));
+    EXPECT_FALSE(ksef::parseAmount(QStringLiteral("1,50")));
+    EXPECT_FALSE(ksef::parseAmount(QStringLiteral("1.505")));
 }
 
 TEST(CommandLine, KsefCostsTakesTwoDatesOrNone) {

@@ -371,7 +371,7 @@ TEST_F(KsefSend, ACorrectionOfASentInvoiceIsSentLikeAnInvoice) {
     const ksef::Invoice base = ksef::correctionBase(*db_, id, latest);
     sales::correction::Request r = sales::correction::unchanged(base, id, QDate::currentDate());
     r.reason = QStringLiteral("Rabat po sprzedaży");
-    r.lines[0].after.price = r.lines[0].after.price / 2;
+    r.lines[0].after.price = tav::Money::fromGrosze(r.lines[0].after.price.grosze() / 2);
     const auto k = qint32(sales::correction::store(*db_, r, base, latest));
     EXPECT_FALSE(ksef::isLockedByKsef(*db_, k));
 

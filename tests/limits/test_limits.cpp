@@ -403,7 +403,7 @@ TEST_F(LimitGridTest, EmptyMonthsCountAsZero) {
     db_->execute(
         "UPDATE tav_limit SET `05` = NULL, `06` = NULL, limit_rok = NULL WHERE rok = 2024");
     ds.reopen();
-    EXPECT_DOUBLE_EQ(tav::limits::sumOfMonths(ds), 1000.0);
+    EXPECT_EQ(tav::limits::sumOfMonths(ds), tav::Money::fromGrosze(100000));
     EXPECT_TRUE(tav::limits::SumujLimitRekordu(ds));
     EXPECT_EQ(stored(2024, "limit_rok"), "1000.00");
 }

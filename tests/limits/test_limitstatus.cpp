@@ -70,8 +70,8 @@ protected:
 };
 std::unique_ptr<Connection> LimitStatusTest::db_;
 
-QString shown(const std::optional<double>& amount) {
-    return amount ? tav::fmt::groupedMoney(*amount) : QString();
+QString shown(const std::optional<tav::Money>& amount) {
+    return amount ? amount->groupedText() : QString();
 }
 
 // "12,345.60" as the first form returned it, in the notation shown now.
@@ -241,7 +241,7 @@ TEST_F(LimitStatusTest, LimitsAddRoundedLinesAndFollowTheYearsLaw) {
         const auto figures = LimitStatus::read(*db_, QDate(2026, 2, 10));
         ASSERT_TRUE(figures.has_value());
         EXPECT_EQ(shown(figures->quarter.remaining), QString::fromLatin1(c.remaining));
-        EXPECT_EQ(figures->quarter.remaining && *figures->quarter.remaining < 0, c.over);
+        EXPECT_EQ(figures->quarter.remaining && *figures->quarter.remaining < tav::Money(), c.over);
         // The month took far more than its third: in 2026 that is no crossing.
         EXPECT_FALSE(figures->month.binding);
     }
@@ -258,8 +258,9 @@ TEST_F(LimitStatusTest, LimitsAddRoundedLinesAndFollowTheYearsLaw) {
         const auto figures = LimitStatus::read(*db_, QDate(year, 2, 10));
         ASSERT_TRUE(figures.has_value());
         EXPECT_EQ(figures->month.binding, year < 2026);
-        const QString small = tav::limits::LimitWarning::text(*figures, 100, 100);
-        const QString large = tav::limits::LimitWarning::text(*figures, 8000, 8000);
+        const auto zl = [](qint64 amount) { return tav::Money::fromGrosze(amount * 100); };
+        const QString small = tav::limits::LimitWarning::text(*figures, zl(100), zl(100));
+        const QString large = tav::limits::LimitWarning::text(*figures, zl(8000), zl(8000));
         if (year == 2026) {
             EXPECT_TRUE(small.isEmpty()) << small.toStdString();
             EXPECT_TRUE(large.contains("I kwartał 2026")) << large.toStdString();

@@ -114,6 +114,24 @@ TEST_F(StatementTest, SalesRowsWithValuesOfTheYearByIssueDate) {
     EXPECT_NEAR(sums[1].yMax, kFirstRow + 30 + 1.4, 0.5);
 }
 
+// A document's value is what its invoice states: each line rounded to grosze,
+// half up, then added; the year's sum adds the values shown.
+TEST_F(StatementTest, DocumentValuesAreSumsOfRoundedLines) {
+    addStandardBuyer();
+    addDocument({.id = 1, .nr = 11, .kind = QStringLiteral("f"), .issued = QDate(2024, 2, 3)});
+    addItem(1, 1, QStringLiteral("Tuja"), 0.5, 0.29); // 0,145 -> 0,15
+    addItem(1, 2, QStringLiteral("Tuja"), 0.5, 0.29);
+    addDocument({.id = 2, .nr = 12, .kind = QStringLiteral("f"), .issued = QDate(2024, 2, 4)});
+    addItem(2, 1, QStringLiteral("Tuja"), 0.5, 0.29);
+    const QString text = pageText(sales(2024));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("11/2024/F .* 0,30\\n"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("12/2024/F .* 0,15\\n"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\n *0,45\\s*$"))))
+        << text.toStdString();
+}
+
 TEST_F(StatementTest, CostsPrintTheirOwnNamesAndNumbersAsStored) {
     addBuyer(12, QStringLiteral("Hurtownia Agrokwiat"), QString(), QString(), QString(), QString());
     addCost(1, QDate(2024, 5, 7), QStringLiteral("FV/0415/24"), QStringLiteral("Nawóz NPK"), 590,

@@ -22,6 +22,21 @@ class SlownieTest : public testing::TestWithParam<Case> {};
 
 TEST_P(SlownieTest, GivesWords) {
     EXPECT_EQ(tav::Slownie(GetParam().kwota).toStdString(), GetParam().slowa);
+    // An amount of whole grosze reads the same from Money.
+    const double grosze = GetParam().kwota * 100;
+    if (std::abs(grosze - std::round(grosze)) < 1e-6)
+        EXPECT_EQ(tav::Slownie(tav::Money::fromGrosze(std::llround(grosze))).toStdString(),
+                  GetParam().slowa);
+}
+
+TEST(Slownie, MoneyIsReadExactly) {
+    EXPECT_EQ(tav::Slownie(tav::Money::fromGrosze(999999999999999)).toStdString(),
+              "dziewięć bilionów dziewięćset dziewięćdziesiąt dziewięć miliardów dziewięćset "
+              "dziewięćdziesiąt dziewięć milionów dziewięćset dziewięćdziesiąt dziewięć tysięcy "
+              "dziewięćset dziewięćdziesiąt dziewięć złotych i dziewięćdziesiąt dziewięć groszy");
+    EXPECT_EQ(tav::Slownie(tav::Money::fromGrosze(-29)).toStdString(),
+              "minus zero złotych i dwadzieścia dziewięć groszy");
+    EXPECT_NO_THROW(tav::Slownie(tav::Money::fromGrosze(std::numeric_limits<qint64>::min())));
 }
 
 INSTANTIATE_TEST_SUITE_P(

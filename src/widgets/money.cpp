@@ -1,14 +1,18 @@
-#include "amounts.h"
+#include "money.h"
 
+#include "numberinput.h"
+#include "polishformat.h"
+
+#include <limits>
 #include <stdexcept>
 #include <string>
 
-namespace tav::sales {
+namespace tav {
 
 namespace {
 
-qint64 power10(int n) {
-    qint64 p = 1;
+__int128 power10(int n) {
+    __int128 p = 1;
     while (n-- > 0)
         p *= 10;
     return p;
@@ -19,11 +23,11 @@ qint64 power10(int n) {
 }
 
 // Half up, halves away from zero.
-qint64 divideRounded(__int128 value, qint64 divisor) {
+__int128 divideRounded(__int128 value, __int128 divisor) {
     const bool negative = value < 0;
     const __int128 magnitude = negative ? -value : value;
     const __int128 q = (magnitude + divisor / 2) / divisor;
-    return qint64(negative ? -q : q);
+    return negative ? -q : q;
 }
 
 } // namespace
@@ -55,23 +59,20 @@ qint64 parseDecimal(std::string_view text, int decimals) {
         notANumber(text);
     if (fraction < 0)
         fraction = 0;
-    __int128 scaled = digits;
-    if (fraction <= decimals) {
-        scaled *= power10(decimals - fraction);
-        return qint64(negative ? -scaled : scaled);
-    }
-    const qint64 r = divideRounded(digits, power10(fraction - decimals));
-    return negative ? -r : r;
-}
-
-qint64 lineValue(qint64 quantity, qint64 price) {
-    return divideRounded(__int128(quantity) * price, 10000);
+    // Digits stay below 2^100 < 10^31 / 2: beyond 31 places they round to nothing.
+    const int shift = fraction - decimals;
+    const __int128 units = shift <= 0   ? digits * power10(-shift)
+                           : shift > 31 ? 0
+                                        : divideRounded(digits, power10(shift));
+    if (units > std::numeric_limits<qint64>::max())
+        throw std::runtime_error("„" + std::string(text) + "” przekracza zakres liczby");
+    return negative ? -qint64(units) : qint64(units);
 }
 
 QString decimalText(qint64 units, int decimals) {
     const bool negative = units < 0;
     const quint64 magnitude = negative ? quint64(0) - quint64(units) : quint64(units);
-    const quint64 scale = quint64(power10(decimals));
+    const auto scale = quint64(power10(decimals));
     QString text = QString::number(magnitude / scale);
     if (decimals > 0)
         text += QLatin1Char('.') +
@@ -79,4 +80,23 @@ QString decimalText(qint64 units, int decimals) {
     return negative ? QLatin1Char('-') + text : text;
 }
 
-} // namespace tav::sales
+Money Money::timesQuantity(qint64 quantity) const {
+    return Money(qint64(divideRounded(__int128(quantity) * grosze_, 10000)));
+}
+
+QString Money::text() const {
+    return fmt::polishDecimal(decimalText());
+}
+
+QString Money::groupedText() const {
+    return fmt::groupDigits(text());
+}
+
+MoneyReading readMoney(const QString& text) {
+    const fmt::NumberReading reading = fmt::readNumber(text, 2, fmt::amountWholeDigits(2));
+    if (!reading)
+        return {std::nullopt, reading.error};
+    return {Money::fromDecimal(reading.plain.toStdString()), QString()};
+}
+
+} // namespace tav
