@@ -27,6 +27,28 @@ QRect contentArea(const QRect& cell) {
     return cell.adjusted(0, 0, -kColumnSpacing, -1);
 }
 
+// Black on white in every row, so a tick reads the same on the current row.
+void paintTickBox(QPainter& p, const QRect& box, bool ticked) {
+    if (box.isEmpty())
+        return;
+    p.setPen(QPen(Qt::black, 0));
+    p.setBrush(Qt::white);
+    p.drawRect(box.adjusted(0, 0, -1, -1)); // a 1-pixel outline on the box's own pixels
+    if (!ticked)
+        return;
+    // A check mark to the box's scale: down into the lower part, then up to
+    // the upper right, with a stroke that grows with the box.
+    const QRectF b(box);
+    const qreal side = b.width();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, qMax(1.5, side / 7.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const QPointF tick[] = {b.topLeft() + QPointF(0.24 * side, 0.50 * side),
+                            b.topLeft() + QPointF(0.43 * side, 0.72 * side),
+                            b.topLeft() + QPointF(0.77 * side, 0.28 * side)};
+    p.drawPolyline(tick, 3);
+}
+
 } // namespace
 
 KGrid::KGrid(QWidget* parent)
@@ -324,28 +346,6 @@ void KGrid::paintCell(QPainter& p, int row, int col, const QRect& rect) {
     p.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
     p.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
     p.restore();
-}
-
-// Black on white in every row, so a tick reads the same on the current row.
-void KGrid::paintTickBox(QPainter& p, const QRect& box, bool ticked) const {
-    if (box.isEmpty())
-        return;
-    p.setPen(QPen(Qt::black, 0));
-    p.setBrush(Qt::white);
-    p.drawRect(box.adjusted(0, 0, -1, -1)); // a 1-pixel outline on the box's own pixels
-    if (!ticked)
-        return;
-    // A check mark to the box's scale: down into the lower part, then up to
-    // the upper right, with a stroke that grows with the box.
-    const QRectF b(box);
-    const qreal side = b.width();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, qMax(1.5, side / 7.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    const QPointF tick[] = {b.topLeft() + QPointF(0.24 * side, 0.50 * side),
-                            b.topLeft() + QPointF(0.43 * side, 0.72 * side),
-                            b.topLeft() + QPointF(0.77 * side, 0.28 * side)};
-    p.drawPolyline(tick, 3);
 }
 
 void KGrid::paintEvent(QPaintEvent* event) {

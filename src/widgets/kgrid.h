@@ -103,7 +103,6 @@ private:
     bool isDataRow(int row) const { return row >= fixedRows_ && row < rowCount(); }
     int nextVisibleRow(int from, int step) const;
     void paintCell(QPainter& p, int row, int col, const QRect& rect);
-    void paintTickBox(QPainter& p, const QRect& box, bool ticked) const;
     void toggleTick(int row);
     void keepCurrentValid();
 
