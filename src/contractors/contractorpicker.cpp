@@ -7,7 +7,6 @@
 #include "handlers.h"
 #include "kgrid.h"
 
-#include <QPainter>
 #include <QShowEvent>
 
 namespace tav {
@@ -25,14 +24,6 @@ constexpr ColumnSpec kColumnSpecs[ContractorPicker::kColumns] = {
     {"Skrót", 120}, {"", 0},        {"", 0},     {"", 0},        {"", 0},     {"", 0},
 };
 
-// Blank strip kept at the right of every cell, between its text and the line.
-constexpr int kColumnSpacing = 6;
-const QColor kHeaderBackground(0x00, 0x00, 0x80);
-const QColor kGridLine(0x80, 0x80, 0x80);
-
-const QString kTicked = QStringLiteral("1");
-const QString kUnticked = QStringLiteral("0");
-
 } // namespace
 
 ContractorPicker::ContractorPicker(QWidget* owner, db::Connection& connection, qint64 targetKey,
@@ -42,12 +33,6 @@ ContractorPicker::ContractorPicker(QWidget* owner, db::Connection& connection, q
     ui_->setupUi(this);
     setObjectName(formName);
 
-    ui_->KGrid1->drawCell = [this](QPainter& p, const QRect& rect, int row, int col,
-                                   bool selected) { KGrid1DrawCell(p, rect, row, col, selected); };
-    connect(ui_->KGrid1, &ui::KGrid::cellPressed, this,
-            [this](int row, int col, Qt::MouseButton button) {
-                ui::guarded([&] { KGrid1MouseDown(row, col, button); });
-            });
     connect(ui_->Edit1, &QLineEdit::textChanged, this,
             ui::handler(this, &ContractorPicker::Edit1Change));
     connect(ui_->Button1, &QPushButton::clicked, this,
@@ -78,6 +63,10 @@ void ContractorPicker::InitGrid() {
     grid.setColumnCount(kColumns);
     grid.setRowCount(2);
     grid.setFixedRows(1);
+    // One contractor is chosen: a new tick replaces the old one.
+    grid.setTickColumn(ColTick, ui::KGrid::Ticks::One);
+    grid.setColumnAlignment(ColAdres, Qt::AlignRight);
+    grid.setColumnAlignment(ColKod, Qt::AlignRight);
     for (int c = 0; c < kColumns; ++c) {
         grid.setCell(0, c, QString::fromUtf8(kColumnSpecs[c].title));
         grid.setColumnWidth(c, kColumnSpecs[c].width);
@@ -94,69 +83,10 @@ void ContractorPicker::FillGridFromQuery() {
     };
     for (size_t r = 0; r < rows.rowCount(); ++r) {
         const int row = int(r) + 1;
-        grid.setCell(row, ColTick, kUnticked);
         for (const auto& [col, field] : fields)
             grid.setCell(row, col, rows.text(r, field)); // NULL reads as ""
     }
-}
-
-void ContractorPicker::KGrid1DrawCell(QPainter& p, const QRect& rect, int row, int col, bool) {
-    // The grid has filled the cell with its normal, selected or focused background.
-    const QRect textRect = rect.adjusted(0, 0, -kColumnSpacing, 0);
-    const ui::KGrid& grid = *ui_->KGrid1;
-    const QString text = grid.cell(row, col);
-    QFont font = p.font();
-
-    if (row == 0) {
-        p.fillRect(rect, kHeaderBackground);
-        font.setBold(true);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(textRect.adjusted(4, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
-    } else {
-        if (col == ColTick) {
-            const QRect box = textRect.adjusted(4, 4, -4, -4);
-            p.setPen(Qt::black);
-            p.setBrush(Qt::white);
-            p.drawRect(box.adjusted(0, 0, -1, -1));
-            if (text == kTicked) {
-                // Right and bottom are the first pixels outside the box.
-                const int right = box.x() + box.width();
-                const int bottom = box.y() + box.height();
-                const QPoint tick[] = {{box.x() + 3, box.y() + 7},
-                                       {box.x() + 6, bottom - 4},
-                                       {right - 4, box.y() + 4}};
-                p.drawPolyline(tick, 3);
-            }
-        } else {
-            font.setBold(false);
-            p.setFont(font);
-            if (col == ColAdres || col == ColKod)
-                p.drawText(textRect.adjusted(0, 2, -4, 0), Qt::AlignRight | Qt::AlignTop, text);
-            else
-                p.drawText(textRect.adjusted(4, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
-        }
-        p.fillRect(QRect(textRect.x() + textRect.width(), rect.y(), kColumnSpacing, rect.height()),
-                   palette().color(QPalette::Window));
-    }
-    p.setPen(QPen(kGridLine, 1));
-    p.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
-    p.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
-}
-
-void ContractorPicker::KGrid1MouseDown(int row, int col, Qt::MouseButton button) {
-    ui::KGrid& grid = *ui_->KGrid1;
-    if (button != Qt::LeftButton || col != ColTick || row < grid.fixedRows() ||
-        row >= grid.rowCount())
-        return;
-    if (grid.cell(row, ColTick) == kTicked) {
-        grid.setCell(row, ColTick, kUnticked);
-    } else {
-        for (int r = grid.fixedRows(); r < grid.rowCount(); ++r)
-            grid.setCell(r, ColTick, kUnticked);
-        grid.setCell(row, ColTick, kTicked);
-    }
-    grid.viewport()->update();
+    grid.clearTicks();
 }
 
 void ContractorPicker::Edit1Change() {
@@ -174,14 +104,12 @@ void ContractorPicker::Edit1Change() {
 
 qint64 ContractorPicker::tickedContractor() const {
     const ui::KGrid& grid = *ui_->KGrid1;
-    for (int r = grid.fixedRows(); r < grid.rowCount(); ++r) {
-        if (grid.cell(r, ColTick) == kTicked) {
-            bool ok = false;
-            const qint64 id = grid.cell(r, ColId).toLongLong(&ok);
-            return ok ? id : 0;
-        }
-    }
-    return 0;
+    const std::vector<int> ticked = grid.tickedRows();
+    if (ticked.empty())
+        return 0;
+    bool ok = false;
+    const qint64 id = grid.cell(ticked.front(), ColId).toLongLong(&ok);
+    return ok ? id : 0;
 }
 
 void ContractorPicker::Button1Click() {

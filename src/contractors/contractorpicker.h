@@ -7,8 +7,6 @@
 
 #include <memory>
 
-class QPainter;
-
 namespace Ui {
 class ContractorPicker;
 }
@@ -28,8 +26,6 @@ public:
     void FormShow();
     void InitGrid();
     void FillGridFromQuery();
-    void KGrid1DrawCell(QPainter& p, const QRect& rect, int row, int col, bool selected);
-    void KGrid1MouseDown(int row, int col, Qt::MouseButton button);
     void Edit1Change();
     void Button1Click();
     void Button2Click() { reject(); }

@@ -13,7 +13,6 @@
 
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPainter>
 #include <QShowEvent>
 #include <QSignalBlocker>
 
@@ -25,10 +24,6 @@ TForm7* Form7 = nullptr;
 
 namespace {
 
-const QString kTicked = QStringLiteral("1");
-const QString kUnticked = QStringLiteral("0");
-constexpr int kGap = 6;   // every cell keeps this much free on its right
-constexpr int kInset = 4; // text and tick box distance from the cell's edge
 constexpr int kMinNameWidth = 200;
 
 } // namespace
@@ -55,13 +50,6 @@ TForm7::TForm7(QWidget* owner, db::Connection& connection, qint64 documentId,
         PopupMenu1->popup(ui_->KGrid1->viewport()->mapToGlobal(pos));
     });
 
-    ui_->KGrid1->drawCell = [this](QPainter& p, const QRect& r, int row, int col, bool selected) {
-        KGrid1DrawCell(p, r, row, col, selected);
-    };
-    connect(ui_->KGrid1, &ui::KGrid::cellPressed, this,
-            [this](int row, int col, Qt::MouseButton button) {
-                ui::guarded([&] { KGrid1MouseDown(row, col, button); });
-            });
     connect(ui_->Edit1, &QLineEdit::textChanged, this, ui::handler(this, &TForm7::Edit1Change));
     connect(MenuItem1, &QAction::triggered, this, ui::handler(this, &TForm7::MenuItem1Click));
     connect(ui_->Button1, &QPushButton::clicked, this,
@@ -94,7 +82,7 @@ bool TForm7::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // The whole pick works without the mouse: type to find a row, Down or Enter
-// into the list, Space ticks, Enter adds the ticked rows.
+// into the list, Space ticks (the grid's own key), Enter adds the ticked rows.
 bool TForm7::KeyPress(QObject* watched, int key) {
     auto* grid = ui_->KGrid1;
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -106,10 +94,6 @@ bool TForm7::KeyPress(QObject* watched, int key) {
     }
     if (watched != grid)
         return false;
-    if (key == Qt::Key_Space) {
-        KGrid1MouseDown(grid->currentRow(), Tick, Qt::LeftButton);
-        return true;
-    }
     if (enter) {
         ButtonDodajPozycjeClick();
         return true;
@@ -149,6 +133,9 @@ void TForm7::InitGrid() {
     grid->setColumnCount(ColumnCount);
     grid->setRowCount(1);
     grid->setFixedRows(1);
+    grid->setTickColumn(Tick);
+    grid->setColumnAlignment(Quantity, Qt::AlignRight);
+    grid->setColumnAlignment(Price, Qt::AlignRight);
     const int widths[ColumnCount] = {33, 650, 130, 130, 90, 0, 0, 0};
     for (int c = 0; c < ColumnCount; ++c)
         grid->setColumnWidth(c, widths[c]);
@@ -166,7 +153,6 @@ void TForm7::FillGridFromQuery() {
     grid->setRowCount(1 + int(stock.rowCount()));
     for (size_t r = 0; r < stock.rowCount(); ++r) {
         const int row = 1 + int(r);
-        grid->setCell(row, Tick, kUnticked);
         grid->setCell(row, Name, stock.text(r, "nazwa"));
         grid->setCell(row, Ean, stock.text(r, "ean"));
         grid->setCell(row, Quantity, fmt::quantity(stock.floating(r, "ilosc")));
@@ -175,54 +161,7 @@ void TForm7::FillGridFromQuery() {
         grid->setCell(row, UnitId, stock.text(r, "jm"));
         grid->setCell(row, Vat, stock.text(r, "vat"));
     }
-    grid->viewport()->update();
-}
-
-void TForm7::KGrid1DrawCell(QPainter& p, const QRect& rect, int row, int col, bool) {
-    const QRect area = rect.adjusted(0, 0, -kGap, 0);
-    const QString text = ui_->KGrid1->cell(row, col);
-    if (row < ui_->KGrid1->fixedRows()) {
-        p.fillRect(rect, QColor(0x00, 0x00, 0x80));
-        QFont bold = p.font();
-        bold.setBold(true);
-        p.setFont(bold);
-        p.setPen(Qt::white);
-        p.drawText(area.adjusted(kInset, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
-    } else if (col == Tick) {
-        const int side = qMin(area.width(), area.height()) - 2 * kInset;
-        const QRect box(area.left() + kInset, area.top() + (area.height() - side) / 2, side, side);
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(Qt::white);
-        p.setPen(QPen(Qt::darkGray, 1));
-        p.drawRect(box);
-        if (text == kTicked) {
-            p.setPen(QPen(Qt::black, 2));
-            const QPointF a(box.left() + side * 0.2, box.top() + side * 0.5);
-            const QPointF b(box.left() + side * 0.42, box.top() + side * 0.75);
-            const QPointF c(box.left() + side * 0.8, box.top() + side * 0.25);
-            p.drawLine(a, b);
-            p.drawLine(b, c);
-        }
-        p.restore();
-    } else {
-        const bool number = col == Quantity || col == Price;
-        const QRect inner =
-            number ? area.adjusted(0, 0, -kInset, 0) : area.adjusted(kInset, 0, 0, 0);
-        p.drawText(inner, (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
-    }
-    p.setPen(Qt::gray);
-    p.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
-    p.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
-}
-
-void TForm7::KGrid1MouseDown(int row, int col, Qt::MouseButton button) {
-    auto* grid = ui_->KGrid1;
-    if (button != Qt::LeftButton || col != Tick || row < grid->fixedRows() ||
-        row >= grid->rowCount())
-        return;
-    grid->setCell(row, Tick, grid->cell(row, Tick) == kTicked ? kUnticked : kTicked);
-    grid->viewport()->update(grid->cellRect(row, Tick));
+    grid->clearTicks();
 }
 
 void TForm7::Edit1Change() {
@@ -257,9 +196,7 @@ void TForm7::MenuItem1Click() {
 void TForm7::ButtonDodajPozycjeClick() {
     auto* grid = ui_->KGrid1;
     std::vector<sales::items::PickedStock> picked;
-    for (int row = grid->fixedRows(); row < grid->rowCount(); ++row) {
-        if (grid->cell(row, Tick) != kTicked)
-            continue;
+    for (const int row : grid->tickedRows()) {
         sales::items::PickedStock p;
         bool ok = false;
         p.stockId = grid->cell(row, StockId).toLongLong(&ok);

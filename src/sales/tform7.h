@@ -10,7 +10,6 @@
 
 class QAction;
 class QMenu;
-class QPainter;
 
 namespace Ui {
 class TForm7;
@@ -37,8 +36,6 @@ public:
     void FormShow();
     void InitGrid();
     void FillGridFromQuery();
-    void KGrid1DrawCell(QPainter& painter, const QRect& rect, int row, int col, bool selected);
-    void KGrid1MouseDown(int row, int col, Qt::MouseButton button);
     void Edit1Change();
     void MenuItem1Click();
     void ButtonDodajPozycjeClick();

@@ -4,10 +4,52 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 
 namespace tav::ui {
+
+namespace {
+
+constexpr int kDefaultColumnWidth = 64;
+// Blank strip kept at the right of every cell, between its text and the line.
+constexpr int kColumnSpacing = 6;
+// Text distance from the cell's edges.
+constexpr int kInset = 4;
+// Least room above and below a tick box.
+constexpr int kTickMargin = 2;
+const QColor kHeaderBackground(0x00, 0x00, 0x80);
+const QColor kGridLine(0x80, 0x80, 0x80);
+
+// What a cell's content may take: the cell less its strip and its line below.
+QRect contentArea(const QRect& cell) {
+    return cell.adjusted(0, 0, -kColumnSpacing, -1);
+}
+
+// Black on white in every row, so a tick reads the same on the current row.
+void paintTickBox(QPainter& p, const QRect& box, bool ticked) {
+    if (box.isEmpty())
+        return;
+    p.setPen(QPen(Qt::black, 0));
+    p.setBrush(Qt::white);
+    p.drawRect(box.adjusted(0, 0, -1, -1)); // a 1-pixel outline on the box's own pixels
+    if (!ticked)
+        return;
+    // A check mark to the box's scale: down into the lower part, then up to
+    // the upper right, with a stroke that grows with the box.
+    const QRectF b(box);
+    const qreal side = b.width();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, qMax(1.5, side / 7.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const QPointF tick[] = {b.topLeft() + QPointF(0.24 * side, 0.50 * side),
+                            b.topLeft() + QPointF(0.43 * side, 0.72 * side),
+                            b.topLeft() + QPointF(0.77 * side, 0.28 * side)};
+    p.drawPolyline(tick, 3);
+}
+
+} // namespace
 
 KGrid::KGrid(QWidget* parent)
     : QAbstractScrollArea(parent), defaultRowHeight_(qMax(20, fontMetrics().height() + 6)) {
@@ -30,7 +72,7 @@ void KGrid::setColumnCount(int columns) {
     for (auto& row : cells_)
         row.resize(size_t(columnCount_));
     columnWidths_.resize(size_t(columnCount_), -1);
-    currentCol_ = qBound(0, currentCol_, qMax(0, columnCount_ - 1));
+    alignments_.resize(size_t(columnCount_), Qt::AlignLeft);
     layoutChanged();
 }
 
@@ -38,11 +80,6 @@ void KGrid::setFixedRows(int rows) {
     fixedRows_ = qMax(0, rows);
     layoutChanged();
     keepCurrentValid();
-}
-
-void KGrid::setDefaultColumnWidth(int width) {
-    defaultColumnWidth_ = qMax(0, width);
-    layoutChanged();
 }
 
 void KGrid::setDefaultRowHeight(int height) {
@@ -54,7 +91,7 @@ int KGrid::columnWidth(int col) const {
     if (col < 0 || col >= columnCount_)
         return 0;
     const int w = columnWidths_[size_t(col)];
-    return w < 0 ? defaultColumnWidth_ : w;
+    return w < 0 ? kDefaultColumnWidth : w;
 }
 
 void KGrid::setColumnWidth(int col, int width) {
@@ -94,33 +131,54 @@ void KGrid::setCell(int row, int col, const QString& text) {
     viewport()->update(cellRect(row, col));
 }
 
-void KGrid::clearCells() {
-    for (auto& row : cells_)
-        std::fill(row.begin(), row.end(), QString());
+void KGrid::setColumnAlignment(int col, Qt::Alignment alignment) {
+    if (col < 0 || col >= columnCount_)
+        return;
+    alignments_[size_t(col)] = alignment;
     viewport()->update();
 }
 
-void KGrid::setRowSelect(bool on) {
-    rowSelect_ = on;
+void KGrid::setTickColumn(int col, Ticks ticks) {
+    tickColumn_ = col;
+    ticks_ = ticks;
     viewport()->update();
+}
+
+bool KGrid::isTicked(int row) const {
+    return tickColumn_ >= 0 && isDataRow(row) && cell(row, tickColumn_) == kTicked;
+}
+
+std::vector<int> KGrid::tickedRows() const {
+    std::vector<int> rows;
+    for (int row = fixedRows_; row < rowCount(); ++row)
+        if (isTicked(row))
+            rows.push_back(row);
+    return rows;
+}
+
+void KGrid::clearTicks() {
+    if (tickColumn_ < 0)
+        return;
+    for (int row = fixedRows_; row < rowCount(); ++row)
+        setCell(row, tickColumn_, kUnticked);
+}
+
+void KGrid::toggleTick(int row) {
+    if (tickColumn_ < 0 || !isDataRow(row) || rowHeight(row) == 0)
+        return;
+    const bool tick = !isTicked(row);
+    if (tick && ticks_ == Ticks::One)
+        clearTicks();
+    setCell(row, tickColumn_, tick ? kTicked : kUnticked);
 }
 
 void KGrid::setCurrentRow(int row) {
-    setCurrentCell(row, currentCol_);
-}
-
-void KGrid::setCurrentCell(int row, int col) {
-    if (!isDataRow(row) || col < 0 || col >= columnCount_)
-        return;
-    const bool rowChanged = row != currentRow_;
-    if (!rowChanged && col == currentCol_)
+    if (!isDataRow(row) || row == currentRow_)
         return;
     currentRow_ = row;
-    currentCol_ = col;
     ensureRowVisible(row);
     viewport()->update();
-    if (rowChanged)
-        emit currentRowChanged(currentRow_);
+    emit currentRowChanged(currentRow_);
 }
 
 void KGrid::keepCurrentValid() {
@@ -182,7 +240,7 @@ void KGrid::updateScrollBars() {
     verticalScrollBar()->setSingleStep(qMax(1, defaultRowHeight_));
     horizontalScrollBar()->setRange(0, qMax(0, totalWidth - vp.width()));
     horizontalScrollBar()->setPageStep(qMax(1, vp.width()));
-    horizontalScrollBar()->setSingleStep(qMax(1, defaultColumnWidth_ / 4));
+    horizontalScrollBar()->setSingleStep(kDefaultColumnWidth / 4);
 }
 
 int KGrid::rowAt(int y) const {
@@ -237,13 +295,18 @@ void KGrid::ensureRowVisible(int row) {
         bar->setValue(qMin(top, bottom - dataView));
 }
 
-QColor KGrid::cellBackground(int row, bool selected) const {
-    const QPalette& pal = palette();
-    if (row < fixedRows_)
-        return pal.color(QPalette::Button);
-    if (selected)
-        return pal.color(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
-    return pal.color(QPalette::Base);
+QRect KGrid::tickBoxRect(int row) const {
+    const QRect cell = isDataRow(row) ? cellRect(row, tickColumn_) : QRect();
+    if (cell.isEmpty())
+        return {};
+    const QRect area = contentArea(cell);
+    const int styleSide = style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, this);
+    const int side = qMin(styleSide, qMin(area.width(), area.height() - 2 * kTickMargin));
+    if (side <= 0)
+        return {};
+    QRect box(0, 0, side, side);
+    box.moveCenter(area.center());
+    return box;
 }
 
 QSize KGrid::sizeHint() const {
@@ -251,24 +314,37 @@ QSize KGrid::sizeHint() const {
 }
 
 void KGrid::paintCell(QPainter& p, int row, int col, const QRect& rect) {
-    const bool selected =
-        isDataRow(row) && row == currentRow_ && (rowSelect_ || col == currentCol_);
+    const QRect area = contentArea(rect);
+    const QPalette& pal = palette();
     p.save();
     p.setClipRect(rect, Qt::IntersectClip);
-    p.fillRect(rect, cellBackground(row, selected));
-    const QPalette& pal = palette();
-    p.setPen(row < fixedRows_ ? pal.color(QPalette::ButtonText)
-             : selected       ? pal.color(hasFocus() ? QPalette::Active : QPalette::Inactive,
-                                    QPalette::HighlightedText)
-                        : pal.color(QPalette::Text));
-    if (drawCell) {
-        drawCell(p, rect, row, col, selected);
+    if (row < fixedRows_) {
+        p.fillRect(rect, kHeaderBackground);
+        QFont bold = p.font();
+        bold.setBold(true);
+        p.setFont(bold);
+        p.setPen(Qt::white);
+        p.drawText(area.adjusted(kInset, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, cell(row, col));
     } else {
-        p.drawText(rect.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, cell(row, col));
-        p.setPen(pal.color(QPalette::Mid));
-        p.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
-        p.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+        const bool selected = row == currentRow_;
+        const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+        p.fillRect(rect,
+                   selected ? pal.color(group, QPalette::Highlight) : pal.color(QPalette::Base));
+        p.fillRect(QRect(area.right() + 1, rect.top(), kColumnSpacing, rect.height()),
+                   pal.color(QPalette::Window));
+        if (col == tickColumn_) {
+            paintTickBox(p, tickBoxRect(row), isTicked(row));
+        } else {
+            p.setPen(selected ? pal.color(group, QPalette::HighlightedText)
+                              : pal.color(QPalette::Text));
+            const bool right = alignments_[size_t(col)] & Qt::AlignRight;
+            p.drawText(right ? area.adjusted(0, 0, -kInset, 0) : area.adjusted(kInset, 0, 0, 0),
+                       (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, cell(row, col));
+        }
     }
+    p.setPen(QPen(kGridLine, 0));
+    p.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+    p.drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
     p.restore();
 }
 
@@ -320,26 +396,18 @@ void KGrid::mousePressEvent(QMouseEvent* event) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    if (isDataRow(row) && event->button() == Qt::LeftButton)
-        setCurrentCell(row, col);
-    emit cellPressed(row, col, event->button());
+    if (isDataRow(row) && event->button() == Qt::LeftButton) {
+        setCurrentRow(row);
+        if (col == tickColumn_)
+            toggleTick(row);
+    }
     event->accept();
 }
 
+// The second press of a double click is a press too: two quick clicks on a
+// tick box toggle it twice.
 void KGrid::mouseDoubleClickEvent(QMouseEvent* event) {
-    const QPoint pos = event->position().toPoint();
-    const int row = rowAt(pos.y());
-    const int col = columnAt(pos.x());
-    if (row < 0 || col < 0) {
-        QAbstractScrollArea::mouseDoubleClickEvent(event);
-        return;
-    }
-    // The second press of a double click is a press too: two quick clicks on
-    // a tick box must toggle it twice.
     mousePressEvent(event);
-    if (event->button() == Qt::LeftButton)
-        emit cellDoubleClicked(row, col);
-    event->accept();
 }
 
 int KGrid::nextVisibleRow(int from, int step) const {
@@ -349,18 +417,9 @@ int KGrid::nextVisibleRow(int from, int step) const {
     return -1;
 }
 
-int KGrid::nextVisibleColumn(int from, int step) const {
-    for (int col = from + step; col >= 0 && col < columnCount_; col += step)
-        if (columnWidth(col) > 0)
-            return col;
-    return -1;
-}
-
 void KGrid::keyPressEvent(QKeyEvent* event) {
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const int page = qMax(1, viewport()->height() - fixedHeight());
     int row = currentRow_;
-    int col = currentCol_;
 
     // Moving by a page: as many visible rows as fit into the data area.
     auto pageFrom = [&](int start, int step) {
@@ -389,42 +448,33 @@ void KGrid::keyPressEvent(QKeyEvent* event) {
         row = pageFrom(row < 0 ? fixedRows_ - 1 : row, 1);
         break;
     case Qt::Key_Home:
-        if (ctrl || rowSelect_)
-            row = nextVisibleRow(fixedRows_ - 1, 1);
-        else
-            col = nextVisibleColumn(-1, 1);
+        row = nextVisibleRow(fixedRows_ - 1, 1);
         break;
     case Qt::Key_End:
-        if (ctrl || rowSelect_)
-            row = nextVisibleRow(rowCount(), -1);
-        else
-            col = nextVisibleColumn(columnCount_, -1);
+        row = nextVisibleRow(rowCount(), -1);
         break;
     case Qt::Key_Left:
-        if (rowSelect_) {
-            horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-            event->accept();
-            return;
-        }
-        col = nextVisibleColumn(col, -1);
-        break;
     case Qt::Key_Right:
-        if (rowSelect_) {
-            horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-            event->accept();
+        // Whole rows are current, so sideways only scrolls.
+        horizontalScrollBar()->triggerAction(event->key() == Qt::Key_Left
+                                                 ? QAbstractSlider::SliderSingleStepSub
+                                                 : QAbstractSlider::SliderSingleStepAdd);
+        event->accept();
+        return;
+    case Qt::Key_Space:
+        if (tickColumn_ < 0) {
+            QAbstractScrollArea::keyPressEvent(event);
             return;
         }
-        col = nextVisibleColumn(col, 1);
-        break;
+        toggleTick(currentRow_);
+        event->accept();
+        return;
     default:
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    if (row < 0)
-        row = currentRow_;
-    if (col < 0)
-        col = currentCol_;
-    setCurrentCell(row, col);
+    if (row >= 0)
+        setCurrentRow(row);
     event->accept();
 }
 

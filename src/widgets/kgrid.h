@@ -3,14 +3,17 @@
 #include <QAbstractScrollArea>
 #include <QString>
 
-#include <functional>
 #include <vector>
 
 namespace tav::ui {
 
-// A grid of texts that the window paints itself, for lists with tick boxes
-// and similar owner-drawn rows. Not bound to a data set: the window fills the
-// cells and reads them back.
+// A list of texts to pick rows from by ticking them. Not bound to a data set:
+// the window fills the cells and reads them (and the ticks) back.
+//
+// Every list looks the same: titles bold and white on navy, texts inset and
+// aligned per column, a blank strip and grey lines right of and below each
+// cell, the current row in the selection colours, and the tick column (if
+// any) as a square box that a left click or Space ticks and clears.
 //
 // Rows are numbered from 0 including the fixed (header) rows at the top,
 // which stay in place when the rows scroll. A row of height 0 and a column of
@@ -20,11 +23,13 @@ namespace tav::ui {
 class KGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    // Paints one cell. The grid has already filled rect with the cell's
-    // background (cellBackground()), set the pen to the matching text colour
-    // and clipped to rect; the painter's state is restored afterwards.
-    using DrawCell = std::function<void(QPainter&, const QRect&, int row, int col, bool selected)>;
-    DrawCell drawCell;
+    // Many: each row is ticked on its own. One: ticking a row clears every
+    // other tick, like radio buttons that can also all be off.
+    enum class Ticks { Many, One };
+
+    // The text of a tick cell, which is how the cell reads.
+    static inline const QString kTicked = QStringLiteral("1");
+    static inline const QString kUnticked = QStringLiteral("0");
 
     explicit KGrid(QWidget* parent = nullptr);
 
@@ -35,9 +40,7 @@ public:
     int fixedRows() const { return fixedRows_; }
     void setFixedRows(int rows);
 
-    // The width of columns and the height of rows not given one of their own.
-    int defaultColumnWidth() const { return defaultColumnWidth_; }
-    void setDefaultColumnWidth(int width);
+    // The height of rows not given one of their own.
     int defaultRowHeight() const { return defaultRowHeight_; }
     void setDefaultRowHeight(int height);
 
@@ -48,37 +51,37 @@ public:
 
     QString cell(int row, int col) const;
     void setCell(int row, int col, const QString& text);
-    // Empties every cell, keeping the layout.
-    void clearCells();
+    // Texts are left-aligned unless a column is given Qt::AlignRight.
+    void setColumnAlignment(int col, Qt::Alignment alignment);
 
-    // Whole-row selection (the default) or a single current cell.
-    bool rowSelect() const { return rowSelect_; }
-    void setRowSelect(bool on);
+    // The column painted as tick boxes; -1 (the default) for none.
+    void setTickColumn(int col, Ticks ticks = Ticks::Many);
+    int tickColumn() const { return tickColumn_; }
+    bool isTicked(int row) const;
+    // The ticked data rows, top to bottom, hidden ones included.
+    std::vector<int> tickedRows() const;
+    // Every data row unticked.
+    void clearTicks();
 
     int currentRow() const { return currentRow_; }
-    int currentColumn() const { return currentCol_; }
     // A row outside the data rows is ignored. Scrolls the row into view.
     void setCurrentRow(int row);
-    void setCurrentCell(int row, int col);
 
     // Viewport coordinates; -1 outside the cells or on a hidden row/column.
     int rowAt(int y) const;
     int columnAt(int x) const;
     // The cell's rectangle in viewport coordinates (empty when hidden).
     QRect cellRect(int row, int col) const;
+    // The tick box inside cellRect(row, tickColumn()): square, centred in
+    // the cell's text area, the style's check box size unless the row is
+    // too low for it.
+    QRect tickBoxRect(int row) const;
     void ensureRowVisible(int row);
-
-    // Background the grid gives a cell before drawCell paints it.
-    QColor cellBackground(int row, bool selected) const;
 
     QSize sizeHint() const override;
 
 signals:
     void currentRowChanged(int row);
-    // A mouse button went down on a cell (header rows included); the second
-    // press of a double click is reported as well.
-    void cellPressed(int row, int col, Qt::MouseButton button);
-    void cellDoubleClicked(int row, int col);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -99,20 +102,20 @@ private:
     int colLeft(int col) const; // content coordinates
     bool isDataRow(int row) const { return row >= fixedRows_ && row < rowCount(); }
     int nextVisibleRow(int from, int step) const;
-    int nextVisibleColumn(int from, int step) const;
     void paintCell(QPainter& p, int row, int col, const QRect& rect);
+    void toggleTick(int row);
     void keepCurrentValid();
 
     std::vector<std::vector<QString>> cells_; // [row][col]
     int columnCount_ = 0;
     int fixedRows_ = 0;
-    int defaultColumnWidth_ = 64;
     int defaultRowHeight_;
     std::vector<int> columnWidths_; // -1: default
     std::vector<int> rowHeights_;   // -1: default
-    bool rowSelect_ = true;
+    std::vector<Qt::Alignment> alignments_;
+    int tickColumn_ = -1;
+    Ticks ticks_ = Ticks::Many;
     int currentRow_ = -1;
-    int currentCol_ = 0;
 
     mutable bool offsetsValid_ = false;
     mutable std::vector<int> rowTops_; // rowCount + 1 entries

@@ -168,6 +168,10 @@ TEST_F(PickerTest, TicksWorkLikeRadioButtonsAndOnlyInTheTickColumn) {
     press(rowOf(kHotel), 1); // name column
     press(rowOf(kHotel), 0, Qt::RightButton);
     EXPECT_EQ(ticked(), std::set<qint64>{kBar});
+
+    // Space ticks the current row the same way.
+    QTest::keyClick(&grid(), Qt::Key_Space);
+    EXPECT_EQ(ticked(), std::set<qint64>{kHotel});
 }
 
 TEST_F(PickerTest, SaveGivesTheDocumentTheTickedBuyerAndCloses) {
@@ -324,15 +328,15 @@ TEST_F(PickerPaintTest, HeaderIsNavyAndEveryCellHasGreyLinesRightAndBelow) {
 }
 
 TEST_F(PickerPaintTest, TickedBoxHoldsATickAndAnUntickedOneIsBlank) {
-    auto boxOf = [&](qint64 id) { return grid().cellRect(rowOf(id), 0).adjusted(4, 4, -10, -4); };
-    const QRect on = boxOf(kHotel);
-    const QRect off = boxOf(kKwiaty);
-    // Outline black, inside white; the tick's lowest point is black only when ticked.
-    EXPECT_EQ(at(off.topLeft() + QPoint(0, 5)), QColor(Qt::black));
-    EXPECT_EQ(at(off.topLeft() + QPoint(5, 2)), QColor(Qt::white));
-    const QPoint vertex(6, off.height() - 4);
-    EXPECT_EQ(at(off.topLeft() + vertex), QColor(Qt::white));
-    EXPECT_EQ(at(on.topLeft() + vertex), QColor(Qt::black));
+    const QRect on = grid().tickBoxRect(rowOf(kHotel));
+    const QRect off = grid().tickBoxRect(rowOf(kKwiaty));
+    ASSERT_EQ(on.size(), off.size());
+    EXPECT_EQ(on.width(), on.height());
+    // Outline black, inside white; ink inside only when ticked.
+    EXPECT_EQ(at({off.left(), off.center().y()}), QColor(Qt::black));
+    const QRect inside = off.adjusted(1, 1, -1, -1);
+    EXPECT_EQ(inkSpan(inside).first, INT_MAX);
+    EXPECT_NE(inkSpan(inside.translated(on.topLeft() - off.topLeft())).first, INT_MAX);
 }
 
 TEST_F(PickerPaintTest, AddressAndPostalCodeAreRightAlignedOtherColumnsLeft) {

@@ -2,14 +2,15 @@
 #include "widgets_basic_app.h"
 
 #include <QImage>
-#include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <tuple>
+#include <climits>
+#include <cstdlib>
+#include <vector>
 
 using tav::ui::KGrid;
 
@@ -108,72 +109,152 @@ TEST_F(KGridTest, KeyboardMovesOverVisibleRowsOnly) {
     EXPECT_EQ(spy.count(), 8);
 }
 
-TEST_F(KGridTest, CellSelectionMovesAcrossVisibleColumns) {
-    grid.setRowSelect(false);
-    grid.setCurrentCell(1, 1);
+TEST_F(KGridTest, SidewaysKeysScrollAndKeepTheRow) {
+    grid.setColumnWidth(1, 800);
+    grid.setCurrentRow(3);
     QTest::keyClick(&grid, Qt::Key_Right);
-    EXPECT_EQ(grid.currentColumn(), 3); // over the hidden column
-    QTest::keyClick(&grid, Qt::Key_Right);
-    EXPECT_EQ(grid.currentColumn(), 3);
-    QTest::keyClick(&grid, Qt::Key_Home);
-    EXPECT_EQ(grid.currentColumn(), 0);
-    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(grid.currentRow(), 5);
-}
-
-TEST_F(KGridTest, MousePressReportsTheCellAndMovesToDataRows) {
-    QSignalSpy pressed(&grid, &KGrid::cellPressed);
-    QSignalSpy doubled(&grid, &KGrid::cellDoubleClicked);
-
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre(4, 0));
-    EXPECT_EQ(grid.currentRow(), 4);
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre(0, 1)); // header
-    EXPECT_EQ(grid.currentRow(), 4);
-    QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, centre(2, 1));
-    EXPECT_EQ(grid.currentRow(), 4); // only the left button moves
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(390, 290)); // no cell
-    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, centre(3, 3));
-
-    ASSERT_EQ(pressed.count(), 4);
-    using Hit = std::tuple<int, int, Qt::MouseButton>;
-    auto hit = [&](int i) {
-        return Hit{pressed.at(i).at(0).toInt(), pressed.at(i).at(1).toInt(),
-                   pressed.at(i).at(2).value<Qt::MouseButton>()};
-    };
-    EXPECT_EQ(hit(0), Hit(4, 0, Qt::LeftButton));
-    EXPECT_EQ(hit(1), Hit(0, 1, Qt::LeftButton));
-    EXPECT_EQ(hit(2), Hit(2, 1, Qt::RightButton));
-    EXPECT_EQ(hit(3), Hit(3, 3, Qt::LeftButton)); // the double click's press
-    ASSERT_EQ(doubled.count(), 1);
-    EXPECT_EQ(doubled.at(0).at(0).toInt(), 3);
-    EXPECT_EQ(doubled.at(0).at(1).toInt(), 3);
+    EXPECT_GT(grid.horizontalScrollBar()->value(), 0);
+    QTest::keyClick(&grid, Qt::Key_Left);
+    EXPECT_EQ(grid.horizontalScrollBar()->value(), 0);
     EXPECT_EQ(grid.currentRow(), 3);
 }
 
-TEST_F(KGridTest, WindowPaintsEveryVisibleCellInItsRectangle) {
-    grid.setRowHeight(2, 0);
-    grid.setCurrentRow(3);
-    std::map<std::pair<int, int>, std::pair<QRect, bool>> painted;
-    grid.drawCell = [&](QPainter& p, const QRect& r, int row, int col, bool selected) {
-        painted[{row, col}] = {r, selected};
-        if (row > 0 && col == 0 && grid.cell(row, col) == QStringLiteral("1"))
-            p.fillRect(r.adjusted(4, 4, -4, -4), Qt::black);
+TEST_F(KGridTest, LeftPressMovesToDataRowsAndTicksOnlyInTheTickColumn) {
+    struct Case {
+        KGrid::Ticks ticks;
+        std::vector<int> afterTwoRows; // rows 2 and 4 ticked in turn
     };
-    grid.setCell(4, 0, QStringLiteral("1"));
-
-    QImage image(grid.viewport()->size(), QImage::Format_RGB32);
-    grid.viewport()->render(&image);
-
-    // 5 visible rows (header + 4) times 3 visible columns.
-    EXPECT_EQ(painted.size(), 15u);
-    EXPECT_EQ(painted.count({2, 0}), 0u);
-    EXPECT_EQ(painted.count({1, 2}), 0u);
-    for (const auto& [cell, what] : painted) {
-        EXPECT_EQ(what.first, grid.cellRect(cell.first, cell.second));
-        EXPECT_EQ(what.second, cell.first == 3) << cell.first << "," << cell.second;
+    for (const Case& c : {Case{KGrid::Ticks::Many, {2, 4}}, Case{KGrid::Ticks::One, {4}}}) {
+        grid.setTickColumn(0, c.ticks);
+        grid.clearTicks();
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre(2, 0));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre(4, 0));
+        EXPECT_EQ(grid.currentRow(), 4);
+        EXPECT_EQ(grid.tickedRows(), c.afterTwoRows);
+        EXPECT_EQ(grid.cell(4, 0), KGrid::kTicked);
+        EXPECT_EQ(grid.cell(1, 0), KGrid::kUnticked);
     }
-    EXPECT_EQ(image.pixelColor(grid.cellRect(4, 0).center()), QColor(Qt::black));
-    EXPECT_NE(image.pixelColor(grid.cellRect(5, 0).center()), QColor(Qt::black));
+
+    // Neither the header, another column nor the right button tick; the
+    // right button does not move either.
+    grid.clearTicks();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre(0, 0));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre(3, 1));
+    EXPECT_EQ(grid.currentRow(), 3);
+    QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, centre(5, 0));
+    EXPECT_EQ(grid.currentRow(), 3);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(390, 290)); // no cell
+    EXPECT_TRUE(grid.tickedRows().empty());
+
+    // Two quick clicks are two toggles: a press, then the double click.
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre(5, 0));
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, centre(5, 0));
+    EXPECT_TRUE(grid.tickedRows().empty());
+    EXPECT_EQ(grid.currentRow(), 5);
+}
+
+TEST_F(KGridTest, SpaceTicksTheCurrentRowUnlessItIsHidden) {
+    grid.setTickColumn(0, KGrid::Ticks::One);
+    grid.setCurrentRow(2);
+    QTest::keyClick(&grid, Qt::Key_Space);
+    EXPECT_TRUE(grid.isTicked(2));
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QTest::keyClick(&grid, Qt::Key_Space);
+    EXPECT_EQ(grid.tickedRows(), std::vector<int>{3});
+    grid.setRowHeight(3, 0); // a search hid it: the tick stays, Space does nothing
+    QTest::keyClick(&grid, Qt::Key_Space);
+    EXPECT_EQ(grid.tickedRows(), std::vector<int>{3});
+}
+
+// The box is the same clean square at the row heights the pickers use, and
+// the tick inside is a check mark, not a flat stroke.
+TEST_F(KGridTest, TickBoxIsACentredSquareWithACheckMarkAtEveryRowHeight) {
+    grid.setTickColumn(0);
+    grid.setCell(1, 0, KGrid::kTicked);
+    grid.setCurrentRow(5);
+    QSize first;
+    for (int height : {20, 24, 30}) {
+        grid.setDefaultRowHeight(height);
+        const QImage image = grid.viewport()->grab().toImage();
+        auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
+        for (int row : {1, 2}) {
+            const QRect box = grid.tickBoxRect(row);
+            const QRect cell = grid.cellRect(row, 0);
+            ASSERT_FALSE(box.isEmpty()) << height;
+            EXPECT_EQ(box.width(), box.height()) << height;
+            EXPECT_GE(box.width(), 10) << height;
+            EXPECT_TRUE(cell.contains(box)) << height;
+            // Centred in the cell less its right strip and bottom line.
+            EXPECT_LE(std::abs((box.top() - cell.top()) - (cell.bottom() - 1 - box.bottom())), 1)
+                << height;
+            EXPECT_LE(std::abs((box.left() - cell.left()) - (cell.right() - 6 - box.right())), 1)
+                << height;
+            // Dark outline on all four sides, white just inside it.
+            const QPoint mid = box.center();
+            EXPECT_TRUE(dark(box.left(), mid.y()) && dark(box.right(), mid.y()) &&
+                        dark(mid.x(), box.top()) && dark(mid.x(), box.bottom()))
+                << height;
+            EXPECT_EQ(image.pixelColor(box.topLeft() + QPoint(1, 1)), QColor(Qt::white)) << height;
+
+            // The ink inside the outline: none when unticked; when ticked a
+            // stroke from the left part down into the lower part and up into
+            // the upper right.
+            int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+            for (int y = box.top() + 1; y < box.bottom(); ++y)
+                for (int x = box.left() + 1; x < box.right(); ++x)
+                    if (dark(x, y)) {
+                        left = std::min(left, x - box.left());
+                        right = std::max(right, x - box.left());
+                        top = std::min(top, y - box.top());
+                        bottom = std::max(bottom, y - box.top());
+                    }
+            if (row == 2) {
+                EXPECT_EQ(left, INT_MAX) << height;
+                continue;
+            }
+            const int side = box.width();
+            EXPECT_LE(left, side / 3) << height;
+            EXPECT_GE(right, side * 2 / 3) << height;
+            EXPECT_LE(top, side / 3) << height;
+            EXPECT_GE(bottom, side * 2 / 3) << height;
+        }
+        if (first.isEmpty())
+            first = grid.tickBoxRect(1).size();
+        EXPECT_EQ(grid.tickBoxRect(1).size(), first) << "same box at row height " << height;
+    }
+}
+
+TEST_F(KGridTest, HeaderCurrentRowLinesAndAlignmentArePaintedOneWay) {
+    grid.setColumnAlignment(3, Qt::AlignRight);
+    grid.setCell(2, 3, QStringLiteral("12,50"));
+    grid.setCurrentRow(3);
+    const QImage image = grid.viewport()->grab().toImage();
+    auto at = [&](int row, int col, QPoint offset) {
+        return image.pixelColor(grid.cellRect(row, col).topLeft() + offset);
+    };
+    const QPalette& pal = grid.palette();
+    EXPECT_EQ(at(0, 3, {40, 3}), QColor(0x00, 0x00, 0x80)); // header
+    EXPECT_EQ(at(3, 1, {90, 3}), pal.color(grid.hasFocus() ? QPalette::Active : QPalette::Inactive,
+                                           QPalette::Highlight));
+    EXPECT_EQ(at(1, 1, {90, 3}), pal.color(QPalette::Base));
+    EXPECT_EQ(at(1, 1, {97, 3}), pal.color(QPalette::Window)); // the strip before the line
+    EXPECT_EQ(at(1, 1, {99, 5}), QColor(0x80, 0x80, 0x80));    // line right
+    EXPECT_EQ(at(1, 1, {5, 23}), QColor(0x80, 0x80, 0x80));    // line below
+    // The right-aligned number's ink ends by the strip, a left text starts
+    // by the cell's left edge.
+    auto inkColumns = [&](int row, int col) {
+        const QRect r = grid.cellRect(row, col).adjusted(0, 0, -7, -1);
+        std::pair<int, int> span{INT_MAX, INT_MIN};
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    span = {std::min(span.first, x - r.left()),
+                            std::max(span.second, x - r.left())};
+        return span;
+    };
+    EXPECT_GE(inkColumns(2, 3).second, 50 - 6 - 4 - 4);
+    EXPECT_GT(inkColumns(2, 3).first, 6);
+    EXPECT_LE(inkColumns(2, 1).first, 6);
 }
 
 TEST_F(KGridTest, CurrentRowIsScrolledIntoViewBelowTheHeader) {
