@@ -73,10 +73,6 @@ bool LimitWarning::ask(const QString& warning) {
                                     warning, QStringLiteral("Limit sprzedaży")) == Answer::Yes;
 }
 
-bool LimitWarning::confirmAddedSales(db::Connection& connection, qint64 documentId, double added) {
-    return confirmAddedSales(connection, documentId, Money::fromGrosze(std::llround(added * 100)));
-}
-
 bool LimitWarning::confirmAddedSales(db::Connection& connection, qint64 documentId, Money added) {
     if (added <= Money())
         return true;

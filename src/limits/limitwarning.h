@@ -15,9 +15,6 @@ public:
     // Before the net total of document documentId grows by added (items
     // added or edited). True when the change may go on.
     static bool confirmAddedSales(db::Connection& connection, qint64 documentId, Money added);
-    // The same for an amount the item picker still adds up as a double: its
-    // prices have two decimals, so it is taken to the nearest grosz.
-    static bool confirmAddedSales(db::Connection& connection, qint64 documentId, double added);
     // As above, for sales not stored yet whose sale date is saleDate.
     static bool confirmAddedSalesOn(db::Connection& connection, const QDate& saleDate, Money added);
 

@@ -38,7 +38,7 @@ void addItems(db::Connection& connection, qint64 documentId,
             row.insert(QStringLiteral("nazwa_tow"), p.name);
             // A stock row without a unit gives an item without one, not an error.
             row.insert(QStringLiteral("jm"), p.unitId.isEmpty() ? QVariant() : QVariant(p.unitId));
-            row.insert(QStringLiteral("cena"), QString::number(p.price, 'f', 2));
+            row.insert(QStringLiteral("cena"), p.price.decimalText());
             row.insert(QStringLiteral("vat"), p.vat ? QVariant(*p.vat) : QVariant());
             connection.execute(sql::kItemInsert, row);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection.h"
+#include "money.h"
 
 #include <QString>
 
@@ -16,7 +17,7 @@ struct PickedStock {
     qint64 stockId = 0;
     QString name;
     QString unitId; // empty when the stock row has no unit
-    double price = 0;
+    Money price;
     // None when the stock row has no readable rate: the item then has none
     // either, and a VAT payer's invoice refuses it instead of taxing it at 0 %.
     std::optional<int> vat = 0;

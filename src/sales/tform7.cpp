@@ -204,8 +204,8 @@ void TForm7::ButtonDodajPozycjeClick() {
             p.stockId = 0;
         p.name = grid->cell(row, Name);
         p.unitId = grid->cell(row, UnitId);
-        // The price as the picker shows it, rounded to two decimals.
-        p.price = fmt::parseNumber(grid->cell(row, Price)).value_or(0.0);
+        // The price as the picker shows it: the stored price, to the grosz.
+        p.price = readMoney(grid->cell(row, Price)).value.value_or(Money());
         const int rate = grid->cell(row, Vat).trimmed().toInt(&ok);
         p.vat = ok ? std::optional<int>(rate) : std::nullopt;
         // A VAT payer's item without a rate would be taxed wrongly on the invoice.
@@ -224,8 +224,8 @@ void TForm7::ButtonDodajPozycjeClick() {
     // "Nie" to the limit warning keeps the picker open with its ticks.
     if (!limits::LimitWarning::confirmAddedSales(
             connection_, documentId_,
-            std::accumulate(picked.begin(), picked.end(), 0.0,
-                            [](double sum, const auto& p) { return sum + p.price; })))
+            std::accumulate(picked.begin(), picked.end(), Money(),
+                            [](Money sum, const auto& p) { return sum + p.price; })))
         return;
     if (!picked.empty()) {
         sales::items::addItems(connection_, documentId_, picked);
