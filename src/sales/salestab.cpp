@@ -10,6 +10,7 @@
 #include "ecswitch.h"
 #include "global.h"
 #include "handlers.h"
+#include "itemsedit.h"
 #include "ksefaction.h"
 #include "ksefsend.h"
 #include "ksefsendaction.h"
@@ -54,16 +55,6 @@ QDate listDate(const QString& text) {
     return d;
 }
 
-// The current item's value as the document's total counts it: the line
-// rounded to grosze. A missing quantity or price counts as nothing.
-Money itemValue(const db::DataSet& items) {
-    const auto quantity = items.fieldByName("ilosc").value();
-    const auto price = items.fieldByName("cena").value();
-    if (!quantity || !price)
-        return {};
-    return Money::fromDecimal(*price).timesQuantity(parseDecimal(*quantity, 4));
-}
-
 } // namespace
 
 SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* parent)
@@ -82,33 +73,12 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
     ZQuery1.setSql(sql::kDocumentList);
     ZQuery2.setSql(sql::kItems);
     ZQuery10.setSql(sql::kBuyer);
-    // Items come only from the item picker, never from a new grid row.
-    ZQuery2.beforeInsert = [this] { return ZQuery2BeforeInsert(); };
-    ZQuery2.beforeEdit = [this] { return ZQuery2BeforeEdit(); };
-    ZQuery2.beforePost = [this] { return ZQuery2BeforePost(); };
     ZQuery2.setUpdateSql(sql::kItemWriteBack);
-    ZQuery2.whilePosting = [this] { moveStockWithEditedItem(); };
-    // The item list and the total show what is stored once the message is
-    // out; queued, because the failed post may sit inside a reload already.
-    connect(&ZQuery2, &db::DataSet::rowGone, this, [this] {
-        ui::queueAsyncCall(this, [this] {
-            // Header edits are not dropped behind an error message: then only
-            // the items follow, the total with the header's save.
-            if (flags_.FModified || flags_.FOczekujeZapisu)
-                UpdateDBGrid2Filter();
-            else
-                reloadKeepingRows(ZQuery2.row());
-            if (reloadStockList)
-                reloadStockList();
-        });
-    });
-    connect(&ZQuery2, &db::DataSet::afterPost, this,
-            ui::handler(this, &SalesTab::ZQuery2AfterPost));
 
     setupGrids();
     setupBuyerStrip();
     setupHeaderEditing();
-    setupItemMenu();
+    items_ = new ItemsEdit(*this, flags_);
 
     connect(&ZQuery1, &db::DataSet::dataChange, this,
             [this] { ui::guarded([this] { DataSource1DataChange(); }); });
@@ -142,6 +112,10 @@ SalesTab::SalesTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
 }
 
 SalesTab::~SalesTab() = default;
+
+QMenu* SalesTab::popupMenu1() const {
+    return items_->menu();
+}
 
 void SalesTab::setupGrids() {
     using ui::GridColumn;
@@ -233,7 +207,7 @@ void SalesTab::UpdateDBGrid2Filter() {
     // item list is about to be replaced. If it cannot be written the user
     // is told, and the view still follows the new document.
     try {
-        postItemEdit();
+        items_->postEdit();
     } catch (...) {
         ui::reportException(std::current_exception());
     }
@@ -418,7 +392,7 @@ void SalesTab::DBGrid2KeyDown(int& key, Qt::KeyboardModifiers) {
     if ((key == Qt::Key_Insert || key == Qt::Key_Delete) && !ui_->DBGrid2->isEditing()) {
         const bool add = key == Qt::Key_Insert;
         key = 0;
-        (add ? MenuItemFDodaj : MenuItemFUsun)->trigger();
+        ui::guarded([&] { add ? items_->add() : items_->remove(); });
         return;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -483,7 +457,7 @@ void SalesTab::ButtonKorektaClick() {
     }
     if (!mayReloadDocument())
         return;
-    postItemEdit();
+    items_->postEdit();
     const auto id = qint32(ZQuery1.fieldByName("ID").AsInteger());
     try {
         // The dialog stores the correction, then the list moves onto it.
@@ -717,151 +691,6 @@ void SalesTab::Button3Click() {
            literaRodzaju(ui_->ComboBox1->currentText()));
     write.columns.back().display = [](const QString& letter) { return kindName(letter); };
     edit_->save(write);
-}
-
-// ---------------------------------------------------------------- items
-
-void SalesTab::setupItemMenu() {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    MenuItemFDodaj = PopupMenu1->addAction(QStringLiteral("Dodaj"));
-    MenuItemFDodaj->setObjectName(QStringLiteral("MenuItemFDodaj"));
-    MenuItemFUsun = PopupMenu1->addAction(QStringLiteral("Usuń"));
-    MenuItemFUsun->setObjectName(QStringLiteral("MenuItemFUsun"));
-    // Shown in the menu as a hint; the item grid's key handler does the work.
-    MenuItemFDodaj->setShortcut(QKeySequence(Qt::Key_Insert));
-    MenuItemFUsun->setShortcut(QKeySequence(Qt::Key_Delete));
-    MenuItemFDodaj->setShortcutContext(Qt::WidgetShortcut);
-    MenuItemFUsun->setShortcutContext(Qt::WidgetShortcut);
-    MenuItemFZakoncz = PopupMenu1->addAction(QStringLiteral("Zakończ"));
-    MenuItemFZakoncz->setObjectName(QStringLiteral("MenuItemFZakoncz"));
-    ui_->DBGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ui_->DBGrid2, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        PopupMenu1->popup(ui_->DBGrid2->viewport()->mapToGlobal(pos));
-    });
-    connect(MenuItemFDodaj, &QAction::triggered, this,
-            ui::handler(this, &SalesTab::MenuItemFDodajClick));
-    connect(MenuItemFUsun, &QAction::triggered, this,
-            ui::handler(this, &SalesTab::MenuItemFUsunClick));
-}
-
-void SalesTab::postItemEdit() {
-    ui_->DBGrid2->finishEditing();
-    if (ZQuery2.state() != db::DataSet::State::Edit)
-        return;
-    try {
-        ZQuery2.post();
-    } catch (...) {
-        // Left pending, the edit would fail again on every later move and
-        // keep the item list from following the documents.
-        ZQuery2.cancel();
-        throw;
-    }
-}
-
-void SalesTab::reloadKeepingRows(int itemRow) {
-    OdswiezZQuery1();
-    if (itemRow >= ZQuery2.rowCount())
-        itemRow = ZQuery2.rowCount() - 1;
-    if (itemRow >= 0)
-        ZQuery2.moveTo(itemRow);
-}
-
-void SalesTab::MenuItemFDodajClick() {
-    if (!ZQuery1.active() || ZQuery1.isEmpty()) {
-        messages().message(QStringLiteral("Najpierw dodaj dokument sprzedaży."));
-        return;
-    }
-    if (!mayReloadDocument() || !mayChangeItems(connection_, ZQuery1))
-        return;
-    postItemEdit();
-    const qint64 id = ZQuery1.fieldByName("id").AsInteger();
-    const int itemRow = ZQuery2.row();
-    ui::showModal(window(), Form7, connection_, id, newStockItem, reloadStockList);
-    reloadKeepingRows(itemRow);
-    ui_->DBGrid2->setFocus();
-}
-
-void SalesTab::MenuItemFUsunClick() {
-    if (!ZQuery2.active() || ZQuery2.isEmpty()) {
-        messages().message(QStringLiteral("Brak zaznaczonego rekordu."));
-        return;
-    }
-    if (!mayReloadDocument() || !mayChangeItems(connection_, ZQuery1))
-        return;
-    // What is given back to stock must be what is stored.
-    postItemEdit();
-    const db::ResultSet& rs = ZQuery2.result();
-    const auto r = size_t(ZQuery2.row());
-    auto value = [&](std::string_view column) -> std::optional<QString> {
-        if (rs.isNull(r, column))
-            return std::nullopt;
-        return rs.text(r, column);
-    };
-    items::ItemRow item;
-    item.documentId = ZQuery2.fieldByName("ID").AsInteger();
-    item.stockId = value("id_towaru");
-    item.name = value("nazwa");
-    item.quantity = value("ilosc");
-    item.price = value("cena");
-    const int itemRow = ZQuery2.row();
-
-    std::exception_ptr failure;
-    if (messages().questionNoByDefault(QStringLiteral("Czy na pewno chcesz usunąć rekord?")) ==
-        Answer::Yes) {
-        try {
-            items::deleteItem(connection_, item);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    // The lists show what is stored, also when the item was already gone.
-    reloadKeepingRows(itemRow);
-    if (reloadStockList)
-        reloadStockList();
-    ui_->DBGrid2->setFocus();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-bool SalesTab::ZQuery2BeforeEdit() {
-    if (!mayChangeItems(connection_, ZQuery1))
-        return false;
-    StaraIlosc = ZQuery2.fieldByName("ilosc").AsFloat();
-    StaraWartosc = itemValue(ZQuery2);
-    return true;
-}
-
-bool SalesTab::ZQuery2BeforePost() {
-    // Asked before the write, not inside it: no box waits while rows are locked.
-    double quantity = 0;
-    Money value;
-    try {
-        quantity = ZQuery2.fieldByName("ilosc").AsFloat();
-        value = itemValue(ZQuery2);
-    } catch (const std::runtime_error&) {
-        return true; // not a number: writing it reports that
-    }
-    if (!ZQuery2.fieldByName("id_towaru").IsNull()) {
-        const auto question =
-            items::oversellQuestion(connection_, ZQuery2.fieldByName("id_towaru").AsInteger(),
-                                    quantity - StaraIlosc, quantity);
-        if (question && messages().questionNoByDefault(*question) != Answer::Yes)
-            return false;
-    }
-    return limits::LimitWarning::confirmAddedSales(
-        connection_, ZQuery2.fieldByName("ID").AsInteger(), value - StaraWartosc);
-}
-
-void SalesTab::ZQuery2AfterPost() {
-    if (reloadStockList)
-        reloadStockList();
-}
-
-void SalesTab::moveStockWithEditedItem() {
-    const qint64 stockId = ZQuery2.fieldByName("id_towaru").AsInteger();
-    const double quantity = ZQuery2.fieldByName("ilosc").AsFloat();
-    items::moveStockAfterEdit(connection_, stockId, quantity, StaraIlosc);
 }
 
 bool SalesTab::eventFilter(QObject* watched, QEvent* event) {

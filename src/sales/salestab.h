@@ -3,7 +3,6 @@
 #include "dataset.h"
 #include "editflags.h"
 #include "editpattern.h"
-#include "money.h"
 #include "tabcontent.h"
 #include "tailfirstlist.h"
 
@@ -12,7 +11,6 @@
 #include <functional>
 #include <memory>
 
-class QAction;
 class QMenu;
 
 namespace tav::limits {
@@ -24,6 +22,8 @@ class SalesTab;
 }
 
 namespace tav::sales {
+
+class ItemsEdit;
 
 // The sales tab: the document list on the left, the read-only view of the
 // current document on the right, reloaded whenever the current document changes.
@@ -76,19 +76,14 @@ public:
     void Button3Click();
     bool ZQuery1BeforeScroll() { return edit_->beforeScroll(); }
 
-    // Items and the stock they move.
-    void MenuItemFDodajClick();
-    void MenuItemFUsunClick();
-    bool ZQuery2BeforeInsert() { return false; }
-    bool ZQuery2BeforeEdit();
-    // Before an item is written: "Tak" to selling below the stock and to
-    // crossing a sales limit.
-    bool ZQuery2BeforePost();
-    void ZQuery2AfterPost();
-    void moveStockWithEditedItem();
+    // Before the document is reloaded (which refills the header fields):
+    // unsaved header edits get the unsaved-changes question; false when the
+    // user keeps them (or already chose to save them).
+    bool mayReloadDocument();
 
     Ui::SalesTab* form() const { return ui_.get(); }
-    QMenu* popupMenu1() const { return PopupMenu1; }
+    QMenu* popupMenu1() const;
+    db::Connection& connection() { return connection_; }
     ui::EditPattern& editPattern() { return *edit_; }
 
     // The main window's "Proszę czekać" panel, shown while a PDF is written.
@@ -99,11 +94,6 @@ public:
     // Shows the new stock item dialog owned by the given window (the item
     // picker's "Dodaj").
     std::function<void(QWidget* owner)> newStockItem;
-    // The quantity of the item being edited, as it was when the edit began.
-    double StaraIlosc = 0;
-    // The net value of the item being edited, as it was when the edit began.
-    Money StaraWartosc;
-
     db::DataSet ZQuery1{QStringLiteral("ZQuery1")};
     db::DataSet ZQuery2{QStringLiteral("ZQuery2")};
     db::DataSet ZQuery10{QStringLiteral("ZQuery10")};
@@ -118,18 +108,8 @@ private:
     void setupGrids();
     void setupBuyerStrip();
     void setupHeaderEditing();
-    void setupItemMenu();
     // How many of the last documents are read before the tab is shown.
     int firstScreenRows() const;
-    // The document list reopened on the same document, the item list on the
-    // same row number, so the total follows a change of items.
-    void reloadKeepingRows(int itemRow);
-    // Writes an item edit still pending in the item list.
-    void postItemEdit();
-    // Before the document is reloaded (which refills the header fields):
-    // unsaved header edits get the unsaved-changes question; false when the
-    // user keeps them (or already chose to save them).
-    bool mayReloadDocument();
 
     std::unique_ptr<Ui::SalesTab> ui_;
     db::Connection& connection_;
@@ -138,11 +118,8 @@ private:
     std::unique_ptr<ui::EditPattern> edit_;
     std::unique_ptr<TailFirstList> documentList_;
     int designedItemGridWidth_ = 0;
-    QMenu* PopupMenu1 = nullptr;
     limits::LimitLabels* limitLabels_ = nullptr;
-    QAction* MenuItemFDodaj = nullptr;
-    QAction* MenuItemFUsun = nullptr;
-    QAction* MenuItemFZakoncz = nullptr;
+    ItemsEdit* items_ = nullptr;
 };
 
 } // namespace tav::sales
