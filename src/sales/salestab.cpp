@@ -341,6 +341,26 @@ void SalesTab::OdswiezZQuery1() {
     edit_->refresh();
 }
 
+// A save or a refresh reads the last documents at once and those before them
+// in the background, as showing the tab does; only a document from before
+// the last ones waits for them.
+void SalesTab::reopenDocumentList() {
+    if (ui_->CheckBoxKsef->isChecked()) {
+        ZQuery1.reopenKeepingRow("ID"); // a short list: read at once
+        return;
+    }
+    const qint64 id =
+        ZQuery1.active() && !ZQuery1.isEmpty() ? ZQuery1.fieldByName("ID").AsInteger() : -1;
+    ZQuery1.withControlsDisabled([&] {
+        documentList_->open(firstScreenRows());
+        if (id == -1 || ZQuery1.locate("ID", id))
+            return;
+        documentList_->finish();
+        if (!ZQuery1.locate("ID", id))
+            ZQuery1.first();
+    });
+}
+
 void SalesTab::TabSheet1Show() {
     // Unsaved header edits are dropped first, so going to the last document
     // neither asks about them nor is refused.
@@ -546,6 +566,7 @@ void SalesTab::setupHeaderEditing() {
     ui_->ECSwitch1->setText(QStringLiteral("Edycja"));
     ui_->ECSwitch1->setOnColor(QColor(0xE0, 0, 0));
     edit_ = std::make_unique<ui::EditPattern>(flags_, ZQuery1, *ui_->ECSwitch1);
+    edit_->reopenList = [this] { reopenDocumentList(); };
     connect(ui_->ECSwitch1, &ui::ECSwitch::changed, this,
             ui::handler(this, &SalesTab::ECSwitch1Change));
     edit_->addField(ui_->DateEdit1, [this] { DateEdit1Exit(); });

@@ -108,6 +108,7 @@ private:
     void setupGrids();
     void setupBuyerStrip();
     void setupHeaderEditing();
+    void reopenDocumentList();
     // How many of the last documents are read before the tab is shown.
     int firstScreenRows() const;
 

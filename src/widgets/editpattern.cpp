@@ -121,7 +121,10 @@ bool EditPattern::beforeScroll() {
 
 void EditPattern::refresh() {
     flags_.clear();
-    list_.reopenKeepingRow(keyField_);
+    if (reopenList)
+        reopenList();
+    else
+        list_.reopenKeepingRow(keyField_);
 }
 
 void EditPattern::save(const std::function<void()>& write) {

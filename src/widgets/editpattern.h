@@ -44,6 +44,9 @@ public:
     void addBrowseControl(QWidget* control);
     // The column the refresh finds the row again by; "id" unless set.
     void setKeyField(std::string field) { keyField_ = std::move(field); }
+    // How the refresh reopens a list too long to read whole on the spot;
+    // unset, the list is read again and the row found by its key.
+    std::function<void()> reopenList;
 
     bool editMode() const;
     void setEditMode(bool on);
