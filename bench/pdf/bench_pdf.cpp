@@ -11,6 +11,7 @@
 #include "pdfgenerator.h"
 #include "printtopdf.h"
 #include "salesdocpdf.h"
+#include "schema.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -109,6 +110,9 @@ int main(int argc, char** argv) {
     try {
         tav::db::Connection c;
         c.open(settings);
+        // The scratch database holds the first release's tables; the printouts
+        // read the columns of every later step.
+        tav::db::upgradeSchema(c);
         fill(c);
 
         tav::settings().PFirma1 = QStringLiteral("Zielony Zakątek Usługi Ogrodnicze Jan Kowalski");
