@@ -10,8 +10,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -450,13 +452,35 @@ QByteArray PdfDocument::toBytes() {
 
 void PdfDocument::save(const QString& path) {
     const QByteArray bytes = toBytes();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written beside the file and renamed over it once complete, as QSaveFile
+    // does, but without waiting for the disk to confirm the data (QSaveFile
+    // syncs on commit): that wait was most of the time of a printout, which
+    // the program makes again from the database whenever it is printed.
+    // A name of its own beside the file. A new file gets the permissions of
+    // new files (0666 less the umask), as QSaveFile gives them.
+    QFile file;
+    int attempts = 0;
+    do {
+        file.setFileName(path + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8,
+                                                          16, QLatin1Char('0')));
+    } while (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.exists() &&
+             ++attempts < 16);
+    if (!file.isOpen())
         throw PdfError(
             QStringLiteral("Nie można utworzyć pliku „%1”: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw PdfError(
-            QStringLiteral("Nie można zapisać pliku „%1”: %2").arg(path, file.errorString()));
+    auto fail = [&](const QString& reason) {
+        file.remove();
+        throw PdfError(QStringLiteral("Nie można zapisać pliku „%1”: %2").arg(path, reason));
+    };
+    // A file replaced keeps its permissions, as QSaveFile keeps them.
+    if (const QFileInfo old(path); old.exists() && !file.setPermissions(old.permissions()))
+        fail(file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        fail(file.errorString());
+    file.close();
+    if (::rename(QFile::encodeName(file.fileName()).constData(),
+                 QFile::encodeName(path).constData()) != 0)
+        fail(qt_error_string(errno));
 }
 
 } // namespace tav::pdf

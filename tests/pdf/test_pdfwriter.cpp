@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -284,6 +286,30 @@ TEST_F(PdfWriterTest, FailedGenerationLeavesTheEarlierFileAlone) {
 
     EXPECT_EQ(readFile(file), good);
     EXPECT_EQ(QDir(path({})).entryList(QDir::Files), QStringList{QStringLiteral("f_17_2025.pdf")});
+}
+
+// As QSaveFile left them: a new file has the permissions of new files, a
+// replaced one keeps its own, and nothing else stays in the folder.
+TEST_F(PdfWriterTest, SavedFileHasThePermissionsOfNewFilesOrOfTheReplacedOne) {
+    const QString file = path(QStringLiteral("r_3_2025.pdf"));
+    const auto write = [&] {
+        GenerateDocument(file, {}, {}, [](PdfDocument& pdf) {
+            pdf.setFont(tav::pdf::kFontRegular, 10);
+            pdf.writeText(50, 50, QStringLiteral("uprawnienia"));
+        });
+    };
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    write();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    write();
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640);
+    EXPECT_EQ(QDir(path({})).entryList(QDir::Files), QStringList{QStringLiteral("r_3_2025.pdf")});
 }
 
 TEST_F(PdfWriterTest, SavingIntoAMissingFolderFails) {
