@@ -192,10 +192,23 @@ public:
     }
 };
 
-PdfDocument::PdfDocument() : d(std::make_unique<Impl>()) {
-    // PoDoFo would print its own diagnostics to stderr; ours are exceptions.
-    PoDoFo::PdfError::EnableLogging(false);
-    PoDoFo::PdfError::EnableDebug(false);
+namespace {
+
+// PoDoFo's settings and shared objects for the process, set and made once
+// before the first document, not by documents on several threads at once.
+void preparePoDoFo() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // PoDoFo would print its own diagnostics to stderr; ours are exceptions.
+        PoDoFo::PdfError::EnableLogging(false);
+        PoDoFo::PdfError::EnableDebug(false);
+        PoDoFo::PdfEncodingFactory::GlobalIdentityEncodingInstance();
+    });
+}
+
+} // namespace
+
+PdfDocument::PdfDocument() : d((preparePoDoFo(), std::make_unique<Impl>())) {
     d->doc.SetPdfVersion(PoDoFo::ePdfVersion_1_4);
 }
 
@@ -461,7 +474,7 @@ void PdfDocument::save(const QString& path) {
     QFile file;
     int attempts = 0;
     do {
-        file.setFileName(path + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8,
+        file.setFileName(path + QStringLiteral(".%1").arg(QRandomGenerator::system()->generate(), 8,
                                                           16, QLatin1Char('0')));
     } while (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.exists() &&
              ++attempts < 16);
