@@ -256,6 +256,25 @@ TEST_F(PdfWriterTest, MissingFontsFolderFailsAndWritesNothing) {
     EXPECT_FALSE(QFile::exists(file));
 }
 
+TEST_F(PdfWriterTest, AFontFileThatIsNoFontFailsAndWritesNothing) {
+    QFile broken(QStringLiteral("fonts/FreeMonoBold.ttf"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("to nie jest czcionka");
+    broken.close();
+    const QString file = path(QStringLiteral("zla_czcionka.pdf"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            GenerateDocument(file, {}, {}, [](PdfDocument&) { FAIL() << "drawing without fonts"; });
+            FAIL() << "no error for a broken font file";
+        } catch (const PdfError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Nie można wczytać czcionki")))
+                << e.what();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(file));
+}
+
 TEST_F(PdfWriterTest, WithoutAFontsFolderTheSystemFontFolderServes) {
     ASSERT_TRUE(QDir(QStringLiteral("fonts")).removeRecursively());
     tav::pdf::setSystemFontFolder(QStringLiteral("/usr/share/fonts/truetype/freefont"));
