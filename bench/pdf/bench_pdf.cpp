@@ -11,6 +11,7 @@
 #include "pdfgenerator.h"
 #include "printtopdf.h"
 #include "salesdocpdf.h"
+#include "schema.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -109,6 +110,9 @@ int main(int argc, char** argv) {
     try {
         tav::db::Connection c;
         c.open(settings);
+        // The scratch database holds the first release's tables; the printouts
+        // read the columns of every later step.
+        tav::db::upgradeSchema(c);
         fill(c);
 
         tav::settings().PFirma1 = QStringLiteral("Zielony Zakątek Usługi Ogrodnicze Jan Kowalski");
@@ -139,6 +143,19 @@ int main(int argc, char** argv) {
                    tav::pdf::GenerateDocument(out, {}, {}, [](PdfDocument& pdf) {
                        pdf.setFont(tav::pdf::kFontRegular, 8);
                        pdf.writeText(50, 50, QStringLiteral("Zażółć gęślą jaźń 0123456789"));
+                   });
+               }));
+        // Font subsets are kept per set of characters; a set no document of
+        // the process used before is cut and compressed anew.
+        char16_t unseen = 0x0400; // Cyrillic: a new letter for every run
+        report("  parts: + a letter new to the process", measure(50, [&] {
+                   const QString text =
+                       QStringLiteral("Zażółć gęślą jaźń 0123456789 ") + QChar(unseen++);
+                   tav::pdf::GenerateDocument(out, {}, {}, [&](PdfDocument& pdf) {
+                       pdf.setFont(tav::pdf::kFontRegular, 8);
+                       pdf.writeText(50, 50, text);
+                       pdf.setFont(tav::pdf::kFontBold, 8);
+                       pdf.writeText(50, 60, text);
                    });
                }));
         report("  parts: + header bar image", measure(50, [&] {

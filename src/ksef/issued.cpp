@@ -81,9 +81,9 @@ Invoice loadIssuable(db::Connection& connection, int documentId) {
 }
 
 // Inside the caller's transaction when there is one: the row is locked, so
-// two workstations issuing at once end with one header, the first.
-Invoice issue(db::Connection& connection, int documentId, bool lock) {
-    Invoice inv = loadIssuable(connection, documentId);
+// two workstations issuing at once end with one header, the first. `inv` is
+// the document as loadIssuable reads it.
+Invoice issue(db::Connection& connection, int documentId, bool lock, Invoice inv) {
     const std::string select = std::string(kStoredSql) + (lock ? " FOR UPDATE" : "");
     db::ResultSet stored = connection.query(select, {{"id", documentId}});
     if (stored.empty()) {
@@ -110,13 +110,14 @@ Invoice issue(db::Connection& connection, int documentId, bool lock) {
 } // namespace
 
 Invoice issuedInvoice(db::Connection& connection, int documentId) {
-    return issue(connection, documentId, false);
+    return issue(connection, documentId, false, loadIssuable(connection, documentId));
 }
 
 Invoice documentToPrint(db::Connection& connection, int documentId, QString& kind) {
     Invoice inv = loadDocument(connection, documentId, kind);
+    // Of these kinds it is what loadIssuable would read again.
     if (kind == QLatin1String("f") || kind == QLatin1String("k"))
-        return issuedInvoice(connection, documentId);
+        return issue(connection, documentId, false, std::move(inv));
     return inv;
 }
 
@@ -130,7 +131,7 @@ QByteArray issuedInvoiceXml(db::Connection& connection, int documentId) {
     // in its file and can still be corrected.
     const QString schemaDir = schemaDirectory();
     db::Transaction transaction(connection);
-    const Invoice inv = issue(connection, documentId, true);
+    const Invoice inv = issue(connection, documentId, true, loadIssuable(connection, documentId));
     const db::ResultSet again = connection.query(kStoredSql, {{"id", documentId}});
     if (!again.isNull(0, "xml")) {
         const std::string_view bytes = again.raw(0, "xml");

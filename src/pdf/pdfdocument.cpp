@@ -1,6 +1,7 @@
 #include "pdfdocument.h"
 
 #include "buildconfig.h"
+#include "fontface.h"
 
 #include <podofo/podofo.h>
 
@@ -9,10 +10,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
-#include <cstring>
-#include <map>
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -51,10 +52,12 @@ PoDoFo::PdfString toPdfString(const QString& text) {
 
 // PoDoFo picks the filter of a stream from a global default when the stream
 // is opened for appending. Page content streams stay readable (uncompressed);
-// fonts embedded at write time get the default Flate back.
+// fonts embedded at write time get the default Flate back. The default is one
+// for the process, so documents on other threads wait while it is changed.
 class DefaultFilter {
 public:
-    explicit DefaultFilter(PoDoFo::EPdfFilter filter) : saved_(PoDoFo::PdfStream::eDefaultFilter) {
+    explicit DefaultFilter(PoDoFo::EPdfFilter filter)
+        : lock_(mutex()), saved_(PoDoFo::PdfStream::eDefaultFilter) {
         PoDoFo::PdfStream::eDefaultFilter = filter;
     }
     ~DefaultFilter() { PoDoFo::PdfStream::eDefaultFilter = saved_; }
@@ -62,6 +65,11 @@ public:
     DefaultFilter& operator=(const DefaultFilter&) = delete;
 
 private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    std::lock_guard<std::mutex> lock_;
     PoDoFo::EPdfFilter saved_;
 };
 
@@ -111,22 +119,6 @@ Samples splitSamples(const QImage& decoded) {
     return out;
 }
 
-// The bytes of a font file, read once per process: every document embeds a
-// subset of the same few files. Empty when the file cannot be read.
-QByteArray fontFileBytes(const QString& absolutePath) {
-    static std::mutex mutex;
-    static std::map<QString, QByteArray> files;
-    const std::lock_guard lock(mutex);
-    auto it = files.find(absolutePath);
-    if (it == files.end()) {
-        QFile file(absolutePath);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        it = files.emplace(absolutePath, file.readAll()).first;
-    }
-    return it->second;
-}
-
 } // namespace
 
 class PdfDocument::Impl {
@@ -137,11 +129,10 @@ public:
     };
 
     PoDoFo::PdfMemDocument doc;
-    // The document's font subsets, made here from font bytes kept for the
-    // process instead of by the document's font cache, which reads the file
-    // anew for every document. Destroyed before the document.
-    FT_Library fontLibrary = doc.GetFontLibrary();
-    std::vector<std::unique_ptr<PoDoFo::PdfFont>> subsets;
+    // The document's fonts, made over faces parsed once per process instead
+    // of by the document's font cache, which reads and parses the files anew
+    // for every document. Destroyed before the document.
+    std::vector<std::unique_ptr<SubsetFont>> subsets;
     // The prefix of the latest subset's name: "AAAAAA+", "BAAAAA+", ... as
     // the font cache names them, so that the file stays the same.
     char subsetPrefix[8] = {'A' - 1, 'A', 'A', 'A', 'A', 'A', '+', '\0'};
@@ -201,10 +192,23 @@ public:
     }
 };
 
-PdfDocument::PdfDocument() : d(std::make_unique<Impl>()) {
-    // PoDoFo would print its own diagnostics to stderr; ours are exceptions.
-    PoDoFo::PdfError::EnableLogging(false);
-    PoDoFo::PdfError::EnableDebug(false);
+namespace {
+
+// PoDoFo's settings and shared objects for the process, set and made once
+// before the first document, not by documents on several threads at once.
+void preparePoDoFo() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // PoDoFo would print its own diagnostics to stderr; ours are exceptions.
+        PoDoFo::PdfError::EnableLogging(false);
+        PoDoFo::PdfError::EnableDebug(false);
+        PoDoFo::PdfEncodingFactory::GlobalIdentityEncodingInstance();
+    });
+}
+
+} // namespace
+
+PdfDocument::PdfDocument() : d((preparePoDoFo(), std::make_unique<Impl>())) {
     d->doc.SetPdfVersion(PoDoFo::ePdfVersion_1_4);
 }
 
@@ -235,21 +239,13 @@ int PdfDocument::registerFont(const QString& path, const QString& name) {
             QStringLiteral("Nie można odczytać pliku czcionki „%1” (katalog bieżący: %2).")
                 .arg(path, QDir::currentPath()));
     }
-    const QByteArray bytes = fontFileBytes(file.absoluteFilePath());
     PoDoFo::PdfFont* font = guarded("Nie można wczytać czcionki", [&]() -> PoDoFo::PdfFont* {
-        if (bytes.isEmpty())
+        std::shared_ptr<const FontFace> face = fontFace(file.absoluteFilePath());
+        if (!face)
             return nullptr;
-        PoDoFo::PdfRefCountedBuffer buffer(size_t(bytes.size()));
-        std::memcpy(buffer.GetBuffer(), bytes.constData(), size_t(bytes.size()));
-        // Owned by the font from here on, also when making it fails.
-        auto* metrics = new PoDoFo::PdfFontMetricsFreetype(&d->fontLibrary, buffer, false,
-                                                           d->nextSubsetPrefix());
-        PoDoFo::PdfFont* made = PoDoFo::PdfFontFactory::CreateFontObject(
-            metrics, PoDoFo::ePdfFont_Embedded | PoDoFo::ePdfFont_Subsetting,
-            PoDoFo::PdfEncodingFactory::GlobalIdentityEncodingInstance(), &d->doc.GetObjects());
-        if (made)
-            d->subsets.emplace_back(made);
-        return made;
+        d->subsets.push_back(std::make_unique<SubsetFont>(std::move(face), d->nextSubsetPrefix(),
+                                                          &d->doc.GetObjects()));
+        return d->subsets.back()->font();
     });
     if (!font)
         throw PdfError(QStringLiteral("Nie można wczytać czcionki z pliku „%1”.").arg(path));
@@ -461,7 +457,7 @@ QByteArray PdfDocument::toBytes() {
         PoDoFo::PdfOutputDevice device(&buffer);
         // What the document's Write does for the subsets of its own cache.
         for (const auto& subset : d->subsets)
-            subset->EmbedSubsetFont();
+            subset->embed();
         d->doc.Write(&device);
         return QByteArray(buffer.GetBuffer(), qsizetype(device.GetLength()));
     });
@@ -469,13 +465,35 @@ QByteArray PdfDocument::toBytes() {
 
 void PdfDocument::save(const QString& path) {
     const QByteArray bytes = toBytes();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written beside the file and renamed over it once complete, as QSaveFile
+    // does, but without waiting for the disk to confirm the data (QSaveFile
+    // syncs on commit): that wait was most of the time of a printout, which
+    // the program makes again from the database whenever it is printed.
+    // A name of its own beside the file. A new file gets the permissions of
+    // new files (0666 less the umask), as QSaveFile gives them.
+    QFile file;
+    int attempts = 0;
+    do {
+        file.setFileName(path + QStringLiteral(".%1").arg(QRandomGenerator::system()->generate(), 8,
+                                                          16, QLatin1Char('0')));
+    } while (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.exists() &&
+             ++attempts < 16);
+    if (!file.isOpen())
         throw PdfError(
             QStringLiteral("Nie można utworzyć pliku „%1”: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw PdfError(
-            QStringLiteral("Nie można zapisać pliku „%1”: %2").arg(path, file.errorString()));
+    auto fail = [&](const QString& reason) {
+        file.remove();
+        throw PdfError(QStringLiteral("Nie można zapisać pliku „%1”: %2").arg(path, reason));
+    };
+    // A file replaced keeps its permissions, as QSaveFile keeps them.
+    if (const QFileInfo old(path); old.exists() && !file.setPermissions(old.permissions()))
+        fail(file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        fail(file.errorString());
+    file.close();
+    if (::rename(QFile::encodeName(file.fileName()).constData(),
+                 QFile::encodeName(path).constData()) != 0)
+        fail(qt_error_string(errno));
 }
 
 } // namespace tav::pdf

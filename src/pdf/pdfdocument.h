@@ -60,8 +60,10 @@ public:
     // settings, Creator "TAV 1.0", creation date now (local time).
     void setInfo(const QString& title, const QString& keywords);
 
-    // Reads the TrueType file now and embeds it as a subset of the glyphs
-    // used. Returns the font index: 0, 1, 2, ... in order of registration.
+    // Embeds the TrueType file as a subset of the glyphs used. The file is
+    // read and parsed at its first use in the process (keyed by its absolute
+    // path), and a subset already made for the same characters is reused.
+    // Returns the font index: 0, 1, 2, ... in order of registration.
     int registerFont(const QString& path, const QString& name);
     // The three faces of the document font set, from "fonts/" under the
     // current directory (or, without that folder, from the system font

@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 using tav::pdf::GenerateDocument;
@@ -95,6 +101,97 @@ TEST_F(PdfWriterTest, FontsAreEmbeddedSubsetsWithUnicodeMaps) {
     }
 }
 
+// The file without what changes from one run to the next: the creation
+// time and the file identifier.
+QByteArray withoutDateAndId(QByteArray bytes) {
+    static const QRegularExpression volatileFields(
+        QStringLiteral(R"(/CreationDate\([^)]*\)|/ID\s*\[[^\]]*\])"));
+    return QString::fromLatin1(bytes).remove(volatileFields).toLatin1();
+}
+
+// One document of two faces; the text decides which glyphs each embeds.
+void writeLines(const QString& file, const QString& regular, const QString& bold) {
+    GenerateDocument(file, {}, {}, [&](PdfDocument& pdf) {
+        pdf.setFont(tav::pdf::kFontRegular, 10);
+        pdf.writeText(50, 100, regular);
+        pdf.setFont(tav::pdf::kFontBold, 10);
+        pdf.writeText(50, 130, bold);
+    });
+}
+
+QString extractedText(const QString& file) {
+    return runTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}).simplified();
+}
+
+// Subsets are kept per set of characters: a document never gets the glyphs
+// or the Unicode map of another set, and one made again from kept bytes is
+// the file made the first time.
+TEST_F(PdfWriterTest, EachDocumentEmbedsTheCharactersOfItsOwnText) {
+    const struct {
+        const char* name;
+        QString regular, bold;
+    } documents[] = {
+        {"a.pdf", QStringLiteral("abc 123"), QStringLiteral("Razem")},
+        {"b.pdf", QStringLiteral("abc 123 zażółć"), QStringLiteral("Razem")},
+        {"c.pdf", QStringLiteral("abc"), QStringLiteral("Razem 123")},
+        {"d.pdf", QStringLiteral("abc 123"), QStringLiteral("Razem")},
+    };
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.name);
+        const QString file = path(QString::fromLatin1(d.name));
+        writeLines(file, d.regular, d.bold);
+        EXPECT_EQ(extractedText(file), d.regular + QLatin1Char(' ') + d.bold);
+    }
+    EXPECT_EQ(withoutDateAndId(readFile(path(QStringLiteral("d.pdf")))),
+              withoutDateAndId(readFile(path(QStringLiteral("a.pdf")))));
+}
+
+// Documents are made off the window's thread, several at once: the faces and
+// subsets shared by the process and PoDoFo's process-wide stream filter must
+// give each document the file it would get alone.
+TEST_F(PdfWriterTest, DocumentsMadeOnSeveralThreadsAtOnceAreTheirOwn) {
+    QStringList texts;
+    for (int k = 0; k < 6; ++k)
+        texts << QStringLiteral("Pozycja %1: %2").arg(k).arg(QStringLiteral("żółw ").repeated(k));
+    constexpr int kThreads = 4;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures = 0;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 2; ++round) {
+                for (int k = 0; k < texts.size(); ++k) {
+                    // Each thread walks the texts from another start.
+                    const int i = (k + t) % int(texts.size());
+                    try {
+                        writeLines(path(QStringLiteral("w%1_%2_%3.pdf").arg(t).arg(round).arg(i)),
+                                   texts[i], texts[(i + 1) % texts.size()]);
+                    } catch (const std::exception&) {
+                        ++failures;
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_EQ(failures, 0);
+
+    for (int i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString alone = path(QStringLiteral("alone_%1.pdf").arg(i));
+        writeLines(alone, texts[i], texts[(i + 1) % texts.size()]);
+        EXPECT_EQ(extractedText(alone),
+                  (texts[i] + QLatin1Char(' ') + texts[(i + 1) % texts.size()]).simplified());
+        const QByteArray expected = withoutDateAndId(readFile(alone));
+        for (int t = 0; t < kThreads; ++t) {
+            for (int round = 0; round < 2; ++round) {
+                const QString file = path(QStringLiteral("w%1_%2_%3.pdf").arg(t).arg(round).arg(i));
+                EXPECT_EQ(withoutDateAndId(readFile(file)), expected) << file.toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(PdfWriterTest, InformationFieldsAndVersion) {
     const QString file = path(QStringLiteral("info.pdf"));
     const QString title = QStringLiteral("Dokument sprzedaży\"");
@@ -159,6 +256,25 @@ TEST_F(PdfWriterTest, MissingFontsFolderFailsAndWritesNothing) {
     EXPECT_FALSE(QFile::exists(file));
 }
 
+TEST_F(PdfWriterTest, AFontFileThatIsNoFontFailsAndWritesNothing) {
+    QFile broken(QStringLiteral("fonts/FreeMonoBold.ttf"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("to nie jest czcionka");
+    broken.close();
+    const QString file = path(QStringLiteral("zla_czcionka.pdf"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            GenerateDocument(file, {}, {}, [](PdfDocument&) { FAIL() << "drawing without fonts"; });
+            FAIL() << "no error for a broken font file";
+        } catch (const PdfError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Nie można wczytać czcionki")))
+                << e.what();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(file));
+}
+
 TEST_F(PdfWriterTest, WithoutAFontsFolderTheSystemFontFolderServes) {
     ASSERT_TRUE(QDir(QStringLiteral("fonts")).removeRecursively());
     tav::pdf::setSystemFontFolder(QStringLiteral("/usr/share/fonts/truetype/freefont"));
@@ -189,6 +305,30 @@ TEST_F(PdfWriterTest, FailedGenerationLeavesTheEarlierFileAlone) {
 
     EXPECT_EQ(readFile(file), good);
     EXPECT_EQ(QDir(path({})).entryList(QDir::Files), QStringList{QStringLiteral("f_17_2025.pdf")});
+}
+
+// As QSaveFile left them: a new file has the permissions of new files, a
+// replaced one keeps its own, and nothing else stays in the folder.
+TEST_F(PdfWriterTest, SavedFileHasThePermissionsOfNewFilesOrOfTheReplacedOne) {
+    const QString file = path(QStringLiteral("r_3_2025.pdf"));
+    const auto write = [&] {
+        GenerateDocument(file, {}, {}, [](PdfDocument& pdf) {
+            pdf.setFont(tav::pdf::kFontRegular, 10);
+            pdf.writeText(50, 50, QStringLiteral("uprawnienia"));
+        });
+    };
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    write();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    write();
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640);
+    EXPECT_EQ(QDir(path({})).entryList(QDir::Files), QStringList{QStringLiteral("r_3_2025.pdf")});
 }
 
 TEST_F(PdfWriterTest, SavingIntoAMissingFolderFails) {
