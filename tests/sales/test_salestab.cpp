@@ -622,6 +622,30 @@ TEST_F(LoadingTest, MovesAndEditsWorkWhileTheRestArrives) {
     EXPECT_EQ(title(), "Faktura 257/2025/F");
 }
 
+TEST_F(LoadingTest, ASaveReadsTheLastDocumentsAtOnceAndTheRestInTheBackground) {
+    // A recent document: the save's refresh does not wait for the whole list.
+    tab_->editPattern().setEditMode(true);
+    tab_->form()->Edit2->setText("30");
+    tab_->Button3Click();
+    EXPECT_TRUE(tab_->documentList().loading());
+    EXPECT_LT(tab_->ZQuery1.rowCount(), 260);
+    EXPECT_EQ(title(), "Faktura 260/2025/F");
+    EXPECT_EQ(tab_->ZQuery1.fieldByName("TerminPlL").AsString(), "30");
+    waitForTheRest();
+    EXPECT_EQ(tab_->ZQuery1.rowCount(), 260);
+    EXPECT_EQ(title(), "Faktura 260/2025/F");
+
+    // One from before the last ones: the cursor comes back to it.
+    tab_->ZQuery1.moveTo(0);
+    tab_->editPattern().setEditMode(true);
+    tab_->form()->Edit2->setText("21");
+    tab_->Button3Click();
+    EXPECT_EQ(tab_->ZQuery1.rowCount(), 260);
+    EXPECT_EQ(tab_->ZQuery1.row(), 0);
+    EXPECT_EQ(title(), "Faktura 1/2025/F");
+    EXPECT_EQ(tab_->ZQuery1.fieldByName("TerminPlL").AsString(), "21");
+}
+
 TEST_F(LoadingTest, GoingAboveTheRowsReadWaitsForTheRest) {
     // Up from the first row read, Ctrl+Home, PageUp and the scroll bar at
     // its top: each lands where it would with the whole list.
