@@ -16,8 +16,10 @@ using ResultPtr = std::unique_ptr<MYSQL_RES, ResultDeleter>;
 
 // The current result of an executed prepared statement, all rows.
 ResultSet fetchPrepared(MYSQL_STMT* stmt);
+void fetchPrepared(MYSQL_STMT* stmt, RowSink& rows);
 
 // A stored text-protocol result, all rows.
 ResultSet fetchText(MYSQL_RES* result);
+void fetchText(MYSQL_RES* result, RowSink& rows);
 
 } // namespace tav::db::detail
