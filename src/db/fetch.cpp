@@ -121,7 +121,7 @@ public:
 
 ResultSet fetchPrepared(MYSQL_STMT* stmt) {
     Collected rows;
-    fetchPrepared(stmt, rows);
+    fetchPrepared(stmt, rows, Fetch::Stored);
     return std::move(rows.result);
 }
 
@@ -131,10 +131,13 @@ ResultSet fetchText(MYSQL_RES* result) {
     return std::move(rows.result);
 }
 
-void fetchPrepared(MYSQL_STMT* stmt, RowSink& result) {
+void fetchPrepared(MYSQL_STMT* stmt, RowSink& result, Fetch how) {
     // Storing first gives exact max_length per column (STMT_ATTR_UPDATE_MAX_LENGTH
     // is set by the caller), so the buffers below fit every cell of a column.
-    if (mysql_stmt_store_result(stmt) != 0)
+    // Streamed, a column's declared length sizes them, and a longer cell is
+    // read whole below.
+    const bool stored = how == Fetch::Stored;
+    if (stored && mysql_stmt_store_result(stmt) != 0)
         throw stmtError(stmt);
     ResultPtr meta(mysql_stmt_result_metadata(stmt));
     if (!meta)
@@ -155,7 +158,9 @@ void fetchPrepared(MYSQL_STMT* stmt, RowSink& result) {
         offsets[i] = total;
         binary[i] = readInBinary(fields[i]);
         // Room for numbers and dates whose max_length the library leaves at 0.
-        total += std::max<size_t>(fields[i].max_length, 64) + 1;
+        const size_t longest =
+            stored ? fields[i].max_length : std::min<size_t>(fields[i].length, 4096);
+        total += std::max<size_t>(longest, 64) + 1;
     }
     std::string buffer(total, '\0');
     for (unsigned i = 0; i < count; ++i) {
@@ -179,7 +184,7 @@ void fetchPrepared(MYSQL_STMT* stmt, RowSink& result) {
     if (mysql_stmt_bind_result(stmt, binds.data()) != 0)
         throw stmtError(stmt);
 
-    const auto rowCount = static_cast<size_t>(mysql_stmt_num_rows(stmt));
+    const auto rowCount = stored ? static_cast<size_t>(mysql_stmt_num_rows(stmt)) : 0;
     result.begin(describe(meta.get()), rowCount, expectedBytes(meta.get(), rowCount));
     std::string oversized;
     while (true) {

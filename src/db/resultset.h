@@ -107,7 +107,8 @@ class RowSink {
 public:
     virtual ~RowSink() = default;
     // Before the first row: the result's columns, its number of rows and a
-    // guess of the bytes of text its cells hold.
+    // guess of the bytes of text its cells hold; both 0 when the rows are
+    // handed over as the server sends them, before their number is known.
     virtual void begin(const std::vector<Column>& columns, size_t rows, size_t bytes) = 0;
     // Then every cell, row by row, left to right.
     virtual void cell(std::string_view value) = 0;

@@ -148,7 +148,7 @@ Outcome collect(MYSQL_STMT* stmt, RowSink* sink) {
     while (true) {
         if (mysql_stmt_field_count(stmt) > 0) {
             if (sink)
-                fetchPrepared(stmt, *sink);
+                fetchPrepared(stmt, *sink, Fetch::Streamed);
             else
                 out.rows = fetchPrepared(stmt);
         }

@@ -6,6 +6,7 @@
 #include <mysql.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <mutex>
@@ -42,6 +43,18 @@ public:
                 ++from;
             else if (from <= keyColumn_)
                 throw db::DbError("Kolumna klucza listy musi poprzedzać kolumny wstawiane");
+        }
+        if (rows == 0) {
+            // Streamed: the keyed statements' rows tell roughly how many
+            // rows come, the rows shown how long they are. Room asked for
+            // and not used costs address space, not memory; room missing
+            // costs a copy of what was read.
+            for (const db::ResultSet& values : keyed_)
+                rows = std::max(rows, values.rowCount());
+            rows += rows / 8;
+            if (shown_.rowCount() > 0)
+                bytes = (shown_.textBytes() / shown_.rowCount() + 1) * rows;
+            bytes += bytes / 8;
         }
         for (const db::ResultSet& values : keyed_)
             bytes += values.textBytes();
