@@ -172,8 +172,7 @@ void drain(MYSQL* mysql) {
 
 } // namespace
 
-Outcome runPrepared(MYSQL* mysql, std::string_view sql, const QVariantMap& params,
-                    RowSink* sink) {
+Outcome runPrepared(MYSQL* mysql, std::string_view sql, const QVariantMap& params, RowSink* sink) {
     ParsedStatement parsed = parseNamedParameters(sql);
 
     // Every value is looked up before the server is asked anything.

@@ -337,7 +337,8 @@ TEST_F(ConnectionTest, StreamedRowsAreTheRowsAQueryKeeps) {
         ASSERT_EQ(streamed.rows.rowCount(), kept.rowCount()) << sql;
         for (size_t r = 0; r < kept.rowCount(); ++r)
             for (size_t c = 0; c < kept.columnCount(); ++c)
-                ASSERT_EQ(streamed.rows.value(r, c), kept.value(r, c)) << sql << " " << r << ":" << c;
+                ASSERT_EQ(streamed.rows.value(r, c), kept.value(r, c))
+                    << sql << " " << r << ":" << c;
     }
     // The session takes the next statement: nothing of the stream is left.
     EXPECT_EQ(db_->query("SELECT 7").integer(0, 0), 7);
