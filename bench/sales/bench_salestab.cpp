@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -135,14 +136,27 @@ int main(int argc, char* argv[]) {
     tab.show();
     QApplication::processEvents();
 
-    // Showing the tab: its first screen painted, then the whole list in place.
+    // Showing the tab: its first screen painted, then the whole list in place,
+    // and how long the window stood still at most meanwhile (a timer due
+    // every 5 ms, as in bench/stall), the rows before the first screen
+    // arriving included.
     std::vector<double> firstScreen, whole;
+    double stall = 0;
     for (int i = 0; i < 3; ++i) {
         Clock t;
         t.start();
         tab.TabSheet1Show();
         QApplication::processEvents();
         firstScreen.push_back(millis(t));
+        Clock sinceTick;
+        sinceTick.start();
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            stall = std::max(stall, millis(sinceTick) - 5);
+            sinceTick.restart();
+        });
+        ticker.start(5);
         while (tab.documentList().loading())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents();
@@ -203,6 +217,7 @@ int main(int argc, char* argv[]) {
     else
         line("show the tab: whole list", wholeMs, "");
     ratio("  the list statement via mariadb", wholeMs, clientList, 1.0);
+    line("  longest stall while the rest arrives", stall, "");
     line("fetch of the list, our db layer", fetch, "");
     ratio("  the same statement via mariadb", fetch, clientList, 1.0);
     goal("cursor move, median", moveMedian, 5);
@@ -211,6 +226,12 @@ int main(int argc, char* argv[]) {
     line("remaining-limit statement, ours", limitOurs, "(part of every move)");
     line("  the same via mariadb", limitClient, "");
     std::printf("%-40s %9.1f MB\n", "peak memory, showing the tab", tabPeak);
+    // What the list's rows themselves take: the floor of the peak.
+    const auto& rows = tab.ZQuery1.result();
+    const double rowsMb =
+        double(rows.textBytes() + rows.rowCount() * rows.columnCount() * 8) / 1048576.0;
+    std::printf("%-40s %9.1f MB\n", "  of it the list's rows", rowsMb);
+    keep("  the list's rows", rowsMb, "MB");
     keep("peak memory, showing the tab", tabPeak, "MB");
     const double peak = peakMegabytes();
     std::printf("%-40s %9.1f MB   (with the comparison fetch)\n", "peak resident memory", peak);

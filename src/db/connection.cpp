@@ -110,6 +110,12 @@ ResultSet Connection::query(std::string_view sql, const Params& params) {
     return std::move(out.rows);
 }
 
+void Connection::query(std::string_view sql, const Params& params, RowSink& rows) {
+    detail::Outcome out = detail::runPrepared(requireOpen(), sql, params, &rows);
+    if (out.insertId != 0)
+        lastInsertId_ = out.insertId;
+}
+
 unsigned long long Connection::execute(std::string_view sql, const Params& params) {
     detail::Outcome out = detail::runPrepared(requireOpen(), sql, params);
     if (out.insertId != 0)

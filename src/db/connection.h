@@ -58,6 +58,9 @@ public:
 
     // Any single statement; the rows of its (last) result, empty if none.
     ResultSet query(std::string_view sql, const Params& params = {});
+    // The same, its rows handed to `rows` as the server sends them instead
+    // of kept: the result is held neither here nor in the client library.
+    void query(std::string_view sql, const Params& params, RowSink& rows);
     // Rows the statement matched, changed or not (the session asks for found
     // rows), so "nothing to change" is told apart from "no such row"; for a
     // SELECT: rows returned.

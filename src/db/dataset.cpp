@@ -37,13 +37,19 @@ namespace {
 // Returning the pages of a long result to the system costs the caller about
 // a millisecond per few megabytes on a virtual machine: closing a list of a
 // million documents took hundreds of milliseconds before the next list could
-// show. A long result is freed on a pool thread instead.
+// show. A long result is freed on a thread of its own instead. Only the
+// thread may own it: a copy kept here until start() returned was often the
+// last one, and the pages went back on the GUI thread after all. Not on the
+// global pool either, whose threads Qt's painting waits for.
 void release(ResultSet rows) {
     constexpr size_t kFreedHere = size_t(8) << 20;
     if (rows.textBytes() + rows.rowCount() * rows.columnCount() * 8 < kFreedHere)
         return;
+    static QThreadPool releasing;
+    static const bool oneAtATime = (releasing.setMaxThreadCount(1), true);
+    (void)oneAtATime;
     auto held = std::make_shared<ResultSet>(std::move(rows));
-    QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
+    releasing.start([held = std::move(held)]() mutable { held.reset(); });
 }
 
 } // namespace

@@ -104,18 +104,44 @@ DbError stmtError(MYSQL_STMT* stmt) {
     return DbError(mysql_stmt_error(stmt), mysql_stmt_errno(stmt));
 }
 
+// The rows kept as they arrive, in one result.
+class Collected : public RowSink {
+public:
+    void begin(const std::vector<Column>& columns, size_t rows, size_t bytes) override {
+        result = ResultSet(columns);
+        result.reserve(rows, bytes);
+    }
+    void cell(std::string_view value) override { result.pushCell(value); }
+    void null() override { result.pushNull(); }
+
+    ResultSet result;
+};
+
 } // namespace
 
 ResultSet fetchPrepared(MYSQL_STMT* stmt) {
+    Collected rows;
+    fetchPrepared(stmt, rows, Fetch::Stored);
+    return std::move(rows.result);
+}
+
+ResultSet fetchText(MYSQL_RES* result) {
+    Collected rows;
+    fetchText(result, rows);
+    return std::move(rows.result);
+}
+
+void fetchPrepared(MYSQL_STMT* stmt, RowSink& result, Fetch how) {
     // Storing first gives exact max_length per column (STMT_ATTR_UPDATE_MAX_LENGTH
     // is set by the caller), so the buffers below fit every cell of a column.
-    if (mysql_stmt_store_result(stmt) != 0)
+    // Streamed, a column's declared length sizes them, and a longer cell is
+    // read whole below.
+    const bool stored = how == Fetch::Stored;
+    if (stored && mysql_stmt_store_result(stmt) != 0)
         throw stmtError(stmt);
     ResultPtr meta(mysql_stmt_result_metadata(stmt));
     if (!meta)
         throw stmtError(stmt);
-    ResultSet result(describe(meta.get()));
-
     const unsigned count = mysql_num_fields(meta.get());
     const MYSQL_FIELD* fields = mysql_fetch_fields(meta.get());
     // Every cell arrives converted to its text form (MYSQL_TYPE_STRING), the
@@ -132,7 +158,9 @@ ResultSet fetchPrepared(MYSQL_STMT* stmt) {
         offsets[i] = total;
         binary[i] = readInBinary(fields[i]);
         // Room for numbers and dates whose max_length the library leaves at 0.
-        total += std::max<size_t>(fields[i].max_length, 64) + 1;
+        const size_t longest =
+            stored ? fields[i].max_length : std::min<size_t>(fields[i].length, 4096);
+        total += std::max<size_t>(longest, 64) + 1;
     }
     std::string buffer(total, '\0');
     for (unsigned i = 0; i < count; ++i) {
@@ -156,8 +184,8 @@ ResultSet fetchPrepared(MYSQL_STMT* stmt) {
     if (mysql_stmt_bind_result(stmt, binds.data()) != 0)
         throw stmtError(stmt);
 
-    const auto rowCount = static_cast<size_t>(mysql_stmt_num_rows(stmt));
-    result.reserve(rowCount, expectedBytes(meta.get(), rowCount));
+    const auto rowCount = stored ? static_cast<size_t>(mysql_stmt_num_rows(stmt)) : 0;
+    result.begin(describe(meta.get()), rowCount, expectedBytes(meta.get(), rowCount));
     std::string oversized;
     while (true) {
         int rc = mysql_stmt_fetch(stmt);
@@ -167,10 +195,10 @@ ResultSet fetchPrepared(MYSQL_STMT* stmt) {
             throw stmtError(stmt);
         for (unsigned i = 0; i < count; ++i) {
             if (nulls[i]) {
-                result.pushNull();
+                result.null();
             } else if (binary[i] == Binary::Date) {
                 char text[10];
-                result.pushCell(dateText(dates[i], text));
+                result.cell(dateText(dates[i], text));
             } else if (binary[i] == Binary::Integer) {
                 char digits[24];
                 const auto written =
@@ -178,7 +206,7 @@ ResultSet fetchPrepared(MYSQL_STMT* stmt) {
                         ? std::to_chars(digits, digits + sizeof digits,
                                         static_cast<unsigned long long>(integers[i]))
                         : std::to_chars(digits, digits + sizeof digits, integers[i]);
-                result.pushCell(std::string_view(digits, size_t(written.ptr - digits)));
+                result.cell(std::string_view(digits, size_t(written.ptr - digits)));
             } else if (truncated[i] || lengths[i] > binds[i].buffer_length) {
                 // Should not happen with exact max_length, but never lose data.
                 oversized.assign(lengths[i], '\0');
@@ -190,32 +218,29 @@ ResultSet fetchPrepared(MYSQL_STMT* stmt) {
                 whole.length = &length;
                 if (mysql_stmt_fetch_column(stmt, &whole, i, 0) != 0)
                     throw stmtError(stmt);
-                result.pushCell(std::string_view(oversized).substr(0, length));
+                result.cell(std::string_view(oversized).substr(0, length));
             } else {
-                result.pushCell(
+                result.cell(
                     std::string_view(static_cast<const char*>(binds[i].buffer), lengths[i]));
             }
         }
     }
     mysql_stmt_free_result(stmt);
-    return result;
 }
 
-ResultSet fetchText(MYSQL_RES* result) {
-    ResultSet rows(describe(result));
+void fetchText(MYSQL_RES* result, RowSink& rows) {
     const unsigned count = mysql_num_fields(result);
     const auto rowCount = static_cast<size_t>(mysql_num_rows(result));
-    rows.reserve(rowCount, expectedBytes(result, rowCount));
+    rows.begin(describe(result), rowCount, expectedBytes(result, rowCount));
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
         const unsigned long* lengths = mysql_fetch_lengths(result);
         for (unsigned i = 0; i < count; ++i) {
             if (row[i])
-                rows.pushCell(std::string_view(row[i], lengths[i]));
+                rows.cell(std::string_view(row[i], lengths[i]));
             else
-                rows.pushNull();
+                rows.null();
         }
     }
-    return rows;
 }
 
 } // namespace tav::db::detail

@@ -100,4 +100,19 @@ private:
     size_t garbage_ = 0; // bytes of data_ no cell points to any more
 };
 
+// Takes the rows of a result as they are read, for a caller that keeps them
+// in a layout of its own (rows of several statements merged): the result is
+// then never held a second time on the way.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    // Before the first row: the result's columns, its number of rows and a
+    // guess of the bytes of text its cells hold; both 0 when the rows are
+    // handed over as the server sends them, before their number is known.
+    virtual void begin(const std::vector<Column>& columns, size_t rows, size_t bytes) = 0;
+    // Then every cell, row by row, left to right.
+    virtual void cell(std::string_view value) = 0;
+    virtual void null() = 0;
+};
+
 } // namespace tav::db

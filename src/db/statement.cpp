@@ -143,11 +143,15 @@ void bindValue(MYSQL_BIND& bind, BoundValue& store, const QVariant& value,
 }
 
 // All results of an executed statement; CALL may deliver several.
-Outcome collect(MYSQL_STMT* stmt) {
+Outcome collect(MYSQL_STMT* stmt, RowSink* sink) {
     Outcome out;
     while (true) {
-        if (mysql_stmt_field_count(stmt) > 0)
-            out.rows = fetchPrepared(stmt);
+        if (mysql_stmt_field_count(stmt) > 0) {
+            if (sink)
+                fetchPrepared(stmt, *sink, Fetch::Streamed);
+            else
+                out.rows = fetchPrepared(stmt);
+        }
         out.affected = mysql_stmt_affected_rows(stmt);
         if (auto id = mysql_stmt_insert_id(stmt); id != 0)
             out.insertId = id;
@@ -168,7 +172,7 @@ void drain(MYSQL* mysql) {
 
 } // namespace
 
-Outcome runPrepared(MYSQL* mysql, std::string_view sql, const QVariantMap& params) {
+Outcome runPrepared(MYSQL* mysql, std::string_view sql, const QVariantMap& params, RowSink* sink) {
     ParsedStatement parsed = parseNamedParameters(sql);
 
     // Every value is looked up before the server is asked anything.
@@ -182,7 +186,7 @@ Outcome runPrepared(MYSQL* mysql, std::string_view sql, const QVariantMap& param
         throw sessionError(mysql);
     if (mysql_stmt_prepare(stmt.get(), parsed.sql.data(), parsed.sql.size()) != 0) {
         if (mysql_stmt_errno(stmt.get()) == ER_UNSUPPORTED_PS && parsed.names.empty())
-            return runText(mysql, parsed.sql);
+            return runText(mysql, parsed.sql, sink);
         throw stmtError(stmt.get());
     }
     if (mysql_stmt_param_count(stmt.get()) != parsed.names.size())
@@ -202,10 +206,10 @@ Outcome runPrepared(MYSQL* mysql, std::string_view sql, const QVariantMap& param
     mysql_stmt_attr_set(stmt.get(), STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength);
     if (mysql_stmt_execute(stmt.get()) != 0)
         throw stmtError(stmt.get());
-    return collect(stmt.get());
+    return collect(stmt.get(), sink);
 }
 
-Outcome runText(MYSQL* mysql, std::string_view sql) {
+Outcome runText(MYSQL* mysql, std::string_view sql, RowSink* sink) {
     if (mysql_real_query(mysql, sql.data(), sql.size()) != 0)
         throw sessionError(mysql);
     Outcome out;
@@ -213,7 +217,10 @@ Outcome runText(MYSQL* mysql, std::string_view sql) {
         int status = 0;
         do {
             if (ResultPtr result{mysql_store_result(mysql)}) {
-                out.rows = fetchText(result.get());
+                if (sink)
+                    fetchText(result.get(), *sink);
+                else
+                    out.rows = fetchText(result.get());
                 out.affected = mysql_num_rows(result.get());
             } else if (mysql_field_count(mysql) != 0) {
                 throw sessionError(mysql);

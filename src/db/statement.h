@@ -12,16 +12,18 @@
 namespace tav::db::detail {
 
 struct Outcome {
-    ResultSet rows;                  // the last result that had columns
+    ResultSet rows;                  // the last result that had columns (without a sink)
     unsigned long long affected = 0; // of the last statement
     unsigned long long insertId = 0; // 0 when no statement generated one
 };
 
 // ":name" parameters bound through the prepared protocol. A statement the
 // server cannot prepare runs as text, which is only allowed without parameters.
-Outcome runPrepared(MYSQL* mysql, std::string_view sql, const QVariantMap& params);
+// With a sink, the rows of every result go there instead of into rows.
+Outcome runPrepared(MYSQL* mysql, std::string_view sql, const QVariantMap& params,
+                    RowSink* sink = nullptr);
 
 // Text protocol, as is; several statements allowed, every result consumed.
-Outcome runText(MYSQL* mysql, std::string_view sql);
+Outcome runText(MYSQL* mysql, std::string_view sql, RowSink* sink = nullptr);
 
 } // namespace tav::db::detail

@@ -6,11 +6,111 @@
 #include <mysql.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 
 namespace tav::sales {
+
+namespace {
+
+// Puts the rows of the list's statement straight into the list's layout, each
+// keyed column put in by key as its row passes, with room for the rows shown:
+// the rows are never held twice (the statement's and the list's) on the way.
+class MergedRows : public db::RowSink {
+public:
+    MergedRows(const RowsBefore& rest, const std::vector<db::ResultSet>& keyed,
+               const db::ResultSet& shown)
+        : rest_(rest), keyed_(keyed), shown_(shown), all_(shown.columns()),
+          keyedAt_(shown.columnCount(), -1), next_(keyed.size(), 0) {
+        for (size_t k = 0; k < rest.keyed.size(); ++k) {
+            if (rest.keyed[k].position >= keyedAt_.size())
+                throw db::DbError("Kolumna spoza listy");
+            keyedAt_[rest.keyed[k].position] = int(k);
+        }
+    }
+
+    void begin(const std::vector<db::Column>& columns, size_t rows, size_t bytes) override {
+        if (columns.size() + rest_.keyed.size() != all_.columnCount())
+            throw db::DbError("Części listy mają inne kolumny niż lista");
+        // A keyed column is put in when its place comes, so its row's key
+        // must have come before it.
+        keyColumn_ = rest_.keyed.empty() ? 0 : db::ResultSet(columns).column(rest_.key);
+        for (size_t c = 0, from = 0; c < keyedAt_.size(); ++c) {
+            if (keyedAt_[c] < 0)
+                ++from;
+            else if (from <= keyColumn_)
+                throw db::DbError("Kolumna klucza listy musi poprzedzać kolumny wstawiane");
+        }
+        if (rows == 0) {
+            // Streamed: the keyed statements' rows tell roughly how many
+            // rows come, the rows shown how long they are. Room asked for
+            // and not used costs address space, not memory; room missing
+            // costs a copy of what was read.
+            for (const db::ResultSet& values : keyed_)
+                rows = std::max(rows, values.rowCount());
+            rows += rows / 8;
+            if (shown_.rowCount() > 0)
+                bytes = (shown_.textBytes() / shown_.rowCount() + 1) * rows;
+            bytes += bytes / 8;
+        }
+        for (const db::ResultSet& values : keyed_)
+            bytes += values.textBytes();
+        all_.reserve(rows + shown_.rowCount(), bytes + shown_.textBytes());
+    }
+    void cell(std::string_view value) override {
+        if (!rest_.keyed.empty() && from_ == keyColumn_ &&
+            std::from_chars(value.data(), value.data() + value.size(), key_).ec != std::errc())
+            throw db::DbError("Klucz listy nie jest liczbą");
+        all_.pushCell(value);
+        passed();
+    }
+    void null() override {
+        all_.pushNull();
+        passed();
+    }
+
+    db::ResultSet take() { return std::move(all_); }
+
+private:
+    // One of the statement's cells is in; the keyed ones after it follow.
+    void passed() {
+        ++from_;
+        for (++at_; at_ < keyedAt_.size() && keyedAt_[at_] >= 0; ++at_)
+            putKeyed(size_t(keyedAt_[at_]));
+        if (at_ == keyedAt_.size())
+            at_ = from_ = 0;
+    }
+    void putKeyed(size_t k) {
+        const db::ResultSet& values = keyed_[k];
+        size_t& at = next_[k];
+        while (at < values.rowCount() && values.integer(at, 0) < key_)
+            ++at;
+        if (at < values.rowCount() && values.integer(at, 0) == key_) {
+            if (values.isNull(at, 1))
+                all_.pushNull();
+            else
+                all_.pushCell(values.raw(at, 1));
+        } else {
+            all_.pushCell(rest_.keyed[k].absent);
+        }
+    }
+
+    const RowsBefore& rest_;
+    const std::vector<db::ResultSet>& keyed_;
+    const db::ResultSet& shown_;
+    db::ResultSet all_;
+    std::vector<int> keyedAt_; // which keyed column, if any, fills each column of the list
+    std::vector<size_t> next_; // per keyed column, its rows not yet passed
+    size_t keyColumn_ = 0;     // among the statement's columns
+    size_t from_ = 0;          // the statement's next column
+    size_t at_ = 0;            // the list's next column
+    qint64 key_ = 0;           // of the row being read
+};
+
+} // namespace
 
 db::ResultSet readRowsBefore(db::Connection& session, const RowsBefore& rest, db::Params params,
                              qint64 before, const db::ResultSet& shown) {
@@ -19,54 +119,9 @@ db::ResultSet readRowsBefore(db::Connection& session, const RowsBefore& rest, db
     keyed.reserve(rest.keyed.size());
     for (const KeyedColumn& k : rest.keyed)
         keyed.push_back(session.query(k.sql, params));
-    const db::ResultSet rows = session.query(rest.sql, params);
-
-    const std::vector<db::Column>& columns = shown.columns();
-    if (rows.columnCount() + rest.keyed.size() != columns.size())
-        throw db::DbError("Części listy mają inne kolumny niż lista");
-    // Which keyed column, if any, fills each column of the list.
-    std::vector<int> keyedAt(columns.size(), -1);
-    for (size_t k = 0; k < rest.keyed.size(); ++k) {
-        if (rest.keyed[k].position >= columns.size())
-            throw db::DbError("Kolumna spoza listy");
-        keyedAt[rest.keyed[k].position] = int(k);
-    }
-
-    size_t bytes = rows.textBytes() + shown.textBytes();
-    for (const db::ResultSet& values : keyed)
-        bytes += values.textBytes();
-    db::ResultSet all(columns);
-    all.reserve(rows.rowCount() + shown.rowCount(), bytes);
-    const size_t keyColumn = rest.keyed.empty() ? 0 : rows.column(rest.key);
-    std::vector<size_t> next(keyed.size(), 0); // keyed rows not yet passed
-    for (size_t r = 0; r < rows.rowCount(); ++r) {
-        const qint64 key = rest.keyed.empty() ? 0 : rows.integer(r, keyColumn);
-        size_t from = 0;
-        for (size_t c = 0; c < columns.size(); ++c) {
-            if (keyedAt[c] < 0) {
-                if (rows.isNull(r, from))
-                    all.pushNull();
-                else
-                    all.pushCell(rows.raw(r, from));
-                ++from;
-                continue;
-            }
-            const auto k = size_t(keyedAt[c]);
-            const db::ResultSet& values = keyed[k];
-            size_t& at = next[k];
-            while (at < values.rowCount() && values.integer(at, 0) < key)
-                ++at;
-            if (at < values.rowCount() && values.integer(at, 0) == key) {
-                if (values.isNull(at, 1))
-                    all.pushNull();
-                else
-                    all.pushCell(values.raw(at, 1));
-            } else {
-                all.pushCell(rest.keyed[k].absent);
-            }
-        }
-    }
-    return all;
+    MergedRows rows(rest, keyed, shown);
+    session.query(rest.sql, params, rows);
+    return rows.take();
 }
 
 // One reading of the rows before the tail, shared by the list and the

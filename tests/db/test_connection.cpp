@@ -303,6 +303,47 @@ TEST_F(ConnectionTest, LongAndWideResultsArriveWhole) {
     EXPECT_EQ(many.raw(1, "q"), "0.5000");
 }
 
+// Keeps what a sink is handed, as a ResultSet, to compare with query().
+class Kept : public tav::db::RowSink {
+public:
+    void begin(const std::vector<tav::db::Column>& columns, size_t, size_t) override {
+        rows = ResultSet(columns);
+        ++results;
+    }
+    void cell(std::string_view value) override { rows.pushCell(value); }
+    void null() override { rows.pushNull(); }
+
+    ResultSet rows;
+    int results = 0;
+};
+
+TEST_F(ConnectionTest, StreamedRowsAreTheRowsAQueryKeeps) {
+    // A text longer than a column's streamed buffer, NULLs of every kind,
+    // and a result longer than one network packet.
+    db_->execute("INSERT INTO t_probe (s, i, f, m, d, dt, b, flag) VALUES (:s, -42, 2.5, "
+                 "'-1234.56', '2025-02-28', '2025-02-28 13:14:15.123', 'x', 1)",
+                 {{"s", QString(70000, QChar(u'ż')) + "koniec"}});
+    db_->execute("INSERT INTO t_probe (s) VALUES (NULL)");
+    db_->execute("INSERT INTO t_probe (s, d) VALUES ('krótki', '0000-00-00')");
+    for (const char* sql :
+         {"SELECT * FROM t_probe ORDER BY id",
+          "SELECT seq AS k, CONCAT('w', seq) AS w, seq / 4 AS q FROM seq_1_to_5000",
+          "SELECT * FROM t_probe WHERE id < 0"}) {
+        const ResultSet kept = db_->query(sql);
+        Kept streamed;
+        db_->query(sql, {}, streamed);
+        EXPECT_EQ(streamed.results, 1) << sql;
+        ASSERT_EQ(streamed.rows.columnCount(), kept.columnCount()) << sql;
+        ASSERT_EQ(streamed.rows.rowCount(), kept.rowCount()) << sql;
+        for (size_t r = 0; r < kept.rowCount(); ++r)
+            for (size_t c = 0; c < kept.columnCount(); ++c)
+                ASSERT_EQ(streamed.rows.value(r, c), kept.value(r, c))
+                    << sql << " " << r << ":" << c;
+    }
+    // The session takes the next statement: nothing of the stream is left.
+    EXPECT_EQ(db_->query("SELECT 7").integer(0, 0), 7);
+}
+
 TEST(ConnectionOpen, WrongPasswordIsRefusedWithServerMessage) {
     auto settings = tav::test::privateServer("");
     settings.password = "zle-haslo";
