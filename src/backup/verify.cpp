@@ -623,22 +623,6 @@ VerifyResult verifyDump(db::Connection& live, const QString& fileName,
                               e.what(),
                           e.code());
     }
-    // The live database is read on a connection of its own while the file is
-    // checked and the copy restored: the server reads it meanwhile.
-    db::ConnectionSettings liveSettings = live.settings();
-    liveSettings.database = result.database.toStdString();
-    db::Connection liveReader;
-    liveReader.open(liveSettings);
-    std::stop_source liveStop;
-    const std::stop_callback passOn(stop, [&] { liveStop.request_stop(); });
-    std::future<Snapshot> liveSnapshot = std::async(std::launch::async, [&] {
-        Snapshot now = definitions(liveReader, result.database);
-        addChecksums(liveReader, now, liveStop.get_token());
-        return now;
-    });
-    // A check that ends early waits only for the table being summed.
-    const ScopeExit stopReading([&] { liveStop.request_stop(); });
-
     const QString scratchDb = scratchName();
     ScratchDatabase scratchDatabase(live, scratchDb, schema.text(0, 1), schema.text(0, 2));
     ScratchAccount account(live, scratchDb.toStdString(), scratchDb.toStdString());
@@ -686,6 +670,23 @@ VerifyResult verifyDump(db::Connection& live, const QString& fileName,
         result.importMessage = imported.message();
         return result;
     }
+
+    // The live database is summed on a session of its own while this one sums
+    // the copy: the server works on both at once. Not during the restore,
+    // which it would only slow down.
+    db::ConnectionSettings liveSettings = live.settings();
+    liveSettings.database = result.database.toStdString();
+    db::Connection liveReader;
+    liveReader.open(liveSettings);
+    std::stop_source liveStop;
+    const std::stop_callback passOn(stop, [&] { liveStop.request_stop(); });
+    std::future<Snapshot> liveSnapshot = std::async(std::launch::async, [&] {
+        Snapshot now = definitions(liveReader, result.database);
+        addChecksums(liveReader, now, liveStop.get_token());
+        return now;
+    });
+    // A check that ends early waits only for the table being summed.
+    const ScopeExit stopReading([&] { liveStop.request_stop(); });
 
     Snapshot copy = definitions(scratch, scratchDb);
     disableEvents(scratch);

@@ -63,26 +63,21 @@ ContractorsTab::ContractorsTab(db::Connection& connection, ui::EditFlags& flags,
 ContractorsTab::~ContractorsTab() = default;
 
 void ContractorsTab::setupGrid() {
+    using ui::colouredColumn;
     using ui::GridColumn;
-    auto column = [](QString title, std::string field, int width, QColor color,
-                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
-        GridColumn c(std::move(title), std::move(field), width, alignment);
-        c.color = color;
-        return c;
-    };
     const QColor white(Qt::white);
     ui_->DBGrid3->setDataSet(&ZQuery3);
     ui_->DBGrid3->setColumns({
-        column("ID", "id", 29, QColor(0xC0, 0xDC, 0xC0)),
-        column("Nazwa", "nazwa", 294, QColor(0xFF, 0xFF, 0x98)),
-        column("e-mail", "e-mail", 127, white),
-        column("Kontakt", "kontakt", 98, QColor(0xE7, 0xE7, 0xE7),
-               Qt::AlignRight | Qt::AlignVCenter),
-        column("Osoba", "osoba", 118, white),
-        column("Adres", "adres", 147, QColor(0xBE, 0xFF, 0xCB)),
-        column("Miasto", "miasto", 98, QColor(0xFF, 0xDA, 0xDA)),
-        column("Kod Poczt.", "kod", 78, white),
-        column("NIP", "NIP", 108, QColor(0xFF, 0xDD, 0xFF)),
+        colouredColumn("ID", "id", 29, QColor(0xC0, 0xDC, 0xC0)),
+        colouredColumn("Nazwa", "nazwa", 294, QColor(0xFF, 0xFF, 0x98)),
+        colouredColumn("e-mail", "e-mail", 127, white),
+        colouredColumn("Kontakt", "kontakt", 98, QColor(0xE7, 0xE7, 0xE7),
+                       Qt::AlignRight | Qt::AlignVCenter),
+        colouredColumn("Osoba", "osoba", 118, white),
+        colouredColumn("Adres", "adres", 147, QColor(0xBE, 0xFF, 0xCB)),
+        colouredColumn("Miasto", "miasto", 98, QColor(0xFF, 0xDA, 0xDA)),
+        colouredColumn("Kod Poczt.", "kod", 78, white),
+        colouredColumn("NIP", "NIP", 108, QColor(0xFF, 0xDD, 0xFF)),
     });
     ui_->DBGrid3->setTitleColors(QColor(0x00, 0x00, 0x80), Qt::white, true);
 }

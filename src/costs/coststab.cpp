@@ -64,24 +64,18 @@ CostsTab::CostsTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
 CostsTab::~CostsTab() = default;
 
 void CostsTab::setupGrid() {
+    using ui::colouredColumn;
     using ui::GridColumn;
-    auto column = [](QString title, std::string field, int width, QColor color,
-                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter,
-                     int decimals = -1) {
-        GridColumn c(std::move(title), std::move(field), width, alignment, decimals);
-        c.color = color;
-        return c;
-    };
     const auto centre = Qt::AlignCenter;
     const auto left = Qt::AlignLeft | Qt::AlignVCenter;
     ui_->DBGrid5->setDataSet(&ZQuery5);
     ui_->DBGrid5->setColumns({
-        column("ID", "id", 59, QColor(0xC0, 0xDC, 0xC0)),
-        column("Data zak.", "data_zak", 80, QColor(0xFF, 0xFF, 0xB7), centre),
-        column("Nr. dokumentu", "nr_dok", 88, QColor(0xC7, 0xFF, 0xCB), centre),
-        column("Nazwa", "nazwa", 235, QColor(0xD5, 0xEA, 0xFF)),
-        column("Koszt", "cena", 80, QColor(0xFF, 0xE0, 0x91), left, 2),
-        column("Nazwa kontrahenta", "kon_nazwa", 372, QColor(0xFF, 0xFF, 0xB1)),
+        colouredColumn("ID", "id", 59, QColor(0xC0, 0xDC, 0xC0)),
+        colouredColumn("Data zak.", "data_zak", 80, QColor(0xFF, 0xFF, 0xB7), centre),
+        colouredColumn("Nr. dokumentu", "nr_dok", 88, QColor(0xC7, 0xFF, 0xCB), centre),
+        colouredColumn("Nazwa", "nazwa", 235, QColor(0xD5, 0xEA, 0xFF)),
+        colouredColumn("Koszt", "cena", 80, QColor(0xFF, 0xE0, 0x91), left, 2),
+        colouredColumn("Nazwa kontrahenta", "kon_nazwa", 372, QColor(0xFF, 0xFF, 0xB1)),
     });
     ui_->DBGrid5->setTitleColors(QColor(0x00, 0x00, 0x80), Qt::white, true);
 }

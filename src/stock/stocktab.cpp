@@ -46,27 +46,21 @@ StockTab::StockTab(db::Connection& connection, ui::EditFlags& flags, QWidget* pa
 StockTab::~StockTab() = default;
 
 void StockTab::setupGrid() {
+    using ui::colouredColumn;
     using ui::GridColumn;
-    auto column = [](QString title, std::string field, int width, QColor color,
-                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter,
-                     int decimals = -1) {
-        GridColumn c(std::move(title), std::move(field), width, alignment, decimals);
-        c.color = color;
-        return c;
-    };
     const QColor white(Qt::white);
     const Qt::Alignment centred = Qt::AlignCenter;
     const Qt::Alignment number = Qt::AlignRight | Qt::AlignVCenter;
     ui_->DBGrid4->setDataSet(&ZQuery4);
-    GridColumn nazwa = column("Nazwa", "nazwa", 294, QColor(0xFF, 0xFF, 0xAD));
+    GridColumn nazwa = colouredColumn("Nazwa", "nazwa", 294, QColor(0xFF, 0xFF, 0xAD));
     nazwa.stretch = true;
     ui_->DBGrid4->setColumns({
-        column("ID", "id", 39, QColor(0xC0, 0xDC, 0xC0)),
+        colouredColumn("ID", "id", 39, QColor(0xC0, 0xDC, 0xC0)),
         nazwa,
-        column("JM", "jm_nazwa", 64, white, centred),
-        column("Wyr.", "wyroznik", 31, white, centred),
-        column("Ilość", "ilosc", 78, QColor(0xFF, 0xE8, 0xBD), number, 4),
-        column("Cena", "cena", 78, QColor(0xB3, 0xF0, 0xFF), number, 2),
+        colouredColumn("JM", "jm_nazwa", 64, white, centred),
+        colouredColumn("Wyr.", "wyroznik", 31, white, centred),
+        colouredColumn("Ilość", "ilosc", 78, QColor(0xFF, 0xE8, 0xBD), number, 4),
+        colouredColumn("Cena", "cena", 78, QColor(0xB3, 0xF0, 0xFF), number, 2),
     });
     ui_->DBGrid4->setTitleColors(QColor(0x00, 0x00, 0x80), Qt::white, true);
 }

@@ -34,6 +34,15 @@ struct GridColumn {
     bool stretch = false; // takes the width the other columns leave
 };
 
+// A column with a background of its own, as the tabs colour their lists.
+inline GridColumn colouredColumn(QString title, std::string field, int width, QColor color,
+                                 Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter,
+                                 int decimals = -1) {
+    GridColumn c(std::move(title), std::move(field), width, alignment, decimals);
+    c.color = color;
+    return c;
+}
+
 // Table model showing a data set's rows through declared columns. It holds no
 // copy of the rows: the data set's result is read on demand, so reopening a
 // list of 100 000 documents costs one model reset and no per-row work.
